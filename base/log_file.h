@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace lumora {
+
+// The console-plus-file logger. Print goes to standard output and, when a log file is open, to the
+// file; PrintLogOnly goes to the file only. Every write to the file is flushed and synced, so that
+// the log survives a crash or a power cut in the middle of an experiment.
+class LogFile {
+public:
+    LogFile() = default;
+    ~LogFile();
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    // Opens (truncating) the named file, closing any file open before. Throws
+    // "Could not open log file for writing".
+    void Open(const std::string& file_name);
+    void Close();
+    bool IsOpen() const { return file_ != nullptr; }
+
+    void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void PrintLogOnly(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+private:
+    void WriteToFile(const char* format, std::va_list arguments);
+
+    std::FILE* file_ = nullptr;
+};
+
+}  // namespace lumora

@@ -1,0 +1,50 @@
+#include "base/log_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/failure.h"
+
+namespace lumora {
+namespace {
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(LogFile, PrintReachesConsoleAndFileLogOnlyReachesFileOnly) {
+    const auto path = std::filesystem::temp_directory_path() / "lumora_log_file_test.txt";
+    LogFile log;
+    log.PrintLogOnly("dropped %d\n", 1);  // no file yet: goes nowhere
+    log.Open(path.string());
+    testing::internal::CaptureStdout();
+    log.Print("frame %d\n", 7);
+    log.PrintLogOnly("echo %s\n", "only");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "frame 7\n");
+    // Every write is already flushed: the file is complete while the logger is still open.
+    EXPECT_EQ(ReadAll(path), "frame 7\necho only\n");
+    log.Open(path.string());  // reopening truncates
+    EXPECT_EQ(ReadAll(path), "");
+    log.Close();
+    std::filesystem::remove(path);
+}
+
+TEST(LogFile, UnwritableFileThrowsItsMessage) {
+    LogFile log;
+    try {
+        log.Open("/nonexistent-folder/log.txt");
+        FAIL() << "expected a failure";
+    } catch (const Failure& failure) {
+        EXPECT_STREQ(failure.what(), "Could not open log file for writing");
+    }
+    EXPECT_FALSE(log.IsOpen());
+}
+
+}  // namespace
+}  // namespace lumora
