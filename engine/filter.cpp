@@ -27,10 +27,10 @@ void ReduceRow(const std::uint8_t* __restrict r0, const std::uint8_t* __restrict
                const std::uint8_t* __restrict r2, std::uint8_t* __restrict out, int count) {
     for (int x = 0; x < count; ++x) {
         const int c = 2 * x;
-        const unsigned sum = (r0[c] + 2u * r0[c + 1] + r0[c + 2]) +
-                             2u * (r1[c] + 2u * r1[c + 1] + r1[c + 2]) +
-                             (r2[c] + 2u * r2[c + 1] + r2[c + 2]);
-        out[x] = static_cast<std::uint8_t>((sum + 8u) >> 4);
+        const auto sum = static_cast<std::uint16_t>((r0[c] + 2 * r0[c + 1] + r0[c + 2]) +
+                                                    2 * (r1[c] + 2 * r1[c + 1] + r1[c + 2]) +
+                                                    (r2[c] + 2 * r2[c + 1] + r2[c + 2]));
+        out[x] = static_cast<std::uint8_t>((sum + 8) >> 4);
     }
 }
 
@@ -92,11 +92,14 @@ void BlendRow(const std::uint8_t* __restrict source, const std::uint8_t* __restr
     }
 }
 
-// A coarse level samples the mask every mask_step units.
+// A coarse level samples the mask every mask_step units. A step known at compile time (the finer
+// levels) lets the compiler vectorise the sampled loads.
+template <int kFixedStep>
 void BlendRowSampled(const std::uint8_t* __restrict source, const std::uint8_t* __restrict mask,
                      std::ptrdiff_t mask_step, std::uint8_t* __restrict dest, std::ptrdiff_t count) {
+    const std::ptrdiff_t step = kFixedStep > 0 ? kFixedStep : mask_step;
     for (std::ptrdiff_t j = 0; j < count; ++j) {
-        const int p = Mix(source[j], dest[j], mask[j * mask_step]);
+        const int p = Mix(source[j], dest[j], mask[j * step]);
         assert(p >= 0 && p <= 255);
         dest[j] = static_cast<std::uint8_t>(p);
     }
@@ -278,10 +281,12 @@ int Blend(const Image* source, const Image* dest, const Image* mask, const Rect*
         if (my >= mask_height) break;
         const std::ptrdiff_t at = py * level_stride + (x1 >> s) + begin;
         const std::uint8_t* mask_row = mask->pixels + my * mask_stride + mx0 + begin * mask_step;
-        if (mask_step == 1) {
-            BlendRow(source->pixels + at, mask_row, dest->pixels + at, end - begin);
-        } else {
-            BlendRowSampled(source->pixels + at, mask_row, mask_step, dest->pixels + at, end - begin);
+        std::uint8_t* const out = dest->pixels + at;
+        switch (mask_step) {
+        case 1: BlendRow(source->pixels + at, mask_row, out, end - begin); break;
+        case 2: BlendRowSampled<2>(source->pixels + at, mask_row, 2, out, end - begin); break;
+        case 4: BlendRowSampled<4>(source->pixels + at, mask_row, 4, out, end - begin); break;
+        default: BlendRowSampled<0>(source->pixels + at, mask_row, mask_step, out, end - begin); break;
         }
     }
     return 1;
