@@ -268,7 +268,7 @@ int Blend(const Image* source, const Image* dest, const Image* mask, const Rect*
     end = std::min<std::int64_t>(end, mx0 >= mask_width ? 0 : CeilDiv(mask_width - mx0, mask_step));
     const std::int64_t begin = mx0 >= 0 ? 0 : CeilDiv(-mx0, mask_step);
     if (begin >= end) return 1;
-    assert(source->pixels != nullptr && dest->pixels != nullptr && mask->pixels != nullptr);
+    assert(source->pixels != nullptr && dest->pixels != nullptr);
 
     const std::ptrdiff_t level_stride = dest->stride >> s;
     const std::ptrdiff_t mask_stride = mask->stride >> t;
@@ -279,6 +279,7 @@ int Blend(const Image* source, const Image* dest, const Image* mask, const Rect*
         const std::int64_t my = (std::int64_t{y} >> t) - oy;
         if (my < 0) continue;
         if (my >= mask_height) break;
+        assert(mask->pixels != nullptr);
         const std::ptrdiff_t at = py * level_stride + (x1 >> s) + begin;
         const std::uint8_t* mask_row = mask->pixels + my * mask_stride + mx0 + begin * mask_step;
         std::uint8_t* const out = dest->pixels + at;
