@@ -281,7 +281,7 @@ int Blend(const Image* source, const Image* dest, const Image* mask, const Rect*
         if (my >= mask_height) break;
         assert(mask->pixels != nullptr);
         const std::ptrdiff_t at = py * level_stride + (x1 >> s) + begin;
-        const std::uint8_t* mask_row = mask->pixels + my * mask_stride + mx0 + begin * mask_step;
+        const std::uint8_t* mask_row = mask->pixels + (my * mask_stride + mx0 + begin * mask_step);
         std::uint8_t* const out = dest->pixels + at;
         switch (mask_step) {
         case 1: BlendRow(source->pixels + at, mask_row, out, end - begin); break;
