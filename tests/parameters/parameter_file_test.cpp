@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <vector>
 
 #include "base/failure.h"
@@ -129,9 +130,15 @@ TEST_F(ParameterTableTest, AssignValueConvertsLikeTheCLibrary) {
 }
 
 TEST_F(ParameterTableTest, RealsUseADecimalPointWhateverTheLocale) {
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr && std::setlocale(LC_ALL, "fr_FR.UTF-8") == nullptr) {
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+    // A German locale (decimal comma) compiled into the scratch folder, so that the test does not
+    // depend on the locales the machine has installed.
+    const std::string command = "localedef -i de_DE -f UTF-8 '" + (folder_ / "de_DE.UTF-8").string() +
+                                "' >/dev/null 2>&1";
+    ::setenv("LOCPATH", folder_.path().c_str(), 1);
+    if (std::system(command.c_str()) != 0 || std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+        GTEST_SKIP() << "localedef could not make a locale with a decimal comma";
     }
+    ASSERT_DOUBLE_EQ(std::strtod("29.97", nullptr), 29.0);  // the locale is in force
     AssignValue("29.97", Table()[2]);
     std::setlocale(LC_ALL, "C");
     EXPECT_DOUBLE_EQ(fps_, 29.97);
