@@ -145,6 +145,15 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{"Mono", {5, 3, true, 3}, " Cmono"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(LuvtoolImport, ReadsStandardInput) {
+    TestFolder folder;
+    const Stream s{4, 2, false, 2};
+    WriteBytes(folder.File("in.y4m"), BuildY4m("YUV4MPEG2 W4 H2 F25:1\n", s));
+    const ToolResult result = RunTool(LUVTOOL_PATH, {"import", "-", folder.File("m.luv")}, folder, folder.File("in.y4m"));
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadBytes(folder.File("m.luv")).size(), 20u + 2 * (8 + 2 + 2));
+}
+
 TEST(LuvtoolExport, KeepsTheFrameRateAndAspectItIsGiven) {
     TestFolder folder;
     const Stream s{2, 2, true, 1};

@@ -19,8 +19,9 @@ struct ToolResult {
     std::string err;
 };
 
+// Standard input comes from the file `input` when one is named, else from /dev/null.
 inline ToolResult RunTool(const std::string& program, const std::vector<std::string>& arguments,
-                          const TestFolder& folder) {
+                          const TestFolder& folder, const std::string& input = "/dev/null") {
     const std::string out_name = folder.File(".tool-stdout");
     const std::string err_name = folder.File(".tool-stderr");
     std::vector<char*> argv;
@@ -31,6 +32,8 @@ inline ToolResult RunTool(const std::string& program, const std::vector<std::str
     if (child == 0) {
         const int out = open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = open(input.c_str(), O_RDONLY);
+        dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
         execv(program.c_str(), argv.data());
