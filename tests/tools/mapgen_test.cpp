@@ -116,6 +116,7 @@ TEST(Mapgen, RefusesIncompleteOrWrongOptionsAndWritesNothing) {
         {{name, "--size", "10by10", "--kind", "full"}, "invalid --size 10by10"},
         {{name, "--size", "10x10", "--kind", "normal", "--degrees", "-4"}, "invalid --degrees -4"},
         {{name, "--kind", "full"}, "--size WxH is required"},
+        {{name, "--size", "50000x50000", "--kind", "full"}, "--size is too large for a bitmap file"},
         {{name, "--size", "10x10"}, "--kind is required"},
         {{name, "--size", "10x10", "--kind", "full", "--colour", "red"}, "unknown option --colour"},
         {{folder.File("no/such/folder/map.bmp"), "--size", "10x10", "--kind", "full"}, "Could not create"},

@@ -143,7 +143,8 @@ uint8_t MapValue(const Options& options, int64_t x, int64_t y) {
 
 void Run(const Options& options) {
     const int64_t stride = (static_cast<int64_t>(options.width) + 3) / 4 * 4;
-    if (stride > INT32_MAX) throw Failure("--size is too wide for a bitmap");
+    // A bitmap file gives its size in a signed 32-bit field.
+    if (stride * options.height + 1078 > INT32_MAX) throw Failure("--size is too large for a bitmap file");
     std::vector<uint8_t> pixels(static_cast<std::size_t>(stride * options.height));
     for (int64_t y = 0; y < options.height; ++y) {
         for (int64_t x = 0; x < options.width; ++x) pixels[static_cast<std::size_t>(y * stride + x)] = MapValue(options, x, y);
