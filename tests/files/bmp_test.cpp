@@ -25,7 +25,7 @@ using testing_support::TestFolder;
 using testing_support::WriteBytes;
 
 // One bitmap file as the tests lay it out byte by byte.
-struct FileSpec {
+struct FileLayout {
     int32_t width = 0;
     int32_t height = 0;
     uint16_t bits = 8;
@@ -40,34 +40,34 @@ struct FileSpec {
     int keep_bytes = -1;  // cut the file to this many bytes
 };
 
-Bytes Build(const FileSpec& spec) {
-    Bytes bytes = {'B', static_cast<uint8_t>(spec.second_signature_byte)};
+Bytes Build(const FileLayout& layout) {
+    Bytes bytes = {'B', static_cast<uint8_t>(layout.second_signature_byte)};
     PutU32(bytes, 0);   // size: not read
     PutU32(bytes, 0);   // reserved
     PutU32(bytes, 0);   // offset of the rows: not read
-    PutU32(bytes, spec.info_size);
-    PutU32(bytes, static_cast<uint32_t>(spec.width));
-    PutU32(bytes, static_cast<uint32_t>(spec.height));
-    PutU16(bytes, spec.planes);
-    PutU16(bytes, spec.bits);
-    PutU32(bytes, spec.compression);
+    PutU32(bytes, layout.info_size);
+    PutU32(bytes, static_cast<uint32_t>(layout.width));
+    PutU32(bytes, static_cast<uint32_t>(layout.height));
+    PutU16(bytes, layout.planes);
+    PutU16(bytes, layout.bits);
+    PutU32(bytes, layout.compression);
     for (int i = 0; i < 3; ++i) PutU32(bytes, 0);
-    PutU32(bytes, static_cast<uint32_t>(spec.colours_used));
+    PutU32(bytes, static_cast<uint32_t>(layout.colours_used));
     PutU32(bytes, 0);
-    bytes.resize(14 + spec.info_size, 0);
-    for (int i = 0; i < spec.palette_entries; ++i) {
+    bytes.resize(14 + layout.info_size, 0);
+    for (int i = 0; i < layout.palette_entries; ++i) {
         // A palette far from a grey ramp: the reader must hand out the indices, not these colours.
         PutU32(bytes, 0x00F0A050u ^ static_cast<uint32_t>(i * 0x010203));
     }
-    for (uint32_t mask : spec.masks) PutU32(bytes, mask);
-    bytes.insert(bytes.end(), spec.rows.begin(), spec.rows.end());
-    if (spec.keep_bytes >= 0) bytes.resize(static_cast<std::size_t>(spec.keep_bytes));
+    for (uint32_t mask : layout.masks) PutU32(bytes, mask);
+    bytes.insert(bytes.end(), layout.rows.begin(), layout.rows.end());
+    if (layout.keep_bytes >= 0) bytes.resize(static_cast<std::size_t>(layout.keep_bytes));
     return bytes;
 }
 
 struct ReadCase {
     const char* name;
-    FileSpec spec;
+    FileLayout layout;
     int32_t width;
     int32_t height;
     int32_t stride;
@@ -140,7 +140,7 @@ TEST_P(ReadBitmapCase, FillsTheRecord) {
     const ReadCase& c = GetParam();
     TestFolder folder;
     const std::string name = folder.File("in.bmp");
-    WriteBytes(name, Build(c.spec));
+    WriteBytes(name, Build(c.layout));
     Bitmap bitmap;
     ASSERT_EQ(ReadBitmap(&bitmap, name.c_str()), 1) << GetBitmapError();
     EXPECT_EQ(bitmap.width, c.width);
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ReadBitmapCase, ::testing::ValuesIn(ReadCases())
 
 struct RefusedCase {
     const char* name;
-    FileSpec spec;
+    FileLayout layout;
     const char* message;
 };
 
@@ -201,7 +201,7 @@ TEST_P(ReadBitmapRefusal, FailsWithItsMessageAndLeavesNoBuffer) {
     const RefusedCase& c = GetParam();
     TestFolder folder;
     const std::string name = folder.File("in.bmp");
-    WriteBytes(name, Build(c.spec));
+    WriteBytes(name, Build(c.layout));
     Bitmap bitmap;
     EXPECT_EQ(ReadBitmap(&bitmap, name.c_str()), 0);
     EXPECT_STREQ(GetBitmapError(), c.message);
