@@ -24,7 +24,7 @@ int Expand(const Image* coarse, const Image* fine);
 // (origin_x, origin_y): destination = (source * u + destination * (255 - u)) / 255. The mask is
 // point-sampled at each level pixel's top-left unit; rows above and columns left of the mask are
 // skipped, the first row below or column right of it ends the operation or the row.
-int Blend(const Image* source, const Image* destination, const Image* mask, const Rect* rectangle,
+int Blend(const Image* source, const Image* dest, const Image* mask, const Rect* rectangle,
           int origin_x, int origin_y);
 
 }  // namespace lumora
