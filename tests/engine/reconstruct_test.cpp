@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -116,6 +117,39 @@ TEST_F(ReconstructTest, AllZeroMapGivesTheCoarsestLevelExpanded) {
     Foveate(set.get(), 40, 30);
     EXPECT_EQ(output_.contents(), CoarsestExpanded());
     EXPECT_TRUE(output_.GuardsIntact());
+}
+
+TEST_F(ReconstructTest, FullMapReproducesTheInputByteForByte) {
+    // A map of 255 larger than twice the frame covers it wherever the fixation lies inside.
+    OwnedMaskSet set(2 * kWidth + 1, 2 * kHeight + 1, 255, kLevels - 1);
+    for (auto [x, y] : {std::pair{0, 0}, {48, 30}, {kWidth - 1, kHeight - 1}}) {
+        Foveate(set.get(), x, y);
+        EXPECT_EQ(output_.contents(), input_);
+        EXPECT_TRUE(output_.GuardsIntact());
+    }
+}
+
+TEST_F(ReconstructTest, PartlyCoveredFrameMixesDetailAndBlur) {
+    // Full detail left of the fixation column, none right of it; the map's centre is column 97.
+    const int width = 2 * kWidth + 1, height = 2 * kHeight + 1, stride = (width + 3) & ~3;
+    std::vector<std::uint8_t> samples(static_cast<std::size_t>(stride) * height, 0);
+    for (int y = 0; y < height; ++y) std::fill_n(samples.begin() + y * stride, kWidth, 255);
+    Image map{width, height, stride, 0, samples.data()};
+    MaskSet set{};
+    ASSERT_EQ(CreateMaskSet(&set, &map, kLevels - 1, 0.5, 16, 32, 0), 1);
+    Foveate(&set, 48, 30);
+    const std::vector<std::uint8_t> blurred = CoarsestExpanded();
+    const std::vector<std::uint8_t> output = output_.contents();
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            EXPECT_EQ(output[y * kWidth + x], input_[y * kWidth + x]) << x << ", " << y;
+        }
+    }
+    // Far enough right that no finer level reaches it.
+    EXPECT_EQ(std::vector<std::uint8_t>(output.begin() + kWidth - 8, output.begin() + kWidth),
+              std::vector<std::uint8_t>(blurred.begin() + kWidth - 8, blurred.begin() + kWidth));
+    EXPECT_TRUE(output_.GuardsIntact());
+    DestroyMaskSet(&set);
 }
 
 TEST_F(ReconstructTest, FixationFarOutsideBlendsNothing) {
