@@ -13,6 +13,15 @@ void Check(int result) {
 
 }  // namespace
 
+FramePyramids PyramidsOf(PlanePyramids& pyramids) {
+    FramePyramids result{{&pyramids.Source(Plane::Y), &pyramids.Output(Plane::Y)}, {}, {}};
+    if (!pyramids.IsGrey()) {
+        result.u = {&pyramids.Source(Plane::U), &pyramids.Output(Plane::U)};
+        result.v = {&pyramids.Source(Plane::V), &pyramids.Output(Plane::V)};
+    }
+    return result;
+}
+
 int FullVisionLossWindow(int average_frames, int movie_frames, bool reverse) {
     const long long pass = reverse ? 2LL * movie_frames : movie_frames;
     if (pass > 0 && pass < average_frames) return static_cast<int>(pass);

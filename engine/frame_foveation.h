@@ -8,6 +8,7 @@
 
 #include "engine/foveate.h"
 #include "engine/mask_set.h"
+#include "engine/plane_pyramids.h"
 #include "engine/running_mean.h"
 
 namespace lumora {
@@ -24,6 +25,9 @@ struct FramePyramids {
     PlanePair u;
     PlanePair v;
 };
+
+// The pyramids a run's PlanePyramids hold.
+FramePyramids PyramidsOf(PlanePyramids& pyramids);
 
 // The current frame's planes; u and v are not used for a grey movie.
 struct FramePlanes {

@@ -101,20 +101,22 @@ TEST(BitsPerPixel, IsZeroWithoutFrames) {
 
 TEST(FrameFoveation, CountsTheBytesOfEveryPlane) {
     OwnedMaskSet masks(101, 101, 4, 0, {{60, 40}});
-    Frame frame(640, 480, 5);
+    std::vector<std::uint8_t> y(640 * 480), u(320 * 240), v(320 * 240);
+    PlanePyramids pyramids(640, 480, false, u.data(), v.data(), 5);
     FoveationSettings colour;
     colour.movie_frames = 3;
-    FrameFoveation foveation(frame.pyramids(), masks.get(), colour);
-    foveation.Run(frame.planes(), 320, 240);
+    FrameFoveation foveation(PyramidsOf(pyramids), masks.get(), colour);
+    foveation.Run({y.data(), u.data(), v.data()}, 320, 240);
     // Y: one level-0 pixel and the 40 x 30 coarsest level; U and V: their 20 x 15 coarsest levels.
     EXPECT_EQ(foveation.total_bytes(), 1 + 40 * 30 + 2 * 20 * 15);
-    foveation.Run(frame.planes(), 320, 240);
+    foveation.Run({y.data(), u.data(), v.data()}, 320, 240);
     EXPECT_EQ(foveation.total_bytes(), 2 * (1 + 40 * 30 + 2 * 20 * 15));
 
+    PlanePyramids grey_pyramids(640, 480, true, nullptr, nullptr, 5);
     FoveationSettings grey = colour;
     grey.grey = true;
-    FrameFoveation grey_foveation(frame.pyramids(), masks.get(), grey);
-    grey_foveation.Run({frame.y.data(), nullptr, nullptr}, 320, 240);
+    FrameFoveation grey_foveation(PyramidsOf(grey_pyramids), masks.get(), grey);
+    grey_foveation.Run({y.data(), nullptr, nullptr}, 320, 240);
     EXPECT_EQ(grey_foveation.total_bytes(), 1 + 40 * 30);
 }
 
