@@ -27,10 +27,10 @@ void ReduceRow(const std::uint8_t* __restrict r0, const std::uint8_t* __restrict
                const std::uint8_t* __restrict r2, std::uint8_t* __restrict out, int count) {
     for (int x = 0; x < count; ++x) {
         const int c = 2 * x;
-        const unsigned sum = (r0[c] + 2u * r0[c + 1] + r0[c + 2]) +
-                             2u * (r1[c] + 2u * r1[c + 1] + r1[c + 2]) +
-                             (r2[c] + 2u * r2[c + 1] + r2[c + 2]);
-        out[x] = static_cast<std::uint8_t>((sum + 8u) >> 4);
+        const auto sum = static_cast<std::uint16_t>((r0[c] + 2 * r0[c + 1] + r0[c + 2]) +
+                                                    2 * (r1[c] + 2 * r1[c + 1] + r1[c + 2]) +
+                                                    (r2[c] + 2 * r2[c + 1] + r2[c + 2]));
+        out[x] = static_cast<std::uint8_t>((sum + 8) >> 4);
     }
 }
 
@@ -41,37 +41,46 @@ std::uint8_t ReduceLastColumn(const std::uint8_t* r0, const std::uint8_t* r1, co
     return static_cast<std::uint8_t>((sum + 8u) >> 4);
 }
 
-// Steps a and b of one interior row pair (even columns 2k, k = 1 .. count): `below` gets the centre
-// of four coarse samples, `row` the mean of its upper neighbour, two coarse samples and that centre.
-void ExpandEvenColumns(const std::uint8_t* __restrict c0, const std::uint8_t* __restrict c1,
-                       const std::uint8_t* __restrict above, std::uint8_t* __restrict row,
-                       std::uint8_t* __restrict below, int count) {
-    for (int k = 1; k <= count; ++k) {
-        const unsigned a = (c0[k] + c1[k] + c0[k - 1] + c1[k - 1] + 2u) >> 2;
+// Mean of four samples, rounded half up; 16 bits hold every intermediate.
+inline std::uint16_t Mean4(std::uint16_t p, std::uint16_t q, std::uint16_t r, std::uint16_t s) {
+    return static_cast<std::uint16_t>((p + q + r + s + 2) >> 2);
+}
+
+// One interior row pair of the expand: fine rows `row` and `below` between coarse rows c0 and c1,
+// columns 1 to 2 * count, `above` the fine row stored by the previous pair (or the top border).
+// For each k the sweep computes a = below[2k], b = row[2k], c = below[2k - 1], d = row[2k - 1], in
+// that order. c and d also read a and b of k - 1 (or the left border for k = 1); those depend only
+// on coarse samples and the row above, so they are computed again here instead of being read back,
+// which frees the columns of each other and gives the same bytes as the one-by-one sweep.
+void ExpandRowPair(const std::uint8_t* __restrict c0, const std::uint8_t* __restrict c1,
+                   const std::uint8_t* __restrict above, std::uint8_t* __restrict row,
+                   std::uint8_t* __restrict below, int count) {
+    // k = 1 reads the left border.
+    {
+        const std::uint16_t a = Mean4(c0[1], c1[1], c0[0], c1[0]);
+        const std::uint16_t b = Mean4(above[2], c0[1], a, c0[0]);
+        below[1] = static_cast<std::uint8_t>(Mean4(c0[0], c1[0], a, below[0]));
+        below[2] = static_cast<std::uint8_t>(a);
+        row[1] = static_cast<std::uint8_t>(Mean4(b, row[0], a, above[1]));
+        row[2] = static_cast<std::uint8_t>(b);
+    }
+    for (int k = 2; k <= count; ++k) {
+        const std::uint16_t a_left = Mean4(c0[k - 1], c1[k - 1], c0[k - 2], c1[k - 2]);
+        const std::uint16_t b_left = Mean4(above[2 * k - 2], c0[k - 1], a_left, c0[k - 2]);
+        const std::uint16_t a = Mean4(c0[k], c1[k], c0[k - 1], c1[k - 1]);
+        const std::uint16_t b = Mean4(above[2 * k], c0[k], a, c0[k - 1]);
+        below[2 * k - 1] = static_cast<std::uint8_t>(Mean4(c0[k - 1], c1[k - 1], a, a_left));
         below[2 * k] = static_cast<std::uint8_t>(a);
-        row[2 * k] = static_cast<std::uint8_t>((above[2 * k] + c0[k] + a + c0[k - 1] + 2u) >> 2);
+        row[2 * k - 1] = static_cast<std::uint8_t>(Mean4(b, b_left, a, above[2 * k - 1]));
+        row[2 * k] = static_cast<std::uint8_t>(b);
     }
 }
 
-// Steps c and d of the same row pair (odd columns 2k - 1). They read only even columns (stored by
-// steps a and b over the whole pair, or the left border for k = 1) and the row above, so running
-// them after a and b over the whole pair gives the same bytes as interleaving the four per column.
-void ExpandOddColumns(const std::uint8_t* __restrict c0, const std::uint8_t* __restrict c1,
-                      const std::uint8_t* __restrict above, std::uint8_t* __restrict row,
-                      std::uint8_t* __restrict below, int count) {
-    for (int k = 1; k <= count; ++k) {
-        const unsigned b_right = below[2 * k];
-        below[2 * k - 1] =
-            static_cast<std::uint8_t>((c0[k - 1] + c1[k - 1] + b_right + below[2 * k - 2] + 2u) >> 2);
-        row[2 * k - 1] =
-            static_cast<std::uint8_t>((row[2 * k] + row[2 * k - 2] + b_right + above[2 * k - 1] + 2u) >> 2);
-    }
-}
-
-// (a * u + b * (255 - u)) / 255, truncating; exact for every sum up to 255 * 255.
-inline int Mix(int a, int b, int u) {
-    const int n = a * u + b * (255 - u);
-    return (n + 1 + (n >> 8)) >> 8;
+// (a * u + b * (255 - u)) / 255, truncating; exact for every sum up to 255 * 255. Every
+// intermediate fits 16 bits, which lets the compiler work on twice as many lanes.
+inline std::uint16_t Mix(std::uint16_t a, std::uint16_t b, std::uint16_t u) {
+    const auto n = static_cast<std::uint16_t>(a * u + b * (255 - u));
+    return static_cast<std::uint16_t>((n + 1 + (n >> 8)) >> 8);
 }
 
 void BlendRow(const std::uint8_t* __restrict source, const std::uint8_t* __restrict mask,
@@ -83,11 +92,14 @@ void BlendRow(const std::uint8_t* __restrict source, const std::uint8_t* __restr
     }
 }
 
-// A coarse level samples the mask every mask_step units.
+// A coarse level samples the mask every mask_step units. A step known at compile time (the finer
+// levels) lets the compiler vectorise the sampled loads.
+template <int kFixedStep>
 void BlendRowSampled(const std::uint8_t* __restrict source, const std::uint8_t* __restrict mask,
                      std::ptrdiff_t mask_step, std::uint8_t* __restrict dest, std::ptrdiff_t count) {
+    const std::ptrdiff_t step = kFixedStep > 0 ? kFixedStep : mask_step;
     for (std::ptrdiff_t j = 0; j < count; ++j) {
-        const int p = Mix(source[j], dest[j], mask[j * mask_step]);
+        const int p = Mix(source[j], dest[j], mask[j * step]);
         assert(p >= 0 && p <= 255);
         dest[j] = static_cast<std::uint8_t>(p);
     }
@@ -193,8 +205,7 @@ int Expand(const Image* coarse, const Image* fine) {
         std::uint8_t* above = f + (i - 1) * fs;
         std::uint8_t* row = above + fs;
         std::uint8_t* below = row + fs;
-        ExpandEvenColumns(c0, c1, above, row, below, count);
-        ExpandOddColumns(c0, c1, above, row, below, count);
+        ExpandRowPair(c0, c1, above, row, below, count);
     }
 
     // Final borders repeat the nearest interior column, then the nearest interior row.
@@ -257,7 +268,7 @@ int Blend(const Image* source, const Image* dest, const Image* mask, const Rect*
     end = std::min<std::int64_t>(end, mx0 >= mask_width ? 0 : CeilDiv(mask_width - mx0, mask_step));
     const std::int64_t begin = mx0 >= 0 ? 0 : CeilDiv(-mx0, mask_step);
     if (begin >= end) return 1;
-    assert(source->pixels != nullptr && dest->pixels != nullptr && mask->pixels != nullptr);
+    assert(source->pixels != nullptr && dest->pixels != nullptr);
 
     const std::ptrdiff_t level_stride = dest->stride >> s;
     const std::ptrdiff_t mask_stride = mask->stride >> t;
@@ -268,12 +279,15 @@ int Blend(const Image* source, const Image* dest, const Image* mask, const Rect*
         const std::int64_t my = (std::int64_t{y} >> t) - oy;
         if (my < 0) continue;
         if (my >= mask_height) break;
+        assert(mask->pixels != nullptr);
         const std::ptrdiff_t at = py * level_stride + (x1 >> s) + begin;
-        const std::uint8_t* mask_row = mask->pixels + my * mask_stride + mx0 + begin * mask_step;
-        if (mask_step == 1) {
-            BlendRow(source->pixels + at, mask_row, dest->pixels + at, end - begin);
-        } else {
-            BlendRowSampled(source->pixels + at, mask_row, mask_step, dest->pixels + at, end - begin);
+        const std::uint8_t* mask_row = mask->pixels + (my * mask_stride + mx0 + begin * mask_step);
+        std::uint8_t* const out = dest->pixels + at;
+        switch (mask_step) {
+        case 1: BlendRow(source->pixels + at, mask_row, out, end - begin); break;
+        case 2: BlendRowSampled<2>(source->pixels + at, mask_row, 2, out, end - begin); break;
+        case 4: BlendRowSampled<4>(source->pixels + at, mask_row, 4, out, end - begin); break;
+        default: BlendRowSampled<0>(source->pixels + at, mask_row, mask_step, out, end - begin); break;
         }
     }
     return 1;
