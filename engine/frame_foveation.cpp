@@ -11,6 +11,10 @@ void Check(int result) {
     if (result == 0) throw Failure(GetFoveateError());
 }
 
+// A source pyramid's level 0 is only ever read (reduced, blended from): the fill touches the
+// coarsest level alone, which is never level 0 while there is at least one mask.
+std::uint8_t* Borrow(const std::uint8_t* plane) { return const_cast<std::uint8_t*>(plane); }
+
 }  // namespace
 
 FramePyramids PyramidsOf(PlanePyramids& pyramids) {
@@ -67,7 +71,7 @@ void FrameFoveation::Run(const FramePlanes& planes, int x, int y) {
     const bool averaging = settings_.full_vision_loss && window_ > 0;
 
     Pyramid* source = pyramids_.y.source;
-    Check(SetPyramidBase(source, planes.y));
+    Check(SetPyramidBase(source, Borrow(planes.y)));
     if (rebuild_) {
         Check(ReducePyramid(source));
         if (settings_.full_vision_loss) {
@@ -82,8 +86,8 @@ void FrameFoveation::Run(const FramePlanes& planes, int x, int y) {
     if (!settings_.grey) {
         Pyramid* u = pyramids_.u.source;
         Pyramid* v = pyramids_.v.source;
-        Check(SetPyramidBase(u, planes.u));
-        Check(SetPyramidBase(v, planes.v));
+        Check(SetPyramidBase(u, Borrow(planes.u)));
+        Check(SetPyramidBase(v, Borrow(planes.v)));
         if (rebuild_) {
             Check(ReducePyramid(u));
             Check(ReducePyramid(v));

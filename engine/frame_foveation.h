@@ -29,11 +29,11 @@ struct FramePyramids {
 // The pyramids a run's PlanePyramids hold.
 FramePyramids PyramidsOf(PlanePyramids& pyramids);
 
-// The current frame's planes; u and v are not used for a grey movie.
+// The current frame's planes; u and v are not used for a grey movie. The engine only reads them.
 struct FramePlanes {
-    std::uint8_t* y;
-    std::uint8_t* u;
-    std::uint8_t* v;
+    const std::uint8_t* y;
+    const std::uint8_t* u;
+    const std::uint8_t* v;
 };
 
 // What a run's frames are foveated with besides the pyramids and the masks.
