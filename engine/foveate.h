@@ -36,6 +36,7 @@ struct Rect {
 // output plane owned elsewhere); everything else is owned. x, y is the fixation point of the last
 // mask placement; regions[n] holds region_counts[n] rectangles of level n placed there (only the
 // first count - 1 entries are used: the coarsest level has no mask), empty until the first placement.
+// Owned buffers come from std::calloc and go back through std::free (DestroyPyramid).
 struct Pyramid {
     std::int32_t count;
     Image* level;
