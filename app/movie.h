@@ -28,10 +28,12 @@ public:
     // Advances to the next frame and counts the frame just shown.
     void Step();
 
-    const uint8_t* YPlane() const { return luv_.y_planes[stepper_.current()]; }
+    // Mutable because a source pyramid borrows the plane as its level 0 (the pyramid never writes
+    // level 0).
+    uint8_t* YPlane() const { return luv_.y_planes[stepper_.current()]; }
     // For a colour movie only.
-    const uint8_t* UPlane() const { return luv_.u_planes[stepper_.current()]; }
-    const uint8_t* VPlane() const { return luv_.v_planes[stepper_.current()]; }
+    uint8_t* UPlane() const { return luv_.u_planes[stepper_.current()]; }
+    uint8_t* VPlane() const { return luv_.v_planes[stepper_.current()]; }
     int64_t YPlaneSize() const { return LuvYPlaneSize(&luv_); }
     int64_t UPlaneSize() const { return LuvUPlaneSize(&luv_); }
     int64_t VPlaneSize() const { return LuvVPlaneSize(&luv_); }

@@ -21,6 +21,11 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+using Buffer = std::unique_ptr<uint8_t[]>;
+
+Buffer NewBuffer(int64_t bytes) {
+    return std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(std::max<int64_t>(bytes, 1)));
+}
 
 // "N:D" with whole numbers; zero parts are allowed for the aspect (0:0 means unknown).
 bool IsRatio(const std::string& text, bool allow_zero) {
@@ -79,18 +84,20 @@ void RunImport(const Arguments& arguments) {
 
     LuvWriter writer;
     if (!writer.Open(out_name, format.width, format.height, format.mono)) throw Failure(writer.error());
-    std::vector<uint8_t> y(static_cast<std::size_t>(Y4mLumaSize(format)));
-    std::vector<uint8_t> u(static_cast<std::size_t>(Y4mChromaSize(format)));
-    std::vector<uint8_t> v(u.size());
-    std::vector<uint8_t> luv_u(static_cast<std::size_t>(writer.chroma_plane_size()));
-    std::vector<uint8_t> luv_v(luv_u.size());
+    // Left uncleared: a header that promises huge frames must not cost that much memory before a
+    // short stream shows it was a lie.
+    const Buffer y = NewBuffer(Y4mLumaSize(format));
+    const Buffer u = NewBuffer(Y4mChromaSize(format));
+    const Buffer v = NewBuffer(Y4mChromaSize(format));
+    const Buffer luv_u = NewBuffer(writer.chroma_plane_size());
+    const Buffer luv_v = NewBuffer(writer.chroma_plane_size());
     const int64_t y4m_chroma_width = (static_cast<int64_t>(format.width) + 1) / 2;
-    while (reader.ReadFrame(y.data(), u.data(), v.data())) {
+    while (reader.ReadFrame(y.get(), u.get(), v.get())) {
         if (!format.mono) {
-            CropPlane(u.data(), y4m_chroma_width, luv_u.data(), format.width / 2, format.height / 2);
-            CropPlane(v.data(), y4m_chroma_width, luv_v.data(), format.width / 2, format.height / 2);
+            CropPlane(u.get(), y4m_chroma_width, luv_u.get(), format.width / 2, format.height / 2);
+            CropPlane(v.get(), y4m_chroma_width, luv_v.get(), format.width / 2, format.height / 2);
         }
-        if (!writer.WriteFrame(y.data(), luv_u.data(), luv_v.data())) throw Failure(writer.error());
+        if (!writer.WriteFrame(y.get(), luv_u.get(), luv_v.get())) throw Failure(writer.error());
     }
     if (reader.frames_read() == 0) throw Failure(in_name + ": the stream holds no frames");
     if (!writer.Commit()) throw Failure(writer.error());
@@ -149,24 +156,26 @@ void RunExport(const Arguments& arguments) {
     const std::string header = Y4mHeaderLine(format);
     std::fwrite(header.data(), 1, header.size(), out);
 
-    std::vector<uint8_t> frame(static_cast<std::size_t>(LuvFrameSize(&luv)));
-    std::vector<uint8_t> wide_chroma(static_cast<std::size_t>(Y4mChromaSize(format)));
+    const std::size_t frame_bytes = static_cast<std::size_t>(LuvFrameSize(&luv));
+    const std::size_t wide_chroma_bytes = static_cast<std::size_t>(Y4mChromaSize(format));
+    const Buffer frame = NewBuffer(LuvFrameSize(&luv));
+    const Buffer wide_chroma = NewBuffer(Y4mChromaSize(format));
     const int64_t y_bytes = LuvYPlaneSize(&luv);
     const int64_t c_bytes = LuvUPlaneSize(&luv);
     const int64_t wide_columns = (static_cast<int64_t>(format.width) + 1) / 2;
     const int64_t wide_rows = (static_cast<int64_t>(format.height) + 1) / 2;
     for (int32_t i = 0; i < luv.frames; ++i) {
-        if (std::fread(frame.data(), 1, frame.size(), in.get()) != frame.size()) {
+        if (std::fread(frame.get(), 1, frame_bytes, in.get()) != frame_bytes) {
             throw Failure(in_name + ": frame " + std::to_string(i) + " of " + std::to_string(luv.frames) +
                           " is cut short");
         }
         std::fputs("FRAME\n", out);
-        std::fwrite(frame.data(), 1, static_cast<std::size_t>(y_bytes), out);
+        std::fwrite(frame.get(), 1, static_cast<std::size_t>(y_bytes), out);
         if (!format.mono) {
             for (int plane = 0; plane < 2; ++plane) {
-                ExtendPlane(frame.data() + y_bytes + plane * c_bytes, format.width / 2, format.height / 2,
-                            wide_chroma.data(), wide_columns, wide_rows);
-                std::fwrite(wide_chroma.data(), 1, wide_chroma.size(), out);
+                ExtendPlane(frame.get() + y_bytes + plane * c_bytes, format.width / 2, format.height / 2,
+                            wide_chroma.get(), wide_columns, wide_rows);
+                std::fwrite(wide_chroma.get(), 1, wide_chroma_bytes, out);
             }
         }
         if (std::ferror(out)) throw Failure("Could not write " + out_name);
