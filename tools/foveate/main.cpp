@@ -70,8 +70,7 @@ void Render(const std::string& parameter_file, const std::string& output_file, L
     MaskSetHolder masks(log, MaskSettingsOf(parameters), map.bitmap());
     const bool grey = movie.grey();
     PlanePyramids pyramids(movie.width(), movie.height(), grey,
-                           grey ? nullptr : const_cast<std::uint8_t*>(movie.UPlane()),
-                           grey ? nullptr : const_cast<std::uint8_t*>(movie.VPlane()),
+                           grey ? nullptr : movie.UPlane(), grey ? nullptr : movie.VPlane(),
                            parameters.pyramid_levels);
 
     FoveationSettings settings;
