@@ -18,6 +18,20 @@ std::int32_t ScaleFraction(std::int32_t extent, float fraction) {
     return static_cast<std::int32_t>(product);
 }
 
+// A display-relative position plus the display's origin, kept inside the range a pointer position
+// can take.
+int ToDesktop(std::int32_t screen, std::int32_t origin) {
+    const std::int64_t desktop = std::int64_t{screen} + origin;
+    if (desktop > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (desktop < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return static_cast<int>(desktop);
+}
+
+// A desktop position relative to the display's origin, wrapping as 32-bit arithmetic does.
+std::int32_t FromDesktop(int desktop, std::int32_t origin) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(desktop) - static_cast<std::uint32_t>(origin));
+}
+
 }  // namespace
 
 FixationSource::FixationSource(const FixationSettings& settings, LogFile& log, CursorAccess& cursor)
@@ -39,26 +53,26 @@ FixationSource::~FixationSource() { ReleaseAll(); }
 
 void FixationSource::Open(const FixationSettings& settings, LogFile& log) {
     switch (kind_) {
-        case FixationKind::Cursor:
+        case FixationSourceKind::Cursor:
             return;
-        case FixationKind::Serial:
+        case FixationSourceKind::Serial:
             if (!port_.Open(settings.serial_port)) {
                 throw Failure("Could not find an ASL5000 eyetracker on the specified COM port");
             }
             return;
-        case FixationKind::File:
+        case FixationSourceKind::File:
             if (settings.file_name.empty()) {
                 throw Failure("A valid fixation source filename was not specified");
             }
             file_ = std::make_unique<FixationFile>(settings.file_name);
             return;
-        case FixationKind::Dll:
+        case FixationSourceKind::Dll:
             if (settings.library_name.empty()) {
                 throw Failure("A valid fixation source dll filename was not specified");
             }
             plugin_ = std::make_unique<FixationPlugin>(settings.library_name);
             return;
-        case FixationKind::Network:
+        case FixationSourceKind::Network:
             OpenNetwork(settings.network_port, log);
             return;
     }
@@ -104,19 +118,19 @@ void FixationSource::ReleaseAll() noexcept {
 
 void FixationSource::Query(const VideoGeometry& video, std::int32_t origin_x, std::int32_t origin_y) {
     switch (kind_) {
-        case FixationKind::Cursor:
+        case FixationSourceKind::Cursor:
             QueryCursor(video, origin_x, origin_y);
             return;
-        case FixationKind::Serial:
+        case FixationSourceKind::Serial:
             QuerySerial(video);
             return;
-        case FixationKind::File:
+        case FixationSourceKind::File:
             file_->ReadNext(x_, y_);
             return;
-        case FixationKind::Dll:
+        case FixationSourceKind::Dll:
             QueryPlugin(video, origin_x, origin_y);
             return;
-        case FixationKind::Network:
+        case FixationSourceKind::Network:
             QueryNetwork();
             return;
     }
@@ -130,7 +144,8 @@ void FixationSource::QueryCursor(const VideoGeometry& video, std::int32_t origin
     if (!cursor_.GetCursorPosition(desktop_x, desktop_y)) {
         throw Failure("Could not get the cursor position");
     }
-    MapToMovie(video, movie_width_, movie_height_, desktop_x - origin_x, desktop_y - origin_y, x_, y_);
+    MapToMovie(video, movie_width_, movie_height_, FromDesktop(desktop_x, origin_x),
+               FromDesktop(desktop_y, origin_y), x_, y_);
 }
 
 void FixationSource::QuerySerial(const VideoGeometry& video) {
@@ -146,11 +161,11 @@ void FixationSource::QueryPlugin(const VideoGeometry& video, std::int32_t origin
     float fraction_x = 0.0f;
     float fraction_y = 0.0f;
     if (!plugin_->GetFixation(fraction_x, fraction_y)) return;  // no new sample
-    if (std::isnan(fraction_x) || std::isnan(fraction_y)) return;
+    if (std::isnan(fraction_x) || std::isnan(fraction_y)) return;  // not a position: no sample
     const std::int32_t screen_x = ScaleFraction(video.screen_width, fraction_x);
     const std::int32_t screen_y = ScaleFraction(video.screen_height, fraction_y);
     // The pointer follows the gaze on the display the movie is shown on.
-    if (!cursor_.SetCursorPosition(screen_x + origin_x, screen_y + origin_y)) {
+    if (!cursor_.SetCursorPosition(ToDesktop(screen_x, origin_x), ToDesktop(screen_y, origin_y))) {
         throw Failure("Could not set the cursor position");
     }
     MapToMovie(video, movie_width_, movie_height_, screen_x, screen_y, x_, y_);

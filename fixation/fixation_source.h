@@ -7,7 +7,6 @@
 #include "base/log_file.h"
 #include "fixation/asl5000_port.h"
 #include "fixation/fixation_file.h"
-#include "fixation/fixation_kind.h"
 #include "fixation/fixation_plugin.h"
 #include "fixation/fixation_server.h"
 #include "fixation/video_mapping.h"
@@ -15,9 +14,19 @@
 
 namespace lumora {
 
+// Where the gaze comes from, numbered like the kinds that fixation_src sets (the run converts its
+// own kind with a cast); any other value is refused.
+enum class FixationSourceKind : std::int32_t {
+    Cursor = 0,
+    Serial = 1,
+    File = 2,
+    Dll = 3,
+    Network = 4,
+};
+
 // What a fixation source needs from the run's settings at construction.
 struct FixationSettings {
-    FixationKind kind = FixationKind::Cursor;
+    FixationSourceKind kind = FixationSourceKind::Cursor;
     std::string file_name;            // File: the fixation file
     std::string library_name;         // Dll: the plug-in, loaded by exactly this name
     std::string serial_port = "COM1";  // Serial: "COMn" or a device path
@@ -56,7 +65,7 @@ private:
     void QueryPlugin(const VideoGeometry& video, std::int32_t origin_x, std::int32_t origin_y);
     void QueryNetwork();
 
-    FixationKind kind_;
+    FixationSourceKind kind_;
     std::int32_t movie_width_;
     std::int32_t movie_height_;
     std::int32_t x_;

@@ -11,7 +11,7 @@ constexpr VideoGeometry kCentred{640, 480, 160, 120, 480, 360};
 
 FixationSettings CursorSettings() {
     FixationSettings settings;
-    settings.kind = FixationKind::Cursor;
+    settings.kind = FixationSourceKind::Cursor;
     settings.movie_width = 320;
     settings.movie_height = 240;
     return settings;
@@ -20,6 +20,11 @@ FixationSettings CursorSettings() {
 struct CursorCase {
     int desktop_x, desktop_y, origin_x, origin_y, movie_x, movie_y;
 };
+
+void PrintTo(const CursorCase& c, std::ostream* out) {
+    *out << "cursor (" << c.desktop_x << ", " << c.desktop_y << "), display at (" << c.origin_x << ", "
+         << c.origin_y << ")";
+}
 
 class CursorSource : public ::testing::TestWithParam<CursorCase> {};
 
@@ -99,7 +104,7 @@ TEST(FixationSourceKind, RefusesAnUnknownKind) {
     LogFile log;
     testing::RecordingCursor cursor;
     FixationSettings settings = CursorSettings();
-    settings.kind = static_cast<FixationKind>(5);
+    settings.kind = static_cast<FixationSourceKind>(5);
     EXPECT_EQ(testing::FailureText([&] { FixationSource source(settings, log, cursor); }),
               "Invalid fixation source type value");
 }

@@ -48,7 +48,7 @@ std::uint16_t UnusedPort() {
     return ntohs(address.sin_port);
 }
 
-FixationSettings Settings(FixationKind kind) {
+FixationSettings Settings(FixationSourceKind kind) {
     FixationSettings settings;
     settings.kind = kind;
     settings.movie_width = 320;
@@ -78,7 +78,7 @@ TEST_F(ExampleScripts, TheClientSendsTheLinesOfAFile) {
                                 std::to_string(port), "--file", recorded_, "--rate", "1000",
                                 "--connect-timeout", "30"});
     ASSERT_GT(client, 0);
-    FixationSettings settings = Settings(FixationKind::Network);
+    FixationSettings settings = Settings(FixationSourceKind::Network);
     settings.network_port = std::to_string(port);
     {
         FixationSource source(settings, log_, cursor_);
@@ -99,7 +99,7 @@ TEST_F(ExampleScripts, TheWriterLeavesAFileTheSourcePlaysBack) {
     ASSERT_EQ(WaitFor(Spawn({LUMORA_PYTHON, LUMORA_EXAMPLES "/fixation_writer.py", fixations, "--from",
                              recorded_, "--once"})),
               0);
-    FixationSettings settings = Settings(FixationKind::File);
+    FixationSettings settings = Settings(FixationSourceKind::File);
     settings.file_name = fixations;
     FixationSource source(settings, log_, cursor_);
     for (int round = 0; round < 2; ++round) {

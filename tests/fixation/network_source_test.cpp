@@ -62,7 +62,7 @@ private:
 
 FixationSettings NetworkSettings(std::uint16_t port) {
     FixationSettings settings;
-    settings.kind = FixationKind::Network;
+    settings.kind = FixationSourceKind::Network;
     settings.network_port = std::to_string(port);
     settings.movie_width = 320;
     settings.movie_height = 240;

@@ -30,7 +30,7 @@ private:
 
 FixationSettings PluginSettings(const std::string& library) {
     FixationSettings settings;
-    settings.kind = FixationKind::Dll;
+    settings.kind = FixationSourceKind::Dll;
     settings.library_name = library;
     settings.movie_width = 320;
     settings.movie_height = 240;
@@ -61,6 +61,12 @@ TEST(PluginSource, ScalesTheFractionsMovesTheCursorAndSkipsMissingSamples) {
         EXPECT_EQ(cursor.moves.back(), (std::pair<int, int>{1440, 360}));
         EXPECT_EQ(source.x(), 0);
         EXPECT_EQ(source.y(), 240);
+
+        source.Query(kScreen, 0, 0);  // a fraction that is no number: no sample
+        EXPECT_EQ(cursor.moves.size(), 2u);
+        EXPECT_EQ(source.x(), 0);
+        source.Query(kScreen, 0, 0);  // far beyond the screen: held at the 32-bit range
+        EXPECT_EQ(cursor.moves.back(), (std::pair<int, int>{2147483647, -2147483647 - 1}));
         EXPECT_EQ(probe.Count("ReleaseCalls"), 0);
     }
     EXPECT_EQ(probe.Count("ReleaseCalls"), 1);

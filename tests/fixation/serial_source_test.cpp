@@ -132,7 +132,7 @@ TEST(Asl5000Port, HoldsThePortExclusively) {
 
 FixationSettings SerialSettings(const std::string& device) {
     FixationSettings settings;
-    settings.kind = FixationKind::Serial;
+    settings.kind = FixationSourceKind::Serial;
     settings.serial_port = device;
     settings.movie_width = 320;
     settings.movie_height = 240;
