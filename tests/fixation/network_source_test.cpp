@@ -111,6 +111,18 @@ TEST_F(NetworkSource, EndsWhenTheClientClosesOrSendsAPartialField) {
     }
 }
 
+TEST_F(NetworkSource, PassesOnTheServerFailures) {
+    const std::uint16_t port = UnusedPort();
+    const Socket taken = StartServer(std::to_string(port));
+    FixationSettings settings = NetworkSettings(port);
+    EXPECT_EQ(testing::FailureText([&] { FixationSource source(settings, log_, cursor_); }),
+              "Bind(): can't bind to the specified port");
+    CloseSocket(taken);
+    settings.network_port = "no-such-service";
+    EXPECT_EQ(testing::FailureText([&] { FixationSource source(settings, log_, cursor_); }),
+              "Bind(): the service specified is not recognized or unsupported");
+}
+
 TEST(FixationServer, LooksUpServicesThenLeadingDigits) {
     struct Case {
         const char* service;
