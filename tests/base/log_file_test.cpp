@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,7 +20,9 @@ std::string ReadAll(const std::filesystem::path& path) {
 }
 
 TEST(LogFile, PrintReachesConsoleAndFileLogOnlyReachesFileOnly) {
-    const auto path = std::filesystem::temp_directory_path() / "lumora_log_file_test.txt";
+    std::string folder = (std::filesystem::temp_directory_path() / "lumora-log-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const auto path = std::filesystem::path(folder) / "log.txt";
     LogFile log;
     log.PrintLogOnly("dropped %d\n", 1);  // no file yet: goes nowhere
     log.Open(path.string());
@@ -32,7 +35,7 @@ TEST(LogFile, PrintReachesConsoleAndFileLogOnlyReachesFileOnly) {
     log.Open(path.string());  // reopening truncates
     EXPECT_EQ(ReadAll(path), "");
     log.Close();
-    std::filesystem::remove(path);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(LogFile, UnwritableFileThrowsItsMessage) {

@@ -1,0 +1,296 @@
+#include "engine/filter.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace lumora {
+
+namespace {
+
+const char* filter_error = "No error";
+
+int Fail() {
+    filter_error = "Invalid parameters";
+    return 0;
+}
+
+bool SameFrame(const Image& a, const Image& b) {
+    return a.width == b.width && a.height == b.height && a.stride == b.stride;
+}
+
+// One destination row of the reduce, for the columns whose three taps all lie inside the row. The
+// kernel is separable (1 2 1 in each direction); the sum of weights is 16, rounded to nearest.
+void ReduceRow(const std::uint8_t* __restrict r0, const std::uint8_t* __restrict r1,
+               const std::uint8_t* __restrict r2, std::uint8_t* __restrict out, int count) {
+    for (int x = 0; x < count; ++x) {
+        const int c = 2 * x;
+        const auto sum = static_cast<std::uint16_t>((r0[c] + 2 * r0[c + 1] + r0[c + 2]) +
+                                                    2 * (r1[c] + 2 * r1[c + 1] + r1[c + 2]) +
+                                                    (r2[c] + 2 * r2[c + 1] + r2[c + 2]));
+        out[x] = static_cast<std::uint8_t>((sum + 8) >> 4);
+    }
+}
+
+// The last destination column of a level of even width: its third tap repeats the last column.
+std::uint8_t ReduceLastColumn(const std::uint8_t* r0, const std::uint8_t* r1, const std::uint8_t* r2,
+                              int c) {
+    const unsigned sum = (r0[c] + 3u * r0[c + 1]) + 2u * (r1[c] + 3u * r1[c + 1]) + (r2[c] + 3u * r2[c + 1]);
+    return static_cast<std::uint8_t>((sum + 8u) >> 4);
+}
+
+// Mean of four samples, rounded half up; 16 bits hold every intermediate.
+inline std::uint16_t Mean4(std::uint16_t p, std::uint16_t q, std::uint16_t r, std::uint16_t s) {
+    return static_cast<std::uint16_t>((p + q + r + s + 2) >> 2);
+}
+
+// One interior row pair of the expand: fine rows `row` and `below` between coarse rows c0 and c1,
+// columns 1 to 2 * count, `above` the fine row stored by the previous pair (or the top border).
+// For each k the sweep computes a = below[2k], b = row[2k], c = below[2k - 1], d = row[2k - 1], in
+// that order. c and d also read a and b of k - 1 (or the left border for k = 1); those depend only
+// on coarse samples and the row above, so they are computed again here instead of being read back,
+// which frees the columns of each other and gives the same bytes as the one-by-one sweep.
+void ExpandRowPair(const std::uint8_t* __restrict c0, const std::uint8_t* __restrict c1,
+                   const std::uint8_t* __restrict above, std::uint8_t* __restrict row,
+                   std::uint8_t* __restrict below, int count) {
+    // k = 1 reads the left border.
+    {
+        const std::uint16_t a = Mean4(c0[1], c1[1], c0[0], c1[0]);
+        const std::uint16_t b = Mean4(above[2], c0[1], a, c0[0]);
+        below[1] = static_cast<std::uint8_t>(Mean4(c0[0], c1[0], a, below[0]));
+        below[2] = static_cast<std::uint8_t>(a);
+        row[1] = static_cast<std::uint8_t>(Mean4(b, row[0], a, above[1]));
+        row[2] = static_cast<std::uint8_t>(b);
+    }
+    for (int k = 2; k <= count; ++k) {
+        const std::uint16_t a_left = Mean4(c0[k - 1], c1[k - 1], c0[k - 2], c1[k - 2]);
+        const std::uint16_t b_left = Mean4(above[2 * k - 2], c0[k - 1], a_left, c0[k - 2]);
+        const std::uint16_t a = Mean4(c0[k], c1[k], c0[k - 1], c1[k - 1]);
+        const std::uint16_t b = Mean4(above[2 * k], c0[k], a, c0[k - 1]);
+        below[2 * k - 1] = static_cast<std::uint8_t>(Mean4(c0[k - 1], c1[k - 1], a, a_left));
+        below[2 * k] = static_cast<std::uint8_t>(a);
+        row[2 * k - 1] = static_cast<std::uint8_t>(Mean4(b, b_left, a, above[2 * k - 1]));
+        row[2 * k] = static_cast<std::uint8_t>(b);
+    }
+}
+
+// (a * u + b * (255 - u)) / 255, truncating; exact for every sum up to 255 * 255. Every
+// intermediate fits 16 bits, which lets the compiler work on twice as many lanes.
+inline std::uint16_t Mix(std::uint16_t a, std::uint16_t b, std::uint16_t u) {
+    const auto n = static_cast<std::uint16_t>(a * u + b * (255 - u));
+    return static_cast<std::uint16_t>((n + 1 + (n >> 8)) >> 8);
+}
+
+void BlendRow(const std::uint8_t* __restrict source, const std::uint8_t* __restrict mask,
+              std::uint8_t* __restrict dest, std::ptrdiff_t count) {
+    for (std::ptrdiff_t j = 0; j < count; ++j) {
+        const int p = Mix(source[j], dest[j], mask[j]);
+        assert(p >= 0 && p <= 255);
+        dest[j] = static_cast<std::uint8_t>(p);
+    }
+}
+
+// A coarse level samples the mask every mask_step units. A step known at compile time (the finer
+// levels) lets the compiler vectorise the sampled loads.
+template <int kFixedStep>
+void BlendRowSampled(const std::uint8_t* __restrict source, const std::uint8_t* __restrict mask,
+                     std::ptrdiff_t mask_step, std::uint8_t* __restrict dest, std::ptrdiff_t count) {
+    const std::ptrdiff_t step = kFixedStep > 0 ? kFixedStep : mask_step;
+    for (std::ptrdiff_t j = 0; j < count; ++j) {
+        const int p = Mix(source[j], dest[j], mask[j * step]);
+        assert(p >= 0 && p <= 255);
+        dest[j] = static_cast<std::uint8_t>(p);
+    }
+}
+
+// A mask coarser than the level (never built by this program): sample by sample, as the rule reads.
+void BlendPointwise(const Image& source, const Image& dest, const Image& mask, int x1, int y1, int x2,
+                    int y2, std::int64_t origin_x, std::int64_t origin_y) {
+    const int s = dest.scale;
+    const int t = mask.scale;
+    const int step = 1 << s;
+    const std::ptrdiff_t level_stride = dest.stride >> s;
+    const std::ptrdiff_t mask_stride = mask.stride >> t;
+    for (int y = y1; y < y2; y += step) {
+        if ((y >> s) >= (dest.height >> s)) break;
+        const std::int64_t my = (std::int64_t{y} >> t) - (origin_y >> t);
+        if (my < 0) continue;
+        if (my >= (mask.height >> t)) break;
+        for (int x = x1; x < x2; x += step) {
+            if ((x >> s) >= (dest.width >> s)) break;
+            const std::int64_t mx = (std::int64_t{x} >> t) - (origin_x >> t);
+            if (mx < 0) continue;
+            if (mx >= (mask.width >> t)) break;
+            const std::ptrdiff_t at = (y >> s) * level_stride + (x >> s);
+            const int p = Mix(source.pixels[at], dest.pixels[at], mask.pixels[my * mask_stride + mx]);
+            assert(p >= 0 && p <= 255);
+            dest.pixels[at] = static_cast<std::uint8_t>(p);
+        }
+    }
+}
+
+std::int64_t CeilDiv(std::int64_t n, std::int64_t d) { return (n + d - 1) / d; }
+
+}  // namespace
+
+const char* GetFilterError() { return filter_error; }
+
+int Reduce(const Image* source, const Image* destination) {
+    if (source == nullptr || destination == nullptr || !SameFrame(*source, *destination) ||
+        destination->scale != source->scale + 1) {
+        return Fail();
+    }
+    const int s = source->scale;
+    const int width = source->width >> s;
+    const int height = source->height >> s;
+    const int out_width = width >> 1;
+    const int out_height = height >> 1;
+    if (out_width <= 0 || out_height <= 0) return 1;
+    assert(source->pixels != nullptr && destination->pixels != nullptr);
+
+    const std::ptrdiff_t in_stride = source->stride >> s;
+    const std::ptrdiff_t out_stride = destination->stride >> (s + 1);
+    // With an even width the last output column's third tap falls past the row.
+    const int inner = (width & 1) ? out_width : out_width - 1;
+    for (int y = 0; y < out_height; ++y) {
+        const std::uint8_t* r0 = source->pixels + (2 * y) * in_stride;
+        const std::uint8_t* r1 = r0 + in_stride;
+        const std::uint8_t* r2 = source->pixels + std::min(2 * y + 2, height - 1) * in_stride;
+        std::uint8_t* out = destination->pixels + y * out_stride;
+        ReduceRow(r0, r1, r2, out, inner);
+        if (inner < out_width) out[inner] = ReduceLastColumn(r0, r1, r2, 2 * inner);
+    }
+    return 1;
+}
+
+int Expand(const Image* coarse, const Image* fine) {
+    if (coarse == nullptr || fine == nullptr || !SameFrame(*coarse, *fine) ||
+        coarse->scale != fine->scale + 1) {
+        return Fail();
+    }
+    const int s = fine->scale;
+    const int width = fine->width >> s;
+    const int height = fine->height >> s;
+    const int coarse_width = width >> 1;
+    const int coarse_height = height >> 1;
+    if (coarse_width < 2 || coarse_height < 2) return 1;
+    assert(coarse->pixels != nullptr && fine->pixels != nullptr);
+
+    const std::ptrdiff_t fs = fine->stride >> s;
+    const std::ptrdiff_t cs = coarse->stride >> (s + 1);
+    std::uint8_t* const f = fine->pixels;
+    const std::uint8_t* const c = coarse->pixels;
+    const auto coarse_at = [&](int column, int row) {
+        return c[std::min(row, coarse_height - 1) * cs + std::min(column, coarse_width - 1)];
+    };
+
+    // Provisional borders: the interior sweep reads the top row and the left column.
+    for (int y = 0; y < height; ++y) {
+        f[y * fs] = coarse_at(0, y >> 1);
+        f[y * fs + width - 1] = coarse_at((width - 1) / 2, y >> 1);
+    }
+    std::uint8_t* const last_row = f + (height - 1) * fs;
+    for (int x = 0; x < width; ++x) {
+        f[x] = coarse_at(x >> 1, 0);
+        last_row[x] = coarse_at(x >> 1, (height - 1) / 2);
+    }
+
+    // Interior, two fine rows per coarse row pair, top to bottom.
+    const int count = ((width - 4) >> 1) + 1;
+    for (int i = 1; i < height - 2; i += 2) {
+        const std::uint8_t* c0 = c + (i / 2) * cs;
+        const std::uint8_t* c1 = c0 + cs;
+        std::uint8_t* above = f + (i - 1) * fs;
+        std::uint8_t* row = above + fs;
+        std::uint8_t* below = row + fs;
+        ExpandRowPair(c0, c1, above, row, below, count);
+    }
+
+    // Final borders repeat the nearest interior column, then the nearest interior row.
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* r = f + y * fs;
+        r[0] = r[1];
+        if (width & 1) r[width - 2] = r[width - 3];
+        r[width - 1] = r[width - 2];
+    }
+    std::memcpy(f, f + fs, width);
+    if (height & 1) std::memcpy(f + (height - 2) * fs, f + (height - 3) * fs, width);
+    std::memcpy(f + (height - 1) * fs, f + (height - 2) * fs, width);
+    return 1;
+}
+
+int Blend(const Image* source, const Image* dest, const Image* mask, const Rect* rectangle,
+          int origin_x, int origin_y) {
+    if (source == nullptr || dest == nullptr || mask == nullptr || !SameFrame(*source, *dest) ||
+        source->scale != dest->scale) {
+        return Fail();
+    }
+    int x1 = 0;
+    int y1 = 0;
+    int x2 = source->width;
+    int y2 = source->height;
+    if (rectangle != nullptr) {
+        x1 = rectangle->x1;
+        y1 = rectangle->y1;
+        x2 = rectangle->x2;
+        y2 = rectangle->y2;
+        assert(x1 >= 0);
+        assert(y1 >= 0);
+    }
+    assert(x2 >= 0);
+    assert(y2 >= 0);
+    assert(x1 <= dest->width);
+    assert(y1 <= dest->height);
+    assert(x2 <= dest->width);
+    assert(y2 <= dest->height);
+    if (x1 >= x2 || y1 >= y2) return 1;
+
+    const int s = dest->scale;
+    const int t = mask->scale;
+    if (t > s) {
+        BlendPointwise(*source, *dest, *mask, x1, y1, x2, y2, origin_x, origin_y);
+        return 1;
+    }
+
+    // Along a row the level column and the mask column both advance by a fixed step per sample, so
+    // the samples that are blended form one run, the same for every row.
+    const int step = 1 << s;
+    const int level_width = dest->width >> s;
+    const int level_height = dest->height >> s;
+    const int mask_width = mask->width >> t;
+    const int mask_height = mask->height >> t;
+    const std::int64_t mask_step = std::int64_t{1} << (s - t);
+    const std::int64_t mx0 = (std::int64_t{x1} >> t) - (std::int64_t{origin_x} >> t);
+    std::int64_t end = CeilDiv(std::int64_t{x2} - x1, step);
+    end = std::min<std::int64_t>(end, level_width - (x1 >> s));
+    end = std::min<std::int64_t>(end, mx0 >= mask_width ? 0 : CeilDiv(mask_width - mx0, mask_step));
+    const std::int64_t begin = mx0 >= 0 ? 0 : CeilDiv(-mx0, mask_step);
+    if (begin >= end) return 1;
+    assert(source->pixels != nullptr && dest->pixels != nullptr);
+
+    const std::ptrdiff_t level_stride = dest->stride >> s;
+    const std::ptrdiff_t mask_stride = mask->stride >> t;
+    const std::int64_t oy = std::int64_t{origin_y} >> t;
+    for (int y = y1; y < y2; y += step) {
+        const int py = y >> s;
+        if (py >= level_height) break;
+        const std::int64_t my = (std::int64_t{y} >> t) - oy;
+        if (my < 0) continue;
+        if (my >= mask_height) break;
+        assert(mask->pixels != nullptr);
+        const std::ptrdiff_t at = py * level_stride + (x1 >> s) + begin;
+        const std::uint8_t* mask_row = mask->pixels + (my * mask_stride + mx0 + begin * mask_step);
+        std::uint8_t* const out = dest->pixels + at;
+        switch (mask_step) {
+        case 1: BlendRow(source->pixels + at, mask_row, out, end - begin); break;
+        case 2: BlendRowSampled<2>(source->pixels + at, mask_row, 2, out, end - begin); break;
+        case 4: BlendRowSampled<4>(source->pixels + at, mask_row, 4, out, end - begin); break;
+        default: BlendRowSampled<0>(source->pixels + at, mask_row, mask_step, out, end - begin); break;
+        }
+    }
+    return 1;
+}
+
+}  // namespace lumora

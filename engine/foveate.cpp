@@ -1,0 +1,102 @@
+#include "engine/foveate.h"
+
+#include <cassert>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/filter.h"
+#include "engine/foveate_error.h"
+
+namespace lumora {
+
+namespace {
+
+const char* foveate_error = "No error";
+
+int Fail(const char* text) {
+    SetFoveateError(text);
+    return 0;
+}
+
+// Bytes of a level's pixel array; a size that shifts to 0 gives 0.
+std::size_t LevelBytes(const Image& image) {
+    const std::int32_t rows = image.height >> image.scale;
+    const std::int32_t row_bytes = image.stride >> image.scale;
+    if (rows <= 0 || row_bytes <= 0) return 0;
+    return static_cast<std::size_t>(rows) * static_cast<std::size_t>(row_bytes);
+}
+
+}  // namespace
+
+void SetFoveateError(const char* text) { foveate_error = text; }
+
+const char* GetFoveateError() { return foveate_error; }
+
+int CreatePyramid(Pyramid* pyramid, const Image* base, int levels) {
+    if (pyramid == nullptr || base == nullptr) return Fail("Invalid parameters");
+    if (levels < 1 || levels > kMaxPyramidLevels) return Fail("Invalid 'levels' parameter");
+
+    *pyramid = Pyramid{};
+    pyramid->level = static_cast<Image*>(std::calloc(levels, sizeof(Image)));
+    pyramid->regions = static_cast<Rect**>(std::calloc(levels, sizeof(Rect*)));
+    pyramid->region_counts = static_cast<std::int32_t*>(std::calloc(levels, sizeof(std::int32_t)));
+    if (pyramid->level == nullptr || pyramid->regions == nullptr || pyramid->region_counts == nullptr) {
+        return Fail("Out of memory");
+    }
+
+    pyramid->count = levels;
+    pyramid->x = base->width / 2;
+    pyramid->y = base->height / 2;
+
+    for (int k = 0; k < levels; ++k) {
+        Image& level = pyramid->level[k];
+        level = Image{base->width, base->height, base->stride, base->scale + k, nullptr};
+        if (k == 0) {
+            level.pixels = base->pixels;
+            continue;
+        }
+        // An empty level still gets a (one-byte) buffer, so that every level other than a borrowed
+        // base has a valid pointer even when it has no pixels.
+        const std::size_t bytes = LevelBytes(level);
+        level.pixels = static_cast<std::uint8_t*>(std::calloc(bytes > 0 ? bytes : 1, 1));
+        if (level.pixels == nullptr) return Fail("Out of memory");
+    }
+    return 1;
+}
+
+int DestroyPyramid(Pyramid* pyramid) {
+    if (pyramid == nullptr) return Fail("Invalid parameters");
+    if (pyramid->level != nullptr) {
+        for (int k = 1; k < pyramid->count; ++k) std::free(pyramid->level[k].pixels);
+    }
+    if (pyramid->regions != nullptr) {
+        for (int k = 0; k < pyramid->count; ++k) std::free(pyramid->regions[k]);
+    }
+    std::free(pyramid->level);
+    std::free(pyramid->regions);
+    std::free(pyramid->region_counts);
+    *pyramid = Pyramid{};
+    return 1;
+}
+
+int SetPyramidBase(Pyramid* pyramid, std::uint8_t* pixels) {
+    if (pyramid == nullptr || pyramid->level == nullptr || pixels == nullptr) {
+        return Fail("Invalid parameters");
+    }
+    pyramid->level[0].pixels = pixels;
+    return 1;
+}
+
+int ReducePyramid(Pyramid* pyramid) {
+    if (pyramid == nullptr) return Fail("Invalid parameters");
+    for (int k = 0; k + 1 < pyramid->count; ++k) {
+        const Image& s = pyramid->level[k];
+        const Image& d = pyramid->level[k + 1];
+        assert(d.scale == s.scale + 1);
+        if (!Reduce(&s, &d)) return Fail("Could not reduce the image");
+    }
+    return 1;
+}
+
+}  // namespace lumora

@@ -1,0 +1,68 @@
+#pragma once
+
+// The foveate module: image planes held as multi-resolution pyramids.
+//
+// Every position and size in the engine is in full-resolution units (pixels of the movie's luma
+// frame). A level with scale s stores one sample per 2^s x 2^s block of units; units become level
+// pixels by an arithmetic right shift by s. A chroma plane of a 4:2:0 frame is a pyramid whose level 0
+// already has scale 1, so masks, regions and fixation points made for luma serve chroma unchanged.
+//
+// Operations return 1 for success and 0 for failure; a failure sets the module's last-error text,
+// which success never resets.
+
+#include <cstdint>
+
+namespace lumora {
+
+// One plane of one pyramid level. width, height and stride describe the whole image at scale 0; the
+// level's own array is (width >> scale) x (height >> scale) samples, (stride >> scale) bytes a row.
+struct Image {
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t stride;
+    std::int32_t scale;
+    std::uint8_t* pixels;
+};
+
+// x1, y1 inclusive, x2, y2 exclusive, in full-resolution units.
+struct Rect {
+    std::int32_t x1;
+    std::int32_t y1;
+    std::int32_t x2;
+    std::int32_t y2;
+};
+
+// Levels 0 (finest) to count - 1 of one plane. Level 0's pixels are borrowed (a movie plane or an
+// output plane owned elsewhere); everything else is owned. x, y is the fixation point of the last
+// mask placement; regions[n] holds region_counts[n] rectangles of level n placed there (only the
+// first count - 1 entries are used: the coarsest level has no mask), empty until the first placement.
+// Owned buffers come from std::calloc and go back through std::free (DestroyPyramid).
+struct Pyramid {
+    std::int32_t count;
+    Image* level;
+    std::int32_t x;
+    std::int32_t y;
+    Rect** regions;
+    std::int32_t* region_counts;
+};
+
+constexpr int kMaxPyramidLevels = 16;
+
+// The module's last-error text; "No error" until the first failure.
+const char* GetFoveateError();
+
+// Fills a zeroed or uninitialised pyramid with `levels` levels over `base` (geometry, scale and the
+// borrowed level-0 pixels). Levels 1 and above get zero-filled buffers of their own; a level whose
+// size shifts to 0 has no pixels. The fixation point starts at the centre of the base frame.
+int CreatePyramid(Pyramid* pyramid, const Image* base, int levels);
+
+// Frees what the pyramid owns (never level 0's pixels) and zeroes the record.
+int DestroyPyramid(Pyramid* pyramid);
+
+// Points level 0 at new pixels; nothing else changes.
+int SetPyramidBase(Pyramid* pyramid, std::uint8_t* pixels);
+
+// Recomputes levels 1 to count - 1 from level 0, each from the one just computed.
+int ReducePyramid(Pyramid* pyramid);
+
+}  // namespace lumora

@@ -1,0 +1,53 @@
+#include "engine/mask_set_holder.h"
+
+#include <cstdio>
+
+#include "base/failure.h"
+
+namespace lumora {
+
+MaskSetHolder::MaskSetHolder(LogFile& log, const MaskSettings& settings, const Bitmap& map)
+    : log_(log) {
+    log_.Print("Creating resolution map masks...\n");
+    const Image image{map.width, map.height, map.stride, 0, map.pixels};
+    if (!CreateMaskSet(&set_, &image, settings.pyramid_levels - 1, settings.criterion,
+                       settings.region_width, settings.region_height, settings.mask_threshold)) {
+        throw Failure(GetFoveateError());
+    }
+    held_ = true;
+    if (!settings.save_masks) return;
+    try {
+        SaveMasks();
+    } catch (...) {
+        DestroyMaskSet(&set_);
+        held_ = false;
+        throw;
+    }
+}
+
+void MaskSetHolder::SaveMasks() {
+    for (int n = 0; n < set_.count; ++n) {
+        const Image& mask = set_.masks[n];
+        const Bitmap bitmap{mask.width, mask.height, mask.stride, mask.pixels, BitmapFormat::Grey8};
+        char name[32];
+        std::snprintf(name, sizeof name, "mask%02d.bmp", n);
+        log_.Print("Writing %s\n", name);
+        if (!WriteBitmap(&bitmap, name)) throw Failure("Could not save mask bitmap");
+        if (static_cast<long long>(mask.width) * mask.height == 0) {
+            log_.Print("Zero dimension image.  Removing %s\n", name);
+            std::remove(name);
+        }
+    }
+}
+
+MaskSetHolder::~MaskSetHolder() {
+    if (held_ && !DestroyMaskSet(&set_)) log_.Print("%s\n", GetFoveateError());
+}
+
+void MaskSetHolder::Release() {
+    if (!held_) return;
+    held_ = false;
+    if (!DestroyMaskSet(&set_)) throw Failure(GetFoveateError());
+}
+
+}  // namespace lumora

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+namespace lumora {
+
+// A file written under a temporary name in the folder of its final name and renamed over the final
+// name only once it is complete, so that a failed or interrupted write never leaves a half-written
+// file under the final name. An uncommitted temporary file is removed by Discard or the destructor.
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // Creates a new, empty temporary file beside final_name. False (with error()) if none can be made.
+    bool Create(const std::string& final_name);
+    // Renames the temporary file to the final name. False (with error()) if that fails; the
+    // temporary file is then removed.
+    bool Commit();
+    void Discard();
+
+    const std::string& name() const { return temporary_name_; }
+    const std::string& final_name() const { return final_name_; }
+    const std::string& error() const { return error_; }
+
+private:
+    std::string final_name_;
+    std::string temporary_name_;
+    std::string error_;
+};
+
+}  // namespace lumora

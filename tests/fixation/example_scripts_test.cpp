@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "fixation/fixation_source.h"
+#include "tests/fixation/test_support.h"
+
+extern char** environ;
+
+namespace lumora {
+namespace {
+
+constexpr VideoGeometry kScreen{640, 480, 160, 120, 480, 360};
+
+// Starts a program with these arguments, without a shell.
+pid_t Spawn(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return child;
+}
+
+int WaitFor(pid_t child) {
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+std::uint16_t UnusedPort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        std::abort();
+    }
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+FixationSettings Settings(FixationSourceKind kind) {
+    FixationSettings settings;
+    settings.kind = kind;
+    settings.movie_width = 320;
+    settings.movie_height = 240;
+    return settings;
+}
+
+class ExampleScripts : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifndef LUMORA_PYTHON
+        GTEST_SKIP() << "no Python interpreter was found at configure time";
+#endif
+        std::ofstream(recorded_) << "10 20 3\n-30 40\nnot a fixation\n";
+    }
+
+    testing::TempDir dir_;
+    std::string recorded_ = dir_.File("recorded.txt");
+    LogFile log_;
+    testing::RecordingCursor cursor_;
+};
+
+#ifdef LUMORA_PYTHON
+TEST_F(ExampleScripts, TheClientSendsTheLinesOfAFile) {
+    const std::uint16_t port = UnusedPort();
+    const pid_t client = Spawn({LUMORA_PYTHON, LUMORA_EXAMPLES "/fixation_client.py", "--port",
+                                std::to_string(port), "--file", recorded_, "--rate", "1000",
+                                "--connect-timeout", "30"});
+    ASSERT_GT(client, 0);
+    FixationSettings settings = Settings(FixationSourceKind::Network);
+    settings.network_port = std::to_string(port);
+    {
+        FixationSource source(settings, log_, cursor_);
+        source.Query(kScreen, 0, 0);
+        EXPECT_EQ(source.x(), 10);
+        EXPECT_EQ(source.y(), 20);
+        source.Query(kScreen, 0, 0);
+        EXPECT_EQ(source.x(), -30);
+        EXPECT_EQ(source.y(), 40);
+        EXPECT_EQ(testing::FailureText([&] { source.Query(kScreen, 0, 0); }),
+                  "The client has terminated the connection");
+    }
+    EXPECT_EQ(WaitFor(client), 0);
+}
+
+TEST_F(ExampleScripts, TheWriterLeavesAFileTheSourcePlaysBack) {
+    const std::string fixations = dir_.File("fixations.txt");
+    ASSERT_EQ(WaitFor(Spawn({LUMORA_PYTHON, LUMORA_EXAMPLES "/fixation_writer.py", fixations, "--from",
+                             recorded_, "--once"})),
+              0);
+    FixationSettings settings = Settings(FixationSourceKind::File);
+    settings.file_name = fixations;
+    FixationSource source(settings, log_, cursor_);
+    for (int round = 0; round < 2; ++round) {
+        source.Query(kScreen, 0, 0);
+        EXPECT_EQ(source.x(), 10);
+        EXPECT_EQ(source.y(), 20);
+        source.Query(kScreen, 0, 0);
+        EXPECT_EQ(source.x(), -30);
+        EXPECT_EQ(source.y(), 40);
+    }
+
+    // Rewriting its single line, it is read afresh every time.
+    ASSERT_EQ(WaitFor(Spawn({LUMORA_PYTHON, LUMORA_EXAMPLES "/fixation_writer.py", fixations, "--path",
+                             "--movie", "320x240", "--count", "1", "--rate", "1000"})),
+              0);
+    source.Query(kScreen, 0, 0);
+    const std::int32_t x = source.x();
+    const std::int32_t y = source.y();
+    EXPECT_NE(x, -30);
+    source.Query(kScreen, 0, 0);
+    EXPECT_EQ(source.x(), x);
+    EXPECT_EQ(source.y(), y);
+}
+#endif
+
+}  // namespace
+}  // namespace lumora

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/failure.h"
+#include "platform/cursor_access.h"
+
+namespace lumora::testing {
+
+// A fresh folder of this test's own, removed at the end.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "lumora-fixation-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The message that `action` fails with, or "no failure".
+template <typename Action>
+std::string FailureText(Action&& action) {
+    try {
+        action();
+    } catch (const Failure& failure) {
+        return failure.what();
+    }
+    return "no failure";
+}
+
+// Stands in for the screen's pointer: a position in desktop pixels, and every move recorded.
+class RecordingCursor : public CursorAccess {
+public:
+    bool GetCursorPosition(int& x, int& y) override {
+        if (fail_get) return false;
+        x = this->x;
+        y = this->y;
+        return true;
+    }
+    bool SetCursorPosition(int new_x, int new_y) override {
+        if (fail_set) return false;
+        x = new_x;
+        y = new_y;
+        moves.emplace_back(new_x, new_y);
+        return true;
+    }
+
+    int x = 0;
+    int y = 0;
+    bool fail_get = false;
+    bool fail_set = false;
+    std::vector<std::pair<int, int>> moves;
+};
+
+}  // namespace lumora::testing

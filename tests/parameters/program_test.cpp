@@ -1,0 +1,237 @@
+// The lumora program as a user starts it: its console output, its log file and its exit status.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "tests/platform/scratch_folder.h"
+
+namespace lumora {
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::ScratchFolder;
+using testing_support::WriteFile;
+
+struct Outcome {
+    int status = -1;
+    std::string output;
+};
+
+constexpr const char* kBanner = "Lumora, Version 1.7\n\n";
+
+// Starts the program in `folder` with its own profile folder, no display and standard input that is
+// not a terminal, so that every dialog is cancelled.
+Outcome RunProgram(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
+    const auto output_path = folder / "console.txt";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(120);
+        ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        const int input = ::open("/dev/null", O_RDONLY);
+        const int output = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (input < 0 || output < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0) {
+            ::_exit(121);
+        }
+        std::vector<char*> argv;
+        std::string program = LUMORA_PROGRAM;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = arguments;
+        for (std::string& argument : copies) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(122);
+    }
+    Outcome outcome;
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+        outcome.status = WEXITSTATUS(status);
+    }
+    outcome.output = ReadFile(output_path);
+    return outcome;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFile(folder_ / "movie.luv", std::string("\0LUV", 4));
+        WriteFile(folder_ / "map.bmp", "BM");
+    }
+
+    Outcome Run(const std::string& parameter_file_content) {
+        WriteFile(folder_ / "p.lmr", parameter_file_content);
+        return RunProgram(folder_.path(), {"p.lmr"});
+    }
+
+    std::string Dir() const { return folder_.path().string(); }
+
+    ScratchFolder folder_;
+};
+
+TEST_F(ProgramTest, MoreThanOneArgumentIsAUsageFailure) {
+    const Outcome outcome = RunProgram(folder_.path(), {"a", "b"});
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_EQ(outcome.output, std::string(kBanner) + "Exception: Usage: lumora [parameter_file]\n");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "lmrlogfile.txt"));
+}
+
+TEST_F(ProgramTest, EveryParameterIsEchoedToTheLogFileInTableOrder) {
+    const Outcome outcome = Run(
+        "# Lumora parameter file\n"
+        "version = 1.7\n"
+        "TITLE \"Walk # not a comment\"\n"
+        "log_filename run.log\n"
+        "Input = \"luv_file\"\n"
+        "\n"
+        "input_filename movie.luv\n"
+        "resmap_filename ==  map.bmp\n"
+        "save_masks 1\n"
+        "text=0\n"
+        "cursor 0\n"
+        "  text_x 20\n"
+        "text_y\t30\n"
+        "text_foreground ff8000\n"
+        "TEXT_BACKGROUND 0x00102030\n"
+        "output_fps 0\n"
+        "loops 2 # twice\n"
+        "reverse 1\n"
+        "video_controller 1\n"
+        "video_width 1024\n"
+        "video_height 768\n"
+        "video_bpp 24\n"
+        "video_x1 10\n"
+        "video_y1 20\n"
+        "video_x2 1000\n"
+        "video_y2 -700\n"
+        "screen_width_cm 52.5\n"
+        "resmap_degrees 60\n"
+        "criterion 0.3\n"
+        "region_width 8\n"
+        "region_height 16\n"
+        "mask_threshold 3\n"
+        "pyramid_levels 6\n"
+        "max_mask_level 4\n"
+        "full_vision_loss 1\n"
+        "full_vision_loss_average_frames 30\n"
+        "fixation_src_filename gaze.txt\n"
+        "fixation_src_dll_filename plugin.so\n"
+        "fixation_src_serial_port /dev/ttyUSB0\n"
+        "fixation_src_network_port \"\"\n"
+        "fixation_src Network\n"
+        "fixation_log_filename fixations.txt\n"
+        "decoded_output_filename out/frame%04d.bmp\n");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, std::string(kBanner) + "Parameter file = \"p.lmr\"\n\n");
+    EXPECT_EQ(ReadFile(folder_ / "run.log"),
+              "version = 1.70\n"
+              "title = \"Walk # not a comment\"\n"
+              "log_filename = \"" + Dir() + "/run.log\"\n"
+              "input = \"luv_file\"\n"
+              "input_filename = \"" + Dir() + "/movie.luv\"\n"
+              "resmap_filename = \"" + Dir() + "/map.bmp\"\n"
+              "save_masks = 1\n"
+              "text = 0\n"
+              "cursor = 0\n"
+              "text_x = 20\n"
+              "text_y = 30\n"
+              "text_foreground = 0x00FF8000\n"
+              "text_background = 0x00102030\n"
+              "output_fps = 1.00\n"
+              "loops = 2\n"
+              "reverse = 1\n"
+              "video_controller = 1\n"
+              "video_width = 1024\n"
+              "video_height = 768\n"
+              "video_bpp = 24\n"
+              "video_x1 = 10\n"
+              "video_y1 = 20\n"
+              "video_x2 = 1000\n"
+              "video_y2 = -700\n"
+              "screen_width_cm = 52.50\n"
+              "resmap_degrees = 60.00\n"
+              "criterion = 0.30\n"
+              "region_width = 8\n"
+              "region_height = 16\n"
+              "mask_threshold = 3\n"
+              "pyramid_levels = 6\n"
+              "max_mask_level = 4\n"
+              "full_vision_loss = 1\n"
+              "full_vision_loss_average_frames = 30\n"
+              "fixation_src_filename = \"" + Dir() + "/gaze.txt\"\n"
+              "fixation_src_dll_filename = \"plugin.so\"\n"
+              "fixation_src_serial_port = \"/dev/ttyUSB0\"\n"
+              "fixation_src_network_port = \"7480\"\n"
+              "fixation_src = \"Network\"\n"
+              "fixation_log_filename = \"" + Dir() + "/fixations.txt\"\n"
+              "decoded_output_filename = \"out/frame%04d.bmp\"\n"
+              "\n" + kBanner);
+}
+
+TEST_F(ProgramTest, DefaultsAreEchoedWhenTheFileSetsOnlyTheFiles) {
+    const Outcome outcome = Run("input_filename movie.luv\nresmap_filename map.bmp\n");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(ReadFile(folder_ / "lmrlogfile.txt"),
+              "version = 0.00\ntitle = \"\"\nlog_filename = \"" + Dir() + "/lmrlogfile.txt\"\ninput = \"LUV_FILE\"\n"
+              "input_filename = \"" + Dir() + "/movie.luv\"\nresmap_filename = \"" + Dir() + "/map.bmp\"\n"
+              "save_masks = 0\ntext = 1\ncursor = 1\ntext_x = 10\ntext_y = 10\ntext_foreground = 0x00FFFFFF\n"
+              "text_background = 0x007F7F7F\noutput_fps = 10000.00\nloops = -1\nreverse = 0\nvideo_controller = 0\n"
+              "video_width = 640\nvideo_height = 480\nvideo_bpp = 0\nvideo_x1 = 0\nvideo_y1 = 0\nvideo_x2 = 0\n"
+              "video_y2 = 0\nscreen_width_cm = 40.00\nresmap_degrees = 80.00\ncriterion = 0.50\nregion_width = 16\n"
+              "region_height = 32\nmask_threshold = 0\npyramid_levels = 5\nmax_mask_level = 5\nfull_vision_loss = 0\n"
+              "full_vision_loss_average_frames = 15\nfixation_src_filename = \"\"\nfixation_src_dll_filename = \"\"\n"
+              "fixation_src_serial_port = \"COM1\"\nfixation_src_network_port = \"7480\"\nfixation_src = \"CURSOR\"\n"
+              "fixation_log_filename = \"\"\ndecoded_output_filename = \"\"\n\n" + kBanner);
+}
+
+TEST_F(ProgramTest, EachFailureEndsWithItsMessageAndStatus255) {
+    const std::string files = "input_filename movie.luv\nresmap_filename map.bmp\n";
+    const struct {
+        std::string content;
+        std::string message;
+    } cases[] = {
+        {files + "\n# comment\nframe_rate 25\n", "Unrecognized keyword on line 5: frame_rate"},
+        {"version 1.8\n" + files, "This parameter file requires a more recent \nversion of the lumora."},
+        {files + "input camera\n", "Invalid value for input"},
+        {files + "fixation_src mouse\n", "Invalid value for fixation_src"},
+        {"input_filename absent.luv\nresmap_filename map.bmp\n", "Could not open input .luv file for reading"},
+        {"input_filename movie.luv\nresmap_filename absent.bmp\n",
+         "Could not open the resolution map file for reading"},
+        {"resmap_filename map.bmp\n", "Cancelled"},
+        {"input_filename movie.luv\n", "Cancelled"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = Run(c.content);
+        EXPECT_EQ(outcome.status, 255) << c.message;
+        const std::string last_line = "Exception: " + c.message + "\n";
+        ASSERT_GE(outcome.output.size(), last_line.size()) << c.message;
+        EXPECT_EQ(outcome.output.substr(outcome.output.size() - last_line.size()), last_line);
+    }
+}
+
+TEST_F(ProgramTest, FailureAfterTheLogFileOpensReachesTheLogFile) {
+    const Outcome outcome = Run("input_filename movie.luv\nresmap_filename absent.bmp\n");
+    EXPECT_EQ(outcome.status, 255);
+    const std::string log = ReadFile(folder_ / "lmrlogfile.txt");
+    const std::string ending =
+        "decoded_output_filename = \"\"\n\nException: Could not open the resolution map file for reading\n";
+    ASSERT_GE(log.size(), ending.size());
+    EXPECT_EQ(log.substr(log.size() - ending.size()), ending);
+}
+
+TEST_F(ProgramTest, WithoutArgumentAndNobodyToAnswerTheDefaultsRunIntoCancelled) {
+    const Outcome outcome = RunProgram(folder_.path(), {});
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_EQ(outcome.output, std::string(kBanner) +
+                                  "No parameter file was specified.\nDefault parameters will be used.\n"
+                                  "Exception: Cancelled\n");
+    EXPECT_EQ(ReadFile(folder_ / "lmrlogfile.txt"), "Exception: Cancelled\n");
+    EXPECT_EQ(ReadFile(folder_ / "config/lumora/lumora.ini"), "[Lumora]\nDirectory=" + Dir() + "\n");
+}
+
+}  // namespace
+}  // namespace lumora

@@ -1,0 +1,147 @@
+// lumora-foveate: foveates a movie without a screen, as the program would show it, and writes the
+// result as a LUV movie. It reads the program's parameter file (same keywords and defaults; no
+// dialogs, no log file), takes the fixation of every frame from the fixation file or the movie's
+// centre, and ends with the program's bits-per-pixel line.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/movie.h"
+#include "app/parameters.h"
+#include "base/failure.h"
+#include "base/log_file.h"
+#include "engine/frame_foveation.h"
+#include "engine/mask_set_holder.h"
+#include "engine/plane_pyramids.h"
+#include "engine/resolution_map.h"
+#include "files/luv_writer.h"
+#include "tools/foveate/fixation_file.h"
+
+namespace lumora {
+namespace {
+
+const char kUsage[] =
+    "Usage: lumora-foveate PARAMETER_FILE OUTPUT.luv\n"
+    "\n"
+    "Foveates the movie of a lumora parameter file offline and writes every produced frame\n"
+    "(Y, and U and V for colour) to OUTPUT.luv. The fixation of each frame comes from\n"
+    "fixation_src_filename when fixation_src is \"file\", else it is the movie's centre.\n"
+    "A negative `loops` plays one pass.\n";
+
+MaskSettings MaskSettingsOf(const Parameters& parameters) {
+    MaskSettings settings;
+    settings.pyramid_levels = parameters.pyramid_levels;
+    settings.criterion = parameters.criterion;
+    settings.region_width = parameters.region_width;
+    settings.region_height = parameters.region_height;
+    settings.mask_threshold = parameters.mask_threshold;
+    settings.save_masks = parameters.save_masks != 0;
+    return settings;
+}
+
+// The number of frames a run of `loops` passes shows (one pass for a negative count).
+long long FramesToProduce(const Movie& movie, int loops, bool reverse) {
+    const long long pass = reverse ? 2LL * movie.frames() : movie.frames();
+    return (loops < 0 ? 1 : loops) * pass;
+}
+
+void Render(const std::string& parameter_file, const std::string& output_file, LogFile& log) {
+    const Parameters parameters = LoadParametersWithoutDialogs(parameter_file);
+    if (parameters.input_kind == InputKind::Meteor2) {
+        throw Failure("The Matrox Meteor-2 is not supported");
+    }
+    if (parameters.input_filename.empty()) throw Failure("No input_filename in the parameter file");
+    if (parameters.resmap_filename.empty()) {
+        throw Failure("No resmap_filename in the parameter file");
+    }
+
+    const bool reverse = parameters.reverse != 0;
+    const int loops = parameters.loops < 0 ? 1 : parameters.loops;
+    Movie movie;
+    movie.Load(log, parameters.input_filename, loops, reverse);
+
+    std::unique_ptr<FixationFile> fixation_file;
+    if (parameters.fixation_kind == FixationKind::File) {
+        fixation_file = std::make_unique<FixationFile>(parameters.fixation_src_filename);
+    }
+
+    ResolutionMap map(log, parameters.resmap_filename);
+    MaskSetHolder masks(log, MaskSettingsOf(parameters), map.bitmap());
+    const bool grey = movie.grey();
+    PlanePyramids pyramids(movie.width(), movie.height(), grey,
+                           grey ? nullptr : movie.UPlane(), grey ? nullptr : movie.VPlane(),
+                           parameters.pyramid_levels);
+
+    FoveationSettings settings;
+    settings.grey = grey;
+    settings.movie_frames = movie.frames();
+    settings.reverse = reverse;
+    settings.full_vision_loss = parameters.full_vision_loss != 0;
+    settings.full_vision_loss_average_frames = parameters.full_vision_loss_average_frames;
+    FrameFoveation foveation(PyramidsOf(pyramids), masks.set(), settings);
+
+    LuvWriter writer;
+    if (!writer.Open(output_file, movie.width(), movie.height(), grey)) {
+        throw Failure(writer.error());
+    }
+
+    const long long total = FramesToProduce(movie, loops, reverse);
+    log.Print("Foveating %lld frames into \"%s\"...\n", total, output_file.c_str());
+    int x = movie.width() / 2;
+    int y = movie.height() / 2;
+    long long produced = 0;
+    while (!movie.stepper().finished()) {
+        if (fixation_file) fixation_file->Query(&x, &y);
+        const FramePlanes planes{movie.YPlane(), grey ? nullptr : movie.UPlane(),
+                                 grey ? nullptr : movie.VPlane()};
+        foveation.Run(planes, x, y);
+        if (!writer.WriteFrame(pyramids.OutputPlane(Plane::Y),
+                               grey ? nullptr : pyramids.OutputPlane(Plane::U),
+                               grey ? nullptr : pyramids.OutputPlane(Plane::V))) {
+            throw Failure(writer.error());
+        }
+        ++produced;
+        log.Print("Frame %lld of %lld: movie frame %d, fixation %d, %d\n", produced, total,
+                  movie.stepper().current(), x, y);
+        movie.Step();
+    }
+    if (produced == 0) throw Failure("No frame to write: the parameter file sets loops to 0");
+    if (!writer.Commit()) throw Failure(writer.error());
+    log.Print("Wrote %lld frames to \"%s\"\n", produced, output_file.c_str());
+
+    pyramids.Release();
+    masks.Release();
+    map.Release();
+    const double bits_per_pixel = BitsPerPixel(foveation.total_bytes(), movie.frames_shown(),
+                                               movie.width(), movie.height());
+    movie.Release();
+    log.Print("%.4f bits/pixel\n", bits_per_pixel);
+}
+
+}  // namespace
+}  // namespace lumora
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(lumora::kUsage, stdout);
+        return 0;
+    }
+    if (argc != 3) {
+        std::fputs(lumora::kUsage, stderr);
+        return 2;
+    }
+    lumora::LogFile log;
+    try {
+        lumora::Render(argv[1], argv[2], log);
+    } catch (const lumora::Failure& failure) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "lumora-foveate: %s\n", failure.what());
+        return 1;
+    } catch (const std::exception& exception) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "lumora-foveate: %s\n", exception.what());
+        return 1;
+    }
+    return 0;
+}

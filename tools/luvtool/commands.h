@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lumora {
+
+// The luvtool commands. Each takes the arguments after its name, prints its report on standard
+// output and throws lumora::Failure with the message for standard error.
+using Arguments = std::vector<std::string>;
+
+void RunInfo(const Arguments& arguments);
+void RunImport(const Arguments& arguments);
+void RunExport(const Arguments& arguments);
+void RunSynth(const Arguments& arguments);
+
+// "WxH" with both at least 1.
+void ParseSize(const std::string& text, int32_t* width, int32_t* height);
+// A whole number in [minimum, maximum], named in the message when it isn't.
+int32_t ParseNumber(const std::string& text, const char* what, int32_t minimum, int32_t maximum);
+
+}  // namespace lumora

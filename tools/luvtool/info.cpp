@@ -1,0 +1,39 @@
+#include <sys/stat.h>
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "base/failure.h"
+#include "files/luv.h"
+#include "tools/luvtool/commands.h"
+
+namespace lumora {
+
+void RunInfo(const Arguments& arguments) {
+    if (arguments.size() != 1) throw Failure("info needs one FILE.luv (see luvtool --help)");
+    const std::string& name = arguments[0];
+    LuvFile luv;
+    if (!ReadLuvHeader(&luv, name.c_str())) throw Failure(name + ": " + luv.error);
+    struct stat status;
+    if (::stat(name.c_str(), &status) != 0) throw Failure("Could not open " + name + " for reading");
+
+    const int64_t expected = kLuvHeaderBytes + LuvTotalSize(&luv);
+    const int64_t found = status.st_size;
+    std::printf("%s: %d x %d, %d frames, %s\n", name.c_str(), luv.width, luv.height, luv.frames,
+                luv.grey == 1 ? "grey (Y only, 8 bits per pixel)" : "colour (Y, U, V 4:2:0, 12 bits per pixel)");
+    std::printf("frame: %" PRId64 " bytes (Y %" PRId64 ", U %" PRId64 ", V %" PRId64 ")\n", LuvFrameSize(&luv),
+                LuvYPlaneSize(&luv), LuvUPlaneSize(&luv), LuvVPlaneSize(&luv));
+    std::printf("file size: %" PRId64 " bytes, expected %" PRId64 ": ", found, expected);
+    if (found == expected) {
+        std::printf("complete\n");
+    } else if (found > expected) {
+        std::printf("%" PRId64 " trailing bytes, which are ignored\n", found - expected);
+    } else {
+        std::printf("%" PRId64 " bytes short\n", expected - found);
+        std::fflush(stdout);
+        throw Failure(name + ": the file is " + std::to_string(expected - found) +
+                      " bytes shorter than its frames; it can't be played");
+    }
+}
+
+}  // namespace lumora

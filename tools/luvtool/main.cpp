@@ -1,0 +1,107 @@
+// luvtool: look into LUV movies, bring movies in from and out to YUV4MPEG2, and make synthetic
+// movies.
+
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "base/failure.h"
+#include "tools/luvtool/commands.h"
+
+namespace lumora {
+
+const char kUsage[] =
+    "Usage:\n"
+    "  luvtool info FILE.luv\n"
+    "      Size, frame count, grey or colour, and whether the file holds every frame.\n"
+    "  luvtool import IN.y4m OUT.luv\n"
+    "      Converts a YUV4MPEG2 stream (4:2:0: C420, C420jpeg, C420paldv, C420mpeg2; or Cmono;\n"
+    "      progressive only). IN may be - for standard input. Chroma planes lose the extra last\n"
+    "      column and row that odd sizes have in y4m.\n"
+    "  luvtool export IN.luv OUT.y4m [--rate N:D] [--aspect N:D]\n"
+    "      Writes a YUV4MPEG2 stream (C420jpeg, or Cmono for a grey movie), repeating the last\n"
+    "      chroma column and row for odd sizes. --rate is the frame rate (default 30:1), --aspect\n"
+    "      the pixel aspect ratio (default 1:1). OUT may be - for standard output.\n"
+    "  luvtool synth OUT.luv --size WxH --frames N [--grey]\n"
+    "      A deterministic synthetic movie with fine detail at every scale, for demos and\n"
+    "      benchmarks; --grey makes a grey movie, otherwise colour.\n"
+    "  luvtool --help\n"
+    "\n"
+    "Bring your own movie: ffmpeg -i movie.mp4 -pix_fmt yuv420p -f yuv4mpegpipe movie.y4m\n"
+    "                      luvtool import movie.y4m movie.luv\n"
+    "Output files are written under a temporary name and appear only when complete.\n";
+
+void ParseSize(const std::string& text, int32_t* width, int32_t* height) {
+    const std::size_t x = text.find('x');
+    if (x != std::string::npos) {
+        const std::string w = text.substr(0, x);
+        const std::string h = text.substr(x + 1);
+        int32_t parsed_width = 0;
+        int32_t parsed_height = 0;
+        const auto [w_end, w_error] = std::from_chars(w.data(), w.data() + w.size(), parsed_width);
+        const auto [h_end, h_error] = std::from_chars(h.data(), h.data() + h.size(), parsed_height);
+        if (w_error == std::errc() && h_error == std::errc() && w_end == w.data() + w.size() &&
+            h_end == h.data() + h.size() && parsed_width > 0 && parsed_height > 0) {
+            *width = parsed_width;
+            *height = parsed_height;
+            return;
+        }
+    }
+    throw Failure("invalid size " + text + " (expected WxH, both at least 1, e.g. 640x480)");
+}
+
+int32_t ParseNumber(const std::string& text, const char* what, int32_t minimum, int32_t maximum) {
+    int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < minimum || value > maximum) {
+        throw Failure("invalid " + std::string(what) + " " + text + " (expected a whole number from " +
+                      std::to_string(minimum) + " to " + std::to_string(maximum) + ")");
+    }
+    return value;
+}
+
+}  // namespace lumora
+
+int main(int argc, char** argv) {
+    using namespace lumora;
+    const Arguments all(argv + 1, argv + argc);
+    if (all.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const std::string& command = all[0];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    const Arguments rest(all.begin() + 1, all.end());
+    for (const std::string& argument : rest) {
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
+    try {
+        if (command == "info") {
+            RunInfo(rest);
+        } else if (command == "import") {
+            RunImport(rest);
+        } else if (command == "export") {
+            RunExport(rest);
+        } else if (command == "synth") {
+            RunSynth(rest);
+        } else {
+            std::fprintf(stderr, "luvtool: unknown command %s\n\n%s", command.c_str(), kUsage);
+            return 2;
+        }
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "luvtool: %s\n", failure.what());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "luvtool: out of memory\n");
+        return 1;
+    }
+    return 0;
+}
