@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "display/backend.h"
 #include "display/pixel_format.h"
 #include "display/surface.h"
+#include "platform/cursor_access.h"
 
 namespace lumora {
 
-class DisplayBackend;
-class CursorAccess;
 struct DeviceContext;
 
 // The display layer: a table of at most 16 screens (controllers), one of which is switched to a

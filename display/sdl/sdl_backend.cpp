@@ -36,7 +36,9 @@ long long FloorDivide(long long numerator, long long denominator) {
 
 SdlBackend::~SdlBackend() {
     CloseWindow();
-    if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The video subsystem stays up until the process ends: taking it down unloads the X libraries
+    // SDL opened while some of their allocations are still held elsewhere, and a later backend
+    // would only start it again.
 }
 
 bool SdlBackend::Start() {
@@ -119,9 +121,14 @@ bool SdlBackend::SetMode(int screen, int width, int height, int bits_per_pixel, 
     mode_.width = width;
     mode_.height = height;
     mode_.format = format;
-    const Uint32 flags = (have_exact ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP) | SDL_WINDOW_HIDDEN;
-    mode_.window = SDL_CreateWindow("Lumora", SDL_WINDOWPOS_CENTERED_DISPLAY(screen),
-                                    SDL_WINDOWPOS_CENTERED_DISPLAY(screen), width, height, flags);
+    SDL_Rect bounds{0, 0, 0, 0};
+    if (SDL_GetDisplayBounds(screen, &bounds) != 0) return false;
+    // The desktop-sized window is made at the screen's size and place, so that it covers the
+    // screen even where nothing (no window manager) acts on the full-screen request.
+    const Uint32 flags = (have_exact ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS) |
+                         SDL_WINDOW_HIDDEN;
+    mode_.window = SDL_CreateWindow("Lumora", bounds.x, bounds.y, have_exact ? width : bounds.w,
+                                    have_exact ? height : bounds.h, flags);
     if (mode_.window == nullptr) {
         CloseWindow();
         return false;
