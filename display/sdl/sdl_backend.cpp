@@ -160,7 +160,6 @@ bool SdlBackend::SetMode(int screen, int width, int height, int bits_per_pixel, 
         }
     }
     SDL_StopTextInput();
-    SDL_ShowCursor(SDL_ENABLE);
 
     result.width = width;
     result.height = height;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
+
 #include "base/log_file.h"
 #include "display/colour_converter.h"
 #include "display/cursor_guard.h"
@@ -294,6 +296,26 @@ TEST_F(SdlScreenTest, ModeTheScreenLacksIsScaledWithBlackBars) {
     ASSERT_TRUE(DisplayCursorAccess().GetCursorPosition(x, y));
     EXPECT_EQ(x, 256);
     EXPECT_EQ(y, 128);
+    mode.Release();
+}
+
+TEST_F(SdlScreenTest, WindowManagerCloseRequestArrivesAsEscape) {
+    int bpp = 8;
+    testing::internal::CaptureStdout();
+    VideoMode mode(log_, 320, 240, bpp, 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(mode.mode().pixel_format, VexelPixelFormat::Grey8);
+    ASSERT_EQ(InitKeyboard(), 1);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    ASSERT_EQ(FlipPages(0), 1);  // the picture goes on after the request
+    int key = 0;
+    ASSERT_EQ(ReadKey(&key), 1);
+    EXPECT_EQ(key, 0x01);
+    ASSERT_EQ(ReadKey(&key), 1);
+    EXPECT_EQ(key, -1);
+    ASSERT_EQ(ReleaseKeyboard(), 1);
     mode.Release();
 }
 
