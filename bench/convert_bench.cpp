@@ -22,7 +22,7 @@ void ConvertFrame(benchmark::State& state, int bytes_per_pixel, bool grey) {
         u[i] = static_cast<std::uint8_t>(i * 13);
         v[i] = static_cast<std::uint8_t>(255 - i * 5);
     }
-    const int pitch = lumora::PaddedPitch(bytes_per_pixel * 8, width);
+    const int pitch = static_cast<int>(lumora::PaddedPitch(bytes_per_pixel * 8, width));
     std::vector<std::uint8_t> out(static_cast<std::size_t>(pitch) * height);
     for (auto _ : state) {
         lumora::ColourConverter(out.data(), width, height, pitch, y.data(), u.data(), v.data(), bytes_per_pixel,

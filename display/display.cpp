@@ -1,5 +1,6 @@
 #include "display/display.h"
 
+#include <climits>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -159,7 +160,9 @@ int SetVideoMode(int index, DisplayMode* mode, int buffer_count) {
     const VexelPixelFormat format = ClassifyPixelFormat(result.format);
     const int bits = PixelFormatBits(format);
     if (bits == 0 || result.width <= 0 || result.height <= 0) return Fail("Could not create surface");
-    const int pitch = PaddedPitch(bits, result.width);
+    const long long wide_pitch = PaddedPitch(bits, result.width);
+    if (wide_pitch > INT_MAX) return Fail("Could not create surface");
+    const int pitch = static_cast<int>(wide_pitch);
     try {
         device.back_pixels.assign(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(result.height), 0);
     } catch (const std::bad_alloc&) {
@@ -221,7 +224,9 @@ int CreateOffscreenSurface(int index, DisplaySurface** surface, int width, int h
     if (!CheckDisplayDevice(index)) return 0;
     if (surface == nullptr || pixels == nullptr) return 0;
     const int bytes = PixelFormatBytes(format);
-    if (bytes == 0 || width <= 0 || height <= 0 || pitch < width * bytes) return Fail("Could not create surface");
+    if (bytes == 0 || width <= 0 || height <= 0 || pitch < static_cast<long long>(width) * bytes) {
+        return Fail("Could not create surface");
+    }
     DisplaySurface* made = new (std::nothrow) DisplaySurface{width, height, pitch, format, pixels};
     if (made == nullptr) return Fail("Could not create surface");
     *surface = made;

@@ -12,7 +12,7 @@ namespace lumora {
 OffscreenSurface::OffscreenSurface(int controller, int width, int height, int bits_per_pixel,
                                    VexelPixelFormat pixel_format)
     : controller_(controller), width_(width), height_(height), pixel_format_(pixel_format) {
-    const long long pitch = (static_cast<long long>(bits_per_pixel / 8) * width + 3) & ~3LL;
+    const long long pitch = PaddedPitch(bits_per_pixel, width);
     if (width <= 0 || height <= 0 || pitch <= 0) throw Failure("Could not create surface");
     if (pitch > INT_MAX) throw Failure("Memory allocation error");
     pitch_ = static_cast<int>(pitch);

@@ -18,7 +18,10 @@ struct DisplaySurface {
 };
 
 // Bytes per row for a width at a bit depth, rows padded to a multiple of 4 bytes.
-inline int PaddedPitch(int bits_per_pixel, int width) { return (bits_per_pixel / 8 * width + 3) & ~3; }
+// Computed wide, so that an absurd width cannot overflow; callers check the result fits their use.
+inline long long PaddedPitch(int bits_per_pixel, int width) {
+    return (static_cast<long long>(bits_per_pixel / 8) * width + 3) & ~3LL;
+}
 
 // Every pixel set to a raw value of the surface's layout (its low 8, 24 or 32 bits, little-endian).
 void FillSurface(DisplaySurface& surface, std::uint32_t raw_value);

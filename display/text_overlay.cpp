@@ -1,5 +1,7 @@
 #include "display/text_overlay.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <new>
@@ -37,7 +39,11 @@ void TextOverlay::Draw(int controller, int x, int y, std::uint32_t foreground, s
     bool drawn = SetTextColourRgb(context, foreground) && SetBackColourRgb(context, background) &&
                  (background == kTransparent ? SetBackTransparent(context) : SetBackOpaque(context)) &&
                  SelectSystemFont(context) && GetFontHeight(context, &height);
-    for (int i = 0; drawn && i < line_count_; ++i) drawn = DrawTextLine(context, x, y + i * height, lines_[i]) != 0;
+    for (int i = 0; drawn && i < line_count_; ++i) {
+        // A line far below the screen is simply not seen; its position must not wrap round.
+        const long long line_y = std::min<long long>(static_cast<long long>(y) + static_cast<long long>(i) * height, INT_MAX);
+        drawn = DrawTextLine(context, x, static_cast<int>(line_y), lines_[i]) != 0;
+    }
     // The context goes back even after a failed step, so that the shutdown can still clear and flip.
     if (!ReleaseBackBufferDC(controller, context)) throw Failure(GetDisplayError());
     if (!drawn) throw Failure("Could not draw the text overlay");

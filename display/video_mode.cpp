@@ -1,5 +1,7 @@
 #include "display/video_mode.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "base/failure.h"
@@ -13,7 +15,8 @@ VideoMode::VideoMode(LogFile& log, int video_width, int video_height, int& video
     mode_.width = video_width;
     mode_.height = video_height;
     mode_.bits_per_pixel = video_bpp;
-    mode_.pitch = PaddedPitch(video_bpp, video_width);
+    // Only a first value (the screen's own pitch replaces it), kept within range for any request.
+    mode_.pitch = static_cast<std::int32_t>(std::clamp<long long>(PaddedPitch(video_bpp, video_width), INT32_MIN, INT32_MAX));
     mode_.refresh_rate = 0;
     switch (video_bpp) {
         case 8:

@@ -4,6 +4,12 @@
 
 namespace lumora {
 
+namespace {
+
+constexpr int kLargestMode = 16384;
+
+}  // namespace
+
 ScreenDescription HeadlessBackend::DefaultScreen() {
     return ScreenDescription{"headless", "In-memory screen", 0, 0, 1920, 1080};
 }
@@ -31,7 +37,8 @@ bool HeadlessBackend::SetMode(int screen, int width, int height, int bits_per_pi
     Screen& target = screens_.at(screen);
     target.in_mode = false;
     target.grey_palette = false;
-    if (refuse_modes_ || width <= 0 || height <= 0) return false;
+    // Like a real screen, no mode beyond what a graphics card could show.
+    if (refuse_modes_ || width <= 0 || height <= 0 || width > kLargestMode || height > kLargestMode) return false;
     VexelPixelFormat format;
     switch (bits_per_pixel) {
         case 8:

@@ -135,6 +135,11 @@ TEST_F(DisplayLayerTest, RefusedModeKeepsTheRequestAndSaysSo) {
     EXPECT_STREQ(GetDisplayError(), "Could not set display mode");
     EXPECT_EQ(mode.pitch, 1234);
     EXPECT_EQ(mode.pixel_format, VexelPixelFormat::Xbgr32);
+    // A size no screen has is refused too, not allocated.
+    screen.RefuseModes(false);
+    DisplayMode huge{1 << 30, 1 << 30, 0, 32, VexelPixelFormat::Xbgr32, 0};
+    EXPECT_EQ(SetVideoMode(0, &huge, 2), 0);
+    EXPECT_STREQ(GetDisplayError(), "Could not set display mode");
     // Drawing needs a mode.
     EXPECT_EQ(FlipPages(0), 0);
     EXPECT_STREQ(GetDisplayError(), "Could not flip pages");

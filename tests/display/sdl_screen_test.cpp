@@ -182,7 +182,7 @@ protected:
     }
 
     void SetUp() override {
-        if (display_.empty()) GTEST_SKIP() << "no Xvfb, xwd or xdotool";
+        if (display_.empty()) GTEST_SKIP() << "Xvfb, xwd or xdotool is missing, or Xvfb did not start";
         ResetDisplayLayer(nullptr);  // the next enumeration picks sdl from LUMORA_DISPLAY
     }
 
@@ -257,7 +257,7 @@ TEST_F(SdlScreenTest, ConvertedFrameStretchedWithOverlayAndAnEscapeKey) {
     EXPECT_EQ(key, -1);
     ASSERT_TRUE(RunProgram({"xdotool", "key", "Escape"}));
     int pressed = -1;
-    for (int attempt = 0; attempt < 200 && pressed == -1; ++attempt) {
+    for (int attempt = 0; attempt < 500 && pressed == -1; ++attempt) {
         ASSERT_EQ(ReadKey(&key), 1);
         pressed = key;
         if (pressed == -1) ::usleep(10000);

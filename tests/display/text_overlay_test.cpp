@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "base/failure.h"
@@ -131,6 +132,10 @@ TEST_F(TextOverlayTest, EmptyOverlayStillGivesTheContextBack) {
     ScreenFilledWith(0);
     TextOverlay overlay;
     overlay.Draw(0, 0, 0, 0xFFFFFF, 0x000000);
+    // Lines far outside the screen are drawn nowhere, wherever they are.
+    overlay.AddLine("off");
+    overlay.AddLine("screen");
+    overlay.Draw(0, INT_MIN, INT_MAX - 20, 0xFFFFFF, 0x000000);
     DeviceContext* context = nullptr;
     EXPECT_EQ(GetBackBufferDC(0, &context), 1);
     EXPECT_EQ(ReleaseBackBufferDC(0, context), 1);
