@@ -15,6 +15,7 @@ namespace lumora {
 namespace {
 
 struct DisplayDevice {
+    int screen = 0;  // the backend's number of the screen
     bool initialised = false;
     // The back buffer exists while the screen is in a mode.
     std::vector<std::uint8_t> back_pixels;
@@ -64,7 +65,7 @@ public:
 void ResetDisplayLayer(std::unique_ptr<DisplayBackend> backend) {
     DisplayLayer& layer = Layer();
     for (int i = 0; i < kMaxDisplayDevices; ++i) {
-        if (layer.devices[i].in_mode && layer.backend) layer.backend->RestoreMode(i);
+        if (layer.devices[i].in_mode && layer.backend) layer.backend->RestoreMode(layer.devices[i].screen);
         layer.devices[i] = DisplayDevice();
     }
     layer.screens.clear();
@@ -90,9 +91,9 @@ int EnumerateDisplayDevices() {
     std::vector<ScreenDescription> screens;
     try {
         if (!layer.backend->ListScreens(screens)) return Fail("Could not enumerate devices");
-        for (ScreenDescription& screen : screens) {
-            if (layer.count >= kMaxDisplayDevices) break;
-            layer.screens.push_back(std::move(screen));
+        for (std::size_t i = 0; i < screens.size() && layer.count < kMaxDisplayDevices; ++i) {
+            layer.screens.push_back(std::move(screens[i]));
+            layer.devices[layer.count].screen = static_cast<int>(i);
             ++layer.count;
         }
     } catch (const std::bad_alloc&) {
@@ -108,7 +109,7 @@ const char* GetDisplayError() { return Layer().error; }
 int InitDisplayDevice(int index) {
     DisplayLayer& layer = Layer();
     if (index < 0 || index >= layer.count) return Fail("Invalid device number");
-    if (!layer.backend->OpenScreen(index)) {
+    if (!layer.backend->OpenScreen(Device(index).screen)) {
         Device(index).initialised = false;
         return Fail("Cannot create a DirectDraw object");
     }
@@ -153,7 +154,7 @@ int SetVideoMode(int index, DisplayMode* mode, int buffer_count) {
     device.back_buffer = DisplaySurface();
 
     ScreenModeResult result;
-    if (!layer.backend->SetMode(index, mode->width, mode->height, mode->bits_per_pixel, mode->refresh_rate, result)) {
+    if (!layer.backend->SetMode(device.screen, mode->width, mode->height, mode->bits_per_pixel, mode->refresh_rate, result)) {
         return Fail("Could not set display mode");
     }
 
@@ -175,7 +176,7 @@ int SetVideoMode(int index, DisplayMode* mode, int buffer_count) {
     if (mode->bits_per_pixel == 8) {
         std::uint8_t levels[256];
         for (int i = 0; i < 256; ++i) levels[i] = static_cast<std::uint8_t>(i);
-        if (!layer.backend->SetGreyPalette(index, levels)) return Fail("Could not attach greyscale palette");
+        if (!layer.backend->SetGreyPalette(device.screen, levels)) return Fail("Could not attach greyscale palette");
     }
 
     mode->width = result.width;
@@ -195,7 +196,7 @@ int SetVideoMode(int index, DisplayMode* mode, int buffer_count) {
 int RestoreVideoMode(int index) {
     if (!CheckDisplayDevice(index)) return 0;
     DisplayDevice& device = Device(index);
-    if (!Layer().backend->RestoreMode(index)) return Fail("Could not restore display mode");
+    if (!Layer().backend->RestoreMode(device.screen)) return Fail("Could not restore display mode");
     device.in_mode = false;
     device.context_out = false;
     device.back_buffer = DisplaySurface();
@@ -215,7 +216,7 @@ int FlipPages(int index) {
     if (!CheckDisplayDevice(index)) return 0;
     DisplayDevice& device = Device(index);
     if (!device.in_mode || device.context_out) return Fail("Could not flip pages");
-    if (!Layer().backend->Present(index, device.back_buffer)) return Fail("Could not flip pages");
+    if (!Layer().backend->Present(device.screen, device.back_buffer)) return Fail("Could not flip pages");
     return 1;
 }
 

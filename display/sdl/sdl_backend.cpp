@@ -117,12 +117,12 @@ bool SdlBackend::SetMode(int screen, int width, int height, int bits_per_pixel, 
         }
     }
 
+    SDL_Rect bounds{0, 0, 0, 0};
+    if (SDL_GetDisplayBounds(screen, &bounds) != 0) return false;
     mode_.screen = screen;
     mode_.width = width;
     mode_.height = height;
     mode_.format = format;
-    SDL_Rect bounds{0, 0, 0, 0};
-    if (SDL_GetDisplayBounds(screen, &bounds) != 0) return false;
     // The desktop-sized window is made at the screen's size and place, so that it covers the
     // screen even where nothing (no window manager) acts on the full-screen request.
     const Uint32 flags = (have_exact ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS) |

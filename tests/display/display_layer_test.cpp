@@ -24,6 +24,18 @@ TEST_F(DisplayLayerTest, SeventeenScreensAreListedAsSixteen) {
     EXPECT_STREQ(GetDisplayError(), "Invalid device number");
 }
 
+TEST_F(DisplayLayerTest, EnumeratingAgainAddsTheScreensAgain) {
+    HeadlessBackend& screen = UseDefaultScreen();
+    ASSERT_EQ(EnumerateDisplayDevices(), 1);
+    ASSERT_EQ(EnumerateDisplayDevices(), 1);
+    EXPECT_EQ(GetDisplayDeviceCount(), 2);
+    // The second entry is the same screen.
+    ASSERT_EQ(InitDisplayDevice(1), 1);
+    DisplayMode mode{16, 16, 0, 32, VexelPixelFormat::Xbgr32, 0};
+    ASSERT_EQ(SetVideoMode(1, &mode, 2), 1);
+    EXPECT_TRUE(screen.in_mode(0));
+}
+
 TEST_F(DisplayLayerTest, InvalidAndUninitialisedIndicesAreRefusedWithTheirTexts) {
     UseScreens({HeadlessBackend::DefaultScreen(), {"drv", "second", 1920, 0, 1280, 1024}});
     ASSERT_EQ(EnumerateDisplayDevices(), 1);
