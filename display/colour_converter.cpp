@@ -58,6 +58,46 @@ void ColourRow(std::uint8_t* __restrict out, const std::uint8_t* __restrict y, c
     }
 }
 
+// The same for three-byte pixels, in two passes over short stretches of the row: the colour values
+// into three small planes, then interleaved into the pixels. Both passes vectorise, where the
+// three-byte stores of a single pass do not.
+template <>
+void ColourRow<3>(std::uint8_t* __restrict out, const std::uint8_t* __restrict y, const std::uint8_t* __restrict u,
+                  const std::uint8_t* __restrict v, int width) {
+    constexpr int kStretch = 64;  // pixels
+    alignas(16) std::uint8_t reds[kStretch];
+    alignas(16) std::uint8_t greens[kStretch];
+    alignas(16) std::uint8_t blues[kStretch];
+    const int pairs = width / 2;
+    for (int first = 0; first < pairs; first += kStretch / 2) {
+        const int count = std::min(kStretch / 2, pairs - first);
+        const std::uint8_t* luma = y + 2 * first;
+        for (int k = 0; k < count; ++k) {
+            const int red = RedTerm(v[first + k]);
+            const int green = GreenTerm(u[first + k], v[first + k]);
+            const int blue = BlueTerm(u[first + k]);
+            reds[2 * k] = Clamp(luma[2 * k] + red);
+            reds[2 * k + 1] = Clamp(luma[2 * k + 1] + red);
+            greens[2 * k] = Clamp(luma[2 * k] + green);
+            greens[2 * k + 1] = Clamp(luma[2 * k + 1] + green);
+            blues[2 * k] = Clamp(luma[2 * k] + blue);
+            blues[2 * k + 1] = Clamp(luma[2 * k + 1] + blue);
+        }
+        std::uint8_t* pixels = out + 2 * first * 3;
+        for (int j = 0; j < 2 * count; ++j) {
+            pixels[3 * j] = reds[j];
+            pixels[3 * j + 1] = greens[j];
+            pixels[3 * j + 2] = blues[j];
+        }
+    }
+    if (width % 2 != 0) {
+        const int last = width - 1;
+        const int u_last = pairs > 0 ? u[pairs - 1] : kGreyChroma;
+        const int v_last = pairs > 0 ? v[pairs - 1] : kGreyChroma;
+        StorePixel<3>(out + last * 3, y[last], RedTerm(v_last), GreenTerm(u_last, v_last), BlueTerm(u_last));
+    }
+}
+
 // One row at constant chroma: red and blue are y - 2, green y + 1.
 template <int kBytes>
 void GreyRow(std::uint8_t* __restrict out, const std::uint8_t* __restrict y, int width) {

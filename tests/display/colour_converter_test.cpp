@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <utility>
 #include <cstdint>
 #include <vector>
 
@@ -57,6 +59,46 @@ TEST(ColourConverter, EachTwoByTwoBlockSharesItsChroma) {
             const std::uint8_t* pixel = out + row * 12 + column * 3;
             const std::array<int, 3> expected = column < 2 ? std::array<int, 3>{128, 128, 128} : std::array<int, 3>{0, 255, 0};
             EXPECT_EQ((std::array<int, 3>{pixel[0], pixel[1], pixel[2]}), expected) << row << "," << column;
+        }
+    }
+}
+
+// The conversion written plainly, pixel by pixel, for frames long enough to cross every stretch
+// and vector boundary of the real one.
+TEST(ColourConverter, WholeFramesMatchThePlainFormula) {
+    for (const auto& [width, height] : {std::pair{131, 5}, std::pair{200, 4}, std::pair{7, 7}}) {
+        const int chroma_width = width / 2;
+        const int chroma_height = height / 2;
+        std::vector<std::uint8_t> y(static_cast<std::size_t>(width) * height);
+        std::vector<std::uint8_t> u(static_cast<std::size_t>(chroma_width) * chroma_height);
+        std::vector<std::uint8_t> v(u.size());
+        for (std::size_t i = 0; i < y.size(); ++i) y[i] = static_cast<std::uint8_t>(i * 37 + 11);
+        for (std::size_t i = 0; i < u.size(); ++i) {
+            u[i] = static_cast<std::uint8_t>(i * 53 + 7);
+            v[i] = static_cast<std::uint8_t>(i * 29 + 200);
+        }
+        for (int bytes : {3, 4}) {
+            const int pitch = (width * bytes + 3) & ~3;
+            std::vector<std::uint8_t> out(static_cast<std::size_t>(pitch) * height, 0x5A);
+            ColourConverter(out.data(), width, height, pitch, y.data(), u.data(), v.data(), bytes, 0);
+            for (int i = 0; i < height; ++i) {
+                for (int j = 0; j < width; ++j) {
+                    const int k = std::min(i / 2, chroma_height - 1) * chroma_width + std::min(j / 2, chroma_width - 1);
+                    const int luma = y[i * width + j];
+                    const int expected[3] = {luma + (((v[k] - 128) * 357) >> 8),
+                                             luma + ((34432 - 87 * u[k] - 182 * v[k]) >> 8),
+                                             luma + (((u[k] - 128) * 452) >> 8)};
+                    const std::uint8_t* pixel = out.data() + i * pitch + j * bytes;
+                    for (int c = 0; c < 3; ++c) {
+                        ASSERT_EQ(pixel[c], std::clamp(expected[c], 0, 255))
+                            << width << "x" << height << " bytes " << bytes << " at " << j << "," << i << " byte " << c;
+                    }
+                    if (bytes == 4) {
+                        ASSERT_EQ(pixel[3], 0x5A);
+                    }
+                }
+                for (int pad = width * bytes; pad < pitch; ++pad) ASSERT_EQ(out[i * pitch + pad], 0x5A);
+            }
         }
     }
 }
