@@ -34,36 +34,12 @@ inline void StorePixel(std::uint8_t* out, int luma, int red, int green, int blue
     }
 }
 
-// One row of a colour frame: each chroma sample serves two neighbouring pixels.
+// Two passes over short stretches of the row: the colour values into three small planes, then
+// packed into the pixels (a fourth byte kept as it was). Both passes vectorise, where packing
+// straight from the chroma pairs does not for three-byte pixels.
 template <int kBytes>
-void ColourRow(std::uint8_t* __restrict out, const std::uint8_t* __restrict y, const std::uint8_t* __restrict u,
-               const std::uint8_t* __restrict v, int width) {
-    const int pairs = width / 2;
-    for (int k = 0; k < pairs; ++k) {
-        const int red = RedTerm(v[k]);
-        const int green = GreenTerm(u[k], v[k]);
-        const int blue = BlueTerm(u[k]);
-        StorePixel<kBytes>(out + (2 * k) * kBytes, y[2 * k], red, green, blue);
-        StorePixel<kBytes>(out + (2 * k + 1) * kBytes, y[2 * k + 1], red, green, blue);
-    }
-    if (width % 2 != 0) {
-        const int last = width - 1;
-        if (pairs > 0) {
-            StorePixel<kBytes>(out + last * kBytes, y[last], RedTerm(v[pairs - 1]), GreenTerm(u[pairs - 1], v[pairs - 1]),
-                               BlueTerm(u[pairs - 1]));
-        } else {
-            StorePixel<kBytes>(out + last * kBytes, y[last], RedTerm(kGreyChroma), GreenTerm(kGreyChroma, kGreyChroma),
-                               BlueTerm(kGreyChroma));
-        }
-    }
-}
-
-// The same for three-byte pixels, in two passes over short stretches of the row: the colour values
-// into three small planes, then interleaved into the pixels. Both passes vectorise, where the
-// three-byte stores of a single pass do not.
-template <>
-void ColourRow<3>(std::uint8_t* __restrict out, const std::uint8_t* __restrict y, const std::uint8_t* __restrict u,
-                  const std::uint8_t* __restrict v, int width) {
+void ColourRowInStretches(std::uint8_t* __restrict out, const std::uint8_t* __restrict y,
+                          const std::uint8_t* __restrict u, const std::uint8_t* __restrict v, int width) {
     constexpr int kStretch = 64;  // pixels
     alignas(16) std::uint8_t reds[kStretch];
     alignas(16) std::uint8_t greens[kStretch];
@@ -83,18 +59,26 @@ void ColourRow<3>(std::uint8_t* __restrict out, const std::uint8_t* __restrict y
             blues[2 * k] = Clamp(luma[2 * k] + blue);
             blues[2 * k + 1] = Clamp(luma[2 * k + 1] + blue);
         }
-        std::uint8_t* pixels = out + 2 * first * 3;
+        std::uint8_t* pixels = out + 2 * first * kBytes;
         for (int j = 0; j < 2 * count; ++j) {
-            pixels[3 * j] = reds[j];
-            pixels[3 * j + 1] = greens[j];
-            pixels[3 * j + 2] = blues[j];
+            if constexpr (kBytes == 4) {
+                std::uint32_t pixel;
+                std::memcpy(&pixel, pixels + 4 * j, 4);
+                pixel = (pixel & 0xFF000000u) | reds[j] | (static_cast<std::uint32_t>(greens[j]) << 8) |
+                        (static_cast<std::uint32_t>(blues[j]) << 16);
+                std::memcpy(pixels + 4 * j, &pixel, 4);
+            } else {
+                pixels[3 * j] = reds[j];
+                pixels[3 * j + 1] = greens[j];
+                pixels[3 * j + 2] = blues[j];
+            }
         }
     }
     if (width % 2 != 0) {
         const int last = width - 1;
         const int u_last = pairs > 0 ? u[pairs - 1] : kGreyChroma;
         const int v_last = pairs > 0 ? v[pairs - 1] : kGreyChroma;
-        StorePixel<3>(out + last * 3, y[last], RedTerm(v_last), GreenTerm(u_last, v_last), BlueTerm(u_last));
+        StorePixel<kBytes>(out + last * kBytes, y[last], RedTerm(v_last), GreenTerm(u_last, v_last), BlueTerm(u_last));
     }
 }
 
@@ -120,7 +104,7 @@ void ConvertFrame(std::uint8_t* destination, int width, int height, int destinat
             continue;
         }
         const std::ptrdiff_t chroma_row = static_cast<std::ptrdiff_t>(std::min(i / 2, chroma_height - 1)) * chroma_width;
-        ColourRow<kBytes>(out, luma, u + chroma_row, v + chroma_row, width);
+        ColourRowInStretches<kBytes>(out, luma, u + chroma_row, v + chroma_row, width);
     }
 }
 
