@@ -1,6 +1,7 @@
 #include "display/colour_converter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "base/failure.h"
@@ -18,6 +19,9 @@ inline std::uint8_t Clamp(int value) { return static_cast<std::uint8_t>(value < 
 inline int RedTerm(int v) { return ((v - 128) * 357) >> 8; }
 inline int GreenTerm(int u, int v) { return (34432 - 87 * u - 182 * v) >> 8; }
 inline int BlueTerm(int u) { return ((u - 128) * 452) >> 8; }
+
+// Four-byte pixels are packed as little-endian words: byte 0 in the low bits.
+static_assert(std::endian::native == std::endian::little, "pixel packing assumes a little-endian machine");
 
 template <int kBytes>
 inline void StorePixel(std::uint8_t* out, int luma, int red, int green, int blue) {
