@@ -1,0 +1,47 @@
+// The colour conversion runs once per frame over every pixel of the movie.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "display/colour_converter.h"
+#include "display/surface.h"
+
+namespace {
+
+void ConvertFrame(benchmark::State& state, int bytes_per_pixel, bool grey) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const std::size_t luma = static_cast<std::size_t>(width) * height;
+    const std::size_t chroma = static_cast<std::size_t>(width / 2) * (height / 2);
+    std::vector<std::uint8_t> y(luma);
+    std::vector<std::uint8_t> u(chroma);
+    std::vector<std::uint8_t> v(chroma);
+    for (std::size_t i = 0; i < luma; ++i) y[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < chroma; ++i) {
+        u[i] = static_cast<std::uint8_t>(i * 13);
+        v[i] = static_cast<std::uint8_t>(255 - i * 5);
+    }
+    const int pitch = static_cast<int>(lumora::PaddedPitch(bytes_per_pixel * 8, width));
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(pitch) * height);
+    for (auto _ : state) {
+        lumora::ColourConverter(out.data(), width, height, pitch, y.data(), u.data(), v.data(), bytes_per_pixel,
+                                grey ? 1 : 0);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(luma));
+}
+
+void BM_ConvertColour32(benchmark::State& state) { ConvertFrame(state, 4, false); }
+void BM_ConvertColour24(benchmark::State& state) { ConvertFrame(state, 3, false); }
+void BM_ConvertGrey32(benchmark::State& state) { ConvertFrame(state, 4, true); }
+void BM_ConvertGrey8(benchmark::State& state) { ConvertFrame(state, 1, true); }
+
+#define FRAME_SIZES Args({640, 480})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond)
+BENCHMARK(BM_ConvertColour32)->FRAME_SIZES;
+BENCHMARK(BM_ConvertColour24)->FRAME_SIZES;
+BENCHMARK(BM_ConvertGrey32)->FRAME_SIZES;
+BENCHMARK(BM_ConvertGrey8)->FRAME_SIZES;
+
+}  // namespace

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <memory>
+
+namespace lumora {
+
+class DisplayBackend;
+
+// The backend LUMORA_DISPLAY names ("sdl" or "headless"); without it sdl when DISPLAY or
+// WAYLAND_DISPLAY is set, else headless with one console line saying so. Null (after a console
+// line) for an unknown name.
+std::unique_ptr<DisplayBackend> ChooseDisplayBackend();
+
+// True when the choice above would be (or is) a real screen.
+bool RealDisplayChosen();
+
+}  // namespace lumora

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display/device_context.h"
+#include "display/error_box.h"
+#include "tests/display/headless_fixture.h"
+
+namespace lumora {
+namespace {
+
+class DisplayLayerTest : public HeadlessTest {};
+
+TEST_F(DisplayLayerTest, SeventeenScreensAreListedAsSixteen) {
+    std::vector<ScreenDescription> screens;
+    for (int i = 0; i < 17; ++i) screens.push_back({"drv", "screen " + std::to_string(i), 1920 * i, 0, 1920, 1080});
+    UseScreens(screens);
+    EXPECT_STREQ(GetDisplayError(), "No error");
+    ASSERT_EQ(EnumerateDisplayDevices(), 1);
+    EXPECT_EQ(GetDisplayDeviceCount(), 16);
+    EXPECT_EQ(InitDisplayDevice(15), 1);
+    EXPECT_EQ(InitDisplayDevice(16), 0);
+    EXPECT_STREQ(GetDisplayError(), "Invalid device number");
+}
+
+TEST_F(DisplayLayerTest, EnumeratingAgainAddsTheScreensAgain) {
+    HeadlessBackend& screen = UseDefaultScreen();
+    ASSERT_EQ(EnumerateDisplayDevices(), 1);
+    ASSERT_EQ(EnumerateDisplayDevices(), 1);
+    EXPECT_EQ(GetDisplayDeviceCount(), 2);
+    // The second entry is the same screen.
+    ASSERT_EQ(InitDisplayDevice(1), 1);
+    DisplayMode mode{16, 16, 0, 32, VexelPixelFormat::Xbgr32, 0};
+    ASSERT_EQ(SetVideoMode(1, &mode, 2), 1);
+    EXPECT_TRUE(screen.in_mode(0));
+}
+
+TEST_F(DisplayLayerTest, InvalidAndUninitialisedIndicesAreRefusedWithTheirTexts) {
+    UseScreens({HeadlessBackend::DefaultScreen(), {"drv", "second", 1920, 0, 1280, 1024}});
+    ASSERT_EQ(EnumerateDisplayDevices(), 1);
+    for (int index : {-1, 2}) {
+        EXPECT_EQ(InitDisplayDevice(index), 0);
+        EXPECT_STREQ(GetDisplayError(), "Invalid device number");
+        EXPECT_EQ(CheckDisplayDevice(index), 0);
+        EXPECT_STREQ(GetDisplayError(), "Invalid device number");
+    }
+    // Every operation on an enumerated controller that is not initialised.
+    DisplayMode mode{640, 480, 0, 32, VexelPixelFormat::Grey8, 0};
+    std::uint8_t pixels[16] = {};
+    DisplaySurface* surface = nullptr;
+    DeviceContext* context = nullptr;
+    int x = 0;
+    int y = 0;
+    const std::vector<int> results = {
+        CheckDisplayDevice(1),
+        GetDisplayDeviceInfo(1) != nullptr,
+        GetMonitorOrigin(1, &x, &y),
+        SetVideoMode(1, &mode, 2),
+        RestoreVideoMode(1),
+        ClearBackBuffer(1, 0),
+        FlipPages(1),
+        CreateOffscreenSurface(1, &surface, 2, 2, 8, VexelPixelFormat::Rgbx32, pixels),
+        GetBackBufferDC(1, &context),
+    };
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i], 0) << "operation " << i;
+    }
+    EXPECT_STREQ(GetDisplayError(), "The device has not been initialized");
+    // Success never resets the text.
+    EXPECT_EQ(InitDisplayDevice(1), 1);
+    ASSERT_EQ(GetMonitorOrigin(1, &x, &y), 1);
+    EXPECT_EQ(x, 1920);
+    EXPECT_EQ(y, 0);
+    EXPECT_STREQ(GetDisplayError(), "The device has not been initialized");
+}
+
+TEST_F(DisplayLayerTest, DeviceInfoCutsDriverNameAndDescription) {
+    const std::string name(300, 'n');
+    const std::string description(260, 'd');
+    UseScreens({{name, description, 0, 0, 800, 600}});
+    ASSERT_EQ(EnumerateDisplayDevices(), 1);
+    ASSERT_EQ(InitDisplayDevice(0), 1);
+    const char* info = GetDisplayDeviceInfo(0);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(std::string(info), std::string(256, 'n') + ": " + std::string(250, 'd'));
+}
+
+TEST_F(DisplayLayerTest, NullArgumentsFailWithoutText) {
+    ReadyScreen();
+    ClearBackBuffer(0, 0);  // no mode yet: leaves a known text behind
+    ASSERT_STREQ(GetDisplayError(), "Could not clear surface");
+    DisplayMode mode{640, 480, 0, 32, VexelPixelFormat::Grey8, 0};
+    std::uint8_t pixels[16] = {};
+    DisplaySurface* surface = nullptr;
+    int x = 0;
+    EXPECT_EQ(GetMonitorOrigin(0, nullptr, &x), 0);
+    EXPECT_EQ(SetVideoMode(0, nullptr, 2), 0);
+    EXPECT_EQ(SetVideoMode(0, &mode, 0), 0);
+    EXPECT_EQ(CreateOffscreenSurface(0, &surface, 2, 2, 8, VexelPixelFormat::Rgbx32, nullptr), 0);
+    EXPECT_EQ(CreateOffscreenSurface(0, nullptr, 2, 2, 8, VexelPixelFormat::Rgbx32, pixels), 0);
+    EXPECT_EQ(ReleaseSurface(0, nullptr), 0);
+    EXPECT_EQ(BlitToBackBuffer(0, nullptr, 0, 0, 2, 2), 0);
+    EXPECT_EQ(GetBackBufferDC(0, nullptr), 0);
+    EXPECT_EQ(ReleaseBackBufferDC(0, nullptr), 0);
+    EXPECT_STREQ(GetDisplayError(), "Could not clear surface");
+}
+
+struct ModeCase {
+    int bits;
+    VexelPixelFormat format;
+    int pitch;
+    bool palette;
+};
+
+TEST_F(DisplayLayerTest, ModeIsReadBackAndOnlyEightBitModesGetTheGreyPalette) {
+    const ModeCase cases[] = {
+        {8, VexelPixelFormat::Grey8, 640, true},
+        {24, VexelPixelFormat::Rgb24, 1920, false},
+        {32, VexelPixelFormat::Rgbx32, 2560, false},
+    };
+    for (const ModeCase& c : cases) {
+        HeadlessBackend& screen = ReadyScreen();
+        DisplayMode mode{640, 480, 0, c.bits, VexelPixelFormat::Xbgr32, 0};
+        ASSERT_EQ(SetVideoMode(0, &mode, 2), 1) << c.bits;
+        EXPECT_EQ(mode.width, 640);
+        EXPECT_EQ(mode.height, 480);
+        EXPECT_EQ(mode.pitch, c.pitch);
+        EXPECT_EQ(mode.bits_per_pixel, c.bits);
+        EXPECT_EQ(mode.pixel_format, c.format);
+        EXPECT_EQ(mode.refresh_rate, 60);
+        EXPECT_EQ(screen.has_grey_palette(0), c.palette) << c.bits;
+        // Both buffers of the chain start black.
+        EXPECT_EQ(screen.present_count(0), 2);
+        const DisplaySurface frame = screen.PresentedFrame(0);
+        ASSERT_NE(frame.pixels, nullptr);
+        EXPECT_EQ(frame.pitch, c.pitch);
+        EXPECT_EQ(frame.format, c.format);
+    }
+}
+
+TEST_F(DisplayLayerTest, RefusedModeKeepsTheRequestAndSaysSo) {
+    HeadlessBackend& screen = ReadyScreen();
+    screen.RefuseModes(true);
+    DisplayMode mode{640, 480, 1234, 32, VexelPixelFormat::Xbgr32, 0};
+    EXPECT_EQ(SetVideoMode(0, &mode, 2), 0);
+    EXPECT_STREQ(GetDisplayError(), "Could not set display mode");
+    EXPECT_EQ(mode.pitch, 1234);
+    EXPECT_EQ(mode.pixel_format, VexelPixelFormat::Xbgr32);
+    // A size no screen has is refused too, not allocated.
+    screen.RefuseModes(false);
+    DisplayMode huge{1 << 30, 1 << 30, 0, 32, VexelPixelFormat::Xbgr32, 0};
+    EXPECT_EQ(SetVideoMode(0, &huge, 2), 0);
+    EXPECT_STREQ(GetDisplayError(), "Could not set display mode");
+    // Drawing needs a mode.
+    EXPECT_EQ(FlipPages(0), 0);
+    EXPECT_STREQ(GetDisplayError(), "Could not flip pages");
+}
+
+TEST_F(DisplayLayerTest, OffscreenSurfaceOfCodeSevenIsRefused) {
+    ReadyScreen();
+    std::uint8_t pixels[64] = {};
+    DisplaySurface* surface = nullptr;
+    EXPECT_EQ(CreateOffscreenSurface(0, &surface, 2, 2, 8, VexelPixelFormat::Other, pixels), 0);
+    EXPECT_STREQ(GetDisplayError(), "Could not create surface");
+    ASSERT_EQ(CreateOffscreenSurface(0, &surface, 2, 2, 8, VexelPixelFormat::Rgbx32, pixels), 1);
+    EXPECT_EQ(surface->pixels, pixels);
+    EXPECT_EQ(ReleaseSurface(0, surface), 1);
+}
+
+TEST_F(DisplayLayerTest, BlitStretchesTheWholeSourceIntoTheRectangle) {
+    HeadlessBackend& screen = ReadyScreen();
+    DisplayMode mode{8, 6, 0, 32, VexelPixelFormat::Xbgr32, 0};
+    ASSERT_EQ(SetVideoMode(0, &mode, 2), 1);
+    // A 2 x 2 source whose pixels are 1, 2 / 3, 4 in the red byte.
+    std::uint8_t pixels[16] = {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0};
+    DisplaySurface* surface = nullptr;
+    ASSERT_EQ(CreateOffscreenSurface(0, &surface, 2, 2, 8, VexelPixelFormat::Rgbx32, pixels), 1);
+    ASSERT_EQ(ClearBackBuffer(0, 0x00090909), 1);
+    ASSERT_EQ(BlitToBackBuffer(0, surface, 2, 1, 4, 4), 1);
+    ASSERT_EQ(FlipPages(0), 1);
+    const DisplaySurface frame = screen.PresentedFrame(0);
+    const char* expected[6] = {"99999999", "99112299", "99112299", "99334499", "99334499", "99999999"};
+    for (int y = 0; y < 6; ++y) {
+        std::string row;
+        for (int x = 0; x < 8; ++x) row += static_cast<char>('0' + frame.pixels[y * frame.pitch + x * 4]);
+        EXPECT_EQ(row, expected[y]) << "row " << y;
+    }
+    // A rectangle reaching past the edge is cut off; another layout is refused.
+    EXPECT_EQ(BlitToBackBuffer(0, surface, 6, 4, 4, 4), 1);
+    DisplaySurface* grey = nullptr;
+    ASSERT_EQ(CreateOffscreenSurface(0, &grey, 2, 2, 4, VexelPixelFormat::Grey8, pixels), 1);
+    EXPECT_EQ(BlitToBackBuffer(0, grey, 0, 0, 2, 2), 0);
+    EXPECT_STREQ(GetDisplayError(), "Could not blit surface");
+    ReleaseSurface(0, grey);
+    ReleaseSurface(0, surface);
+}
+
+TEST_F(DisplayLayerTest, DeviceContextIsHandedOutOnceAtATime) {
+    ReadyScreen();
+    DisplayMode mode{64, 32, 0, 24, VexelPixelFormat::Bgr24, 0};
+    ASSERT_EQ(SetVideoMode(0, &mode, 2), 1);
+    DeviceContext* context = nullptr;
+    ASSERT_EQ(GetBackBufferDC(0, &context), 1);
+    DeviceContext* second = nullptr;
+    EXPECT_EQ(GetBackBufferDC(0, &second), 0);
+    EXPECT_STREQ(GetDisplayError(), "Could not get DC");
+    DeviceContext stranger;
+    EXPECT_EQ(ReleaseBackBufferDC(0, &stranger), 0);
+    EXPECT_STREQ(GetDisplayError(), "Could not release DC");
+    EXPECT_EQ(ReleaseBackBufferDC(0, context), 1);
+    EXPECT_EQ(ReleaseBackBufferDC(0, context), 0);
+}
+
+TEST_F(DisplayLayerTest, RestoreGivesTheScreenBack) {
+    HeadlessBackend& screen = ReadyScreen();
+    DisplayMode mode{64, 32, 0, 32, VexelPixelFormat::Xbgr32, 0};
+    ASSERT_EQ(SetVideoMode(0, &mode, 2), 1);
+    EXPECT_TRUE(screen.in_mode(0));
+    ASSERT_EQ(RestoreVideoMode(0), 1);
+    EXPECT_FALSE(screen.in_mode(0));
+    EXPECT_EQ(ClearBackBuffer(0, 0), 0);
+}
+
+TEST_F(DisplayLayerTest, ErrorBoxIsNotShownOnTheHeadlessDisplay) {
+    ReadyScreen();
+    ShowErrorBox("Could not set display mode");  // would wait for a click if it were shown
+}
+
+}  // namespace
+}  // namespace lumora
