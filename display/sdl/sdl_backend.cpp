@@ -5,6 +5,12 @@
 
 #include "display/sdl/scan_codes.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// SDL opens a D-Bus connection that libdbus frees only when the program shuts libdbus down, which
+// SDL leaves to the program; the leak checker of a sanitized build is not to report it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+
 namespace lumora {
 
 namespace {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "display/device_context.h"
+#include "display/error_box.h"
 #include "tests/display/headless_fixture.h"
 
 namespace lumora {
@@ -220,6 +221,11 @@ TEST_F(DisplayLayerTest, RestoreGivesTheScreenBack) {
     ASSERT_EQ(RestoreVideoMode(0), 1);
     EXPECT_FALSE(screen.in_mode(0));
     EXPECT_EQ(ClearBackBuffer(0, 0), 0);
+}
+
+TEST_F(DisplayLayerTest, ErrorBoxIsNotShownOnTheHeadlessDisplay) {
+    ReadyScreen();
+    ShowErrorBox("Could not set display mode");  // would wait for a click if it were shown
 }
 
 }  // namespace

@@ -24,10 +24,6 @@
 #include "display/text_overlay.h"
 #include "display/video_mode.h"
 
-// SDL keeps a D-Bus connection that libdbus only frees when told to shut down, which SDL leaves
-// to the program; it is not ours to report.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace lumora {
 namespace {
 

@@ -128,6 +128,23 @@ TEST_F(TextOverlayTest, TransparentBackgroundLeavesThePictureAroundTheLetters) {
     }
 }
 
+TEST_F(TextOverlayTest, GreyScreenShowsColoursAsGreyLevels) {
+    HeadlessBackend& screen = ReadyScreen();
+    DisplayMode mode{64, 32, 0, 8, VexelPixelFormat::Grey8, 0};
+    ASSERT_EQ(SetVideoMode(0, &mode, 2), 1);
+    TextOverlay overlay;
+    overlay.AddLine("#");
+    overlay.Draw(0, 0, 0, 0xFFFFFF, 0x7F7F7F);
+    const DisplaySurface frame = Presented(screen);
+    EXPECT_EQ(frame.pixels[0], 0x7F);  // the cell's corner
+    bool white = false;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 8; ++x) white = white || frame.pixels[y * frame.pitch + x] == 0xFF;
+    }
+    EXPECT_TRUE(white);
+    EXPECT_EQ(frame.pixels[8], 0);  // right of the cell
+}
+
 TEST_F(TextOverlayTest, EmptyOverlayStillGivesTheContextBack) {
     ScreenFilledWith(0);
     TextOverlay overlay;
