@@ -1,5 +1,6 @@
 #include "app/frame_loop.h"
 
+#include "app/engine_settings.h"
 #include "app/fixation_log.h"
 #include "app/movie.h"
 #include "app/parameters.h"
@@ -25,16 +26,6 @@ constexpr int kKeyR = 0x13;
 constexpr int kKeyT = 0x14;
 constexpr int kKeyC = 0x2E;
 constexpr int kKeySpace = 0x39;
-
-FoveationSettings FoveationSettingsOf(const Parameters& parameters, const Movie& movie) {
-    FoveationSettings settings;
-    settings.grey = movie.grey();
-    settings.movie_frames = movie.frames();
-    settings.reverse = parameters.reverse != 0;
-    settings.full_vision_loss = parameters.full_vision_loss != 0;
-    settings.full_vision_loss_average_frames = parameters.full_vision_loss_average_frames;
-    return settings;
-}
 
 VideoGeometry VideoGeometryOf(const Parameters& parameters) {
     VideoGeometry video;

@@ -9,4 +9,4 @@ add_library(lumora_run
 )
 target_include_directories(lumora_run PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(lumora_run PUBLIC
-  lumora_parameters lumora_playback lumora_engine lumora_fixation lumora_display lumora_base lumora_platform)
+  lumora_engine_settings lumora_parameters lumora_playback lumora_engine lumora_fixation lumora_display lumora_base lumora_platform)

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/decoded_frame_names.h"
+#include "app/engine_settings.h"
 #include "app/fixation_log.h"
 #include "app/frame_loop.h"
 #include "app/movie.h"
@@ -66,17 +67,6 @@ FixationSettings FixationSettingsOf(const Parameters& parameters, const Movie& m
     settings.network_port = parameters.fixation_src_network_port;
     settings.movie_width = movie.width();
     settings.movie_height = movie.height();
-    return settings;
-}
-
-MaskSettings MaskSettingsOf(const Parameters& parameters) {
-    MaskSettings settings;
-    settings.pyramid_levels = parameters.pyramid_levels;
-    settings.criterion = parameters.criterion;
-    settings.region_width = parameters.region_width;
-    settings.region_height = parameters.region_height;
-    settings.mask_threshold = parameters.mask_threshold;
-    settings.save_masks = parameters.save_masks != 0;
     return settings;
 }
 
