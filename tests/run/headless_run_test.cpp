@@ -353,6 +353,26 @@ TEST_F(RunTest, DecodedNamesTakeOneIntegerConversionAndPercentSigns) {
     EXPECT_NE(same.out.find(writing + writing), std::string::npos) << same.out;
 }
 
+TEST_F(RunTest, StartFolderWithPercentSignsIsNoPartOfTheDecodedNamePattern) {
+    MakeMovie("32x24", 2, true);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteGaze({{1, 2}});
+    // Started elsewhere, the program finds its inputs by full names; the frames go to its folder.
+    WriteText(folder_ / "run.lmr", "input_filename " + Path("movie.luv") + "\nresmap_filename " + Path("map.bmp") +
+                                       "\nfixation_src file\nfixation_src_filename " + Path("gaze.txt") +
+                                       "\nloops 1\ndecoded_output_filename frame%02d.bmp\n");
+    for (const char* name : {"100%done", "a%sb%n"}) {
+        const std::filesystem::path start = folder_ / name;
+        std::filesystem::create_directory(start);
+        const Outcome run =
+            RunProgram(start, {LUMORA_PROGRAM, Path("run.lmr")}, Headless());
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("Writing " + (start / "frame01.bmp").string() + "\n"), std::string::npos) << run.out;
+        EXPECT_TRUE(std::filesystem::exists(start / "frame00.bmp")) << name;
+        EXPECT_TRUE(std::filesystem::exists(start / "frame01.bmp")) << name;
+    }
+}
+
 TEST_F(RunTest, DecodedNameOfMoreThan259CharactersIsAnError) {
     MakeMovie("32x24", 1, false);
     MakeMap({"--size", "64x64", "--kind", "full"});

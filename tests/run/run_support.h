@@ -77,12 +77,16 @@ struct Outcome {
 class Process {
 public:
     Process(const Folder& folder, std::vector<std::string> arguments,
-            const std::map<std::string, std::string>& environment = {}, std::string name = "program")
-        : out_(folder / (name + ".out")), err_(folder / (name + ".err")) {
+            const std::map<std::string, std::string>& environment = {})
+        : Process(folder.path(), std::move(arguments), environment) {}
+
+    Process(const std::filesystem::path& folder, std::vector<std::string> arguments,
+            const std::map<std::string, std::string>& environment = {})
+        : out_(folder / "program.out"), err_(folder / "program.err") {
         const std::string config = (folder / "config").string();
         pid_ = ::fork();
         if (pid_ != 0) return;
-        if (::chdir(folder.path().c_str()) != 0) ::_exit(120);
+        if (::chdir(folder.c_str()) != 0) ::_exit(120);
         ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         for (const auto& [key, value] : environment) {
             if (value.empty()) {
@@ -142,6 +146,14 @@ public:
 
     std::string Output() const { return ReadText(out_); }
 
+    // Ends the program now.
+    void Stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
 private:
     void Collect(int status) {
         outcome_.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -154,10 +166,15 @@ private:
     Outcome outcome_;
 };
 
-inline Outcome RunProgram(const Folder& folder, std::vector<std::string> arguments,
+inline Outcome RunProgram(const std::filesystem::path& folder, std::vector<std::string> arguments,
                    const std::map<std::string, std::string>& environment = {}) {
     Process process(folder, std::move(arguments), environment);
     return process.Finish();
+}
+
+inline Outcome RunProgram(const Folder& folder, std::vector<std::string> arguments,
+                          const std::map<std::string, std::string>& environment = {}) {
+    return RunProgram(folder.path(), std::move(arguments), environment);
 }
 
 // The environment of a run without a screen.

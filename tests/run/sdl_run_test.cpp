@@ -211,10 +211,14 @@ public:
             }
         });
     }
-    ~FixationSender() {
+    ~FixationSender() { Close(); }
+
+    // Stops sending and closes the connection.
+    void Close() {
         stop_ = true;
-        thread_.join();
-        ::close(client_);
+        if (thread_.joinable()) thread_.join();
+        if (client_ >= 0) ::close(client_);
+        client_ = -1;
     }
     FixationSender(const FixationSender&) = delete;
     FixationSender& operator=(const FixationSender&) = delete;
@@ -252,38 +256,63 @@ bool Within(std::chrono::seconds limit, Condition condition) {
     return false;
 }
 
-TEST(SdlRunTest, FoveatesAroundTheClientsGazeAndAnswersSpaceTAndEscape) {
-    PrivateXServer server;
-    if (server.display().empty()) GTEST_SKIP() << "Xvfb, xwd or xdotool is missing, or Xvfb did not start";
-    const std::string display = server.display();
-    Folder folder;
-
-    ASSERT_EQ(RunProgram(folder, {LUMORA_LUVTOOL, "synth", "movie.luv", "--size", "64x48", "--frames", "3"}).status,
-              0);
-    ASSERT_EQ(RunProgram(folder, {LUMORA_MAPGEN, "map.bmp", "--size", "128x96", "--kind", "normal", "--degrees", "16"})
-                  .status,
-              0);
-    const std::string common = "input_filename movie.luv\nresmap_filename map.bmp\npyramid_levels 4\n"
-                               "region_width 8\nregion_height 8\n";
-    // What the screen must show for gaze A (20, 10) and gaze B (50, 40), frame by frame.
-    std::vector<Picture> gaze_a;
-    std::vector<Picture> gaze_b;
-    for (auto [name, x, y, pictures] : {std::tuple{"a", 20, 10, &gaze_a}, std::tuple{"b", 50, 40, &gaze_b}}) {
-        const std::string gaze_file = std::string("gaze_") + name + ".txt";
-        WriteText(folder / gaze_file, std::to_string(x) + " " + std::to_string(y) + "\n");
-        WriteText(folder / "offline.lmr", common + "loops 1\nfixation_src file\nfixation_src_filename " + gaze_file + "\n");
-        const Outcome offline = RunProgram(folder, {LUMORA_FOVEATE, "offline.lmr", "expected.luv"});
-        ASSERT_EQ(offline.status, 0) << offline.err;
-        const Movie expected = ReadMovie(folder / "expected.luv");
-        for (std::size_t f = 0; f < expected.frames.size(); ++f) pictures->push_back(Convert(expected, f));
+// The movie, the map and the pictures the screen must show for gaze A (20, 10) and gaze B (50, 40),
+// frame by frame, made by the offline renderer; then the program's parameter file.
+class SdlRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (server_.display().empty()) GTEST_SKIP() << "Xvfb, xwd or xdotool is missing, or Xvfb did not start";
+        display_ = server_.display();
+        ASSERT_EQ(
+            RunProgram(folder_, {LUMORA_LUVTOOL, "synth", "movie.luv", "--size", "64x48", "--frames", "3"}).status, 0);
+        ASSERT_EQ(RunProgram(folder_, {LUMORA_MAPGEN, "map.bmp", "--size", "128x96", "--kind", "normal", "--degrees",
+                                       "16"})
+                      .status,
+                  0);
+        const std::string common = "input_filename movie.luv\nresmap_filename map.bmp\npyramid_levels 4\n"
+                                   "region_width 8\nregion_height 8\n";
+        for (auto [name, x, y, pictures] : {std::tuple{"a", 20, 10, &gaze_a_}, std::tuple{"b", 50, 40, &gaze_b_}}) {
+            const std::string gaze_file = std::string("gaze_") + name + ".txt";
+            WriteText(folder_ / gaze_file, std::to_string(x) + " " + std::to_string(y) + "\n");
+            WriteText(folder_ / "offline.lmr",
+                      common + "loops 1\nfixation_src file\nfixation_src_filename " + gaze_file + "\n");
+            const Outcome offline = RunProgram(folder_, {LUMORA_FOVEATE, "offline.lmr", "expected.luv"});
+            ASSERT_EQ(offline.status, 0) << offline.err;
+            const Movie expected = ReadMovie(folder_ / "expected.luv");
+            for (std::size_t f = 0; f < expected.frames.size(); ++f) pictures->push_back(Convert(expected, f));
+        }
+        port_ = FreePort();
+        WriteText(folder_ / "run.lmr", common + "video_width 320\nvideo_height 240\nvideo_bpp 32\ncursor 0\n"
+                                                "text 1\ntext_x 8\ntext_y 8\ntext_background 0x0000FF\n"
+                                                "fixation_log_filename fixations.txt\nfixation_src network\n"
+                                                "fixation_src_network_port " +
+                                                    std::to_string(port_) + "\n");
     }
 
-    const int port = FreePort();
-    WriteText(folder / "run.lmr", common + "video_width 320\nvideo_height 240\nvideo_bpp 32\ncursor 0\n"
-                                           "text 1\ntext_x 8\ntext_y 8\ntext_background 0x0000FF\n"
-                                           "fixation_log_filename fixations.txt\nfixation_src network\n"
-                                           "fixation_src_network_port " +
-                                               std::to_string(port) + "\n");
+    // Waits until the screen shows one of the pictures in the video rectangle; the last shot taken.
+    Picture WaitFor(const std::vector<Picture>& pictures, Process& program) {
+        Picture shot;
+        EXPECT_TRUE(Within(std::chrono::seconds(60), [&] {
+            shot = ScreenShot(display_);
+            return Shows(shot, pictures) || !program.Running();
+        }));
+        return shot;
+    }
+
+    PrivateXServer server_;
+    std::string display_;
+    Folder folder_;
+    std::vector<Picture> gaze_a_;
+    std::vector<Picture> gaze_b_;
+    int port_ = 0;
+};
+
+TEST_F(SdlRunTest, FoveatesAroundTheClientsGazeAndAnswersSpaceTAndEscape) {
+    const std::string& display = display_;
+    Folder& folder = folder_;
+    const std::vector<Picture>& gaze_a = gaze_a_;
+    const std::vector<Picture>& gaze_b = gaze_b_;
+    const int port = port_;
     Process program(folder, {LUMORA_PROGRAM, "run.lmr"}, {{"DISPLAY", display}, {"LUMORA_DISPLAY", "sdl"}});
     const int client = ConnectWhenListening(port, [&] { return program.Running(); });
     ASSERT_GE(client, 0) << program.Output();
@@ -348,6 +377,30 @@ TEST(SdlRunTest, FoveatesAroundTheClientsGazeAndAnswersSpaceTAndEscape) {
     EXPECT_GT(at, 0u);
     EXPECT_GT(b_records, 0u);
     EXPECT_EQ(at, log.size()) << log;
+}
+
+TEST_F(SdlRunTest, ClientLeavingMidRunEndsItWithStatus255) {
+    Process program(folder_, {LUMORA_PROGRAM, "run.lmr"}, {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}});
+    const int client = ConnectWhenListening(port_, [&] { return program.Running(); });
+    ASSERT_GE(client, 0) << program.Output();
+    FixationSender sender(client);
+    sender.Send(20, 10);
+    ASSERT_TRUE(Shows(WaitFor(gaze_a_, program), gaze_a_)) << program.Output();
+
+    sender.Close();
+    const std::string message = "Exception: The client has terminated the connection\n";
+    ASSERT_TRUE(Within(std::chrono::seconds(60), [&] { return EndsWith(program.Output(), message); }))
+        << program.Output();
+    if (Within(std::chrono::seconds(10), [&] { return !program.Running(); })) {
+        const Outcome run = program.Finish();
+        EXPECT_EQ(run.status, 255) << run.out << run.err;
+        EXPECT_TRUE(EndsWith(run.out, message)) << run.out;
+        return;
+    }
+    // Where SDL can show its message box (X fonts or zenity at hand) the box holds the program; by
+    // then the full-screen picture must be gone.
+    EXPECT_FALSE(Shows(ScreenShot(display_), gaze_a_));
+    program.Stop();
 }
 
 }  // namespace
