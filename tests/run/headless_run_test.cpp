@@ -283,6 +283,37 @@ TEST_F(RunTest, FailureWhileMakingTheMasksEndsTheRunBeforeTheScreenIsTouched) {
     }
 }
 
+TEST_F(RunTest, FailuresOfTheRunEndItWithTheirMessageAndStatus255) {
+    MakeMovie("32x24", 2, false);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteGaze({{3, 4}});
+    WriteText(folder_ / "empty.txt", "");
+    const struct {
+        std::string parameters;
+        std::string message;
+        bool log_opened;        // the fixation log is opened after the fixation source
+        std::string fixations;  // what the fixation log holds afterwards
+    } cases[] = {
+        {"decoded_output_filename absent/frame%d.bmp\n", "Could not save the decoded frame to a bitmap", true,
+         FixationRecord(3, 4)},
+        {"video_bpp 16\n", "Invalid video_bpp value", true, ""},
+        {"fixation_src_filename empty.txt\n", "A valid x, y, pupil_diameter triplet was not found", true, ""},
+        {"fixation_src_filename absent.txt\n", "Could not open specified fixation source file for reading", false,
+         ""},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(folder_ / "fixations.txt");
+        WriteParameters("loops 1\nfixation_log_filename fixations.txt\n" + c.parameters);
+        const Outcome run = Lumora();
+        EXPECT_EQ(run.status, 255) << c.message;
+        EXPECT_EQ(run.err, "") << c.message;
+        EXPECT_EQ(LastLine(run.out), "Exception: " + c.message + "\n") << run.out;
+        // The log made before the failure is closed on the way out with what it holds.
+        EXPECT_EQ(std::filesystem::exists(folder_ / "fixations.txt"), c.log_opened) << c.message;
+        EXPECT_EQ(ReadText(folder_ / "fixations.txt"), c.fixations) << c.message;
+    }
+}
+
 TEST_F(RunTest, ClientClosingMidRunEndsItWithStatus255AfterTheFramesItPaced) {
     MakeMovie("64x48", 2, false);
     MakeMap({"--size", "64x64", "--kind", "normal", "--degrees", "10"});
