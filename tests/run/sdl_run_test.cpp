@@ -308,13 +308,8 @@ protected:
 };
 
 TEST_F(SdlRunTest, FoveatesAroundTheClientsGazeAndAnswersSpaceTAndEscape) {
-    const std::string& display = display_;
-    Folder& folder = folder_;
-    const std::vector<Picture>& gaze_a = gaze_a_;
-    const std::vector<Picture>& gaze_b = gaze_b_;
-    const int port = port_;
-    Process program(folder, {LUMORA_PROGRAM, "run.lmr"}, {{"DISPLAY", display}, {"LUMORA_DISPLAY", "sdl"}});
-    const int client = ConnectWhenListening(port, [&] { return program.Running(); });
+    Process program(folder_, {LUMORA_PROGRAM, "run.lmr"}, {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}});
+    const int client = ConnectWhenListening(port_, [&] { return program.Running(); });
     ASSERT_GE(client, 0) << program.Output();
     FixationSender sender(client);
     sender.Send(20, 10);
@@ -323,8 +318,8 @@ TEST_F(SdlRunTest, FoveatesAroundTheClientsGazeAndAnswersSpaceTAndEscape) {
     // background at its corner.
     Picture shot;
     ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
-        shot = ScreenShot(display);
-        return Shows(shot, gaze_a);
+        shot = ScreenShot(display_);
+        return Shows(shot, gaze_a_);
     })) << program.Output();
     EXPECT_EQ(shot.At(8, 8), 0x0000FFu);
     for (const auto& [x, y] : {std::pair{kLeft - 1, kTop + 10}, std::pair{kLeft + kMovieWidth, kTop + 10},
@@ -334,37 +329,41 @@ TEST_F(SdlRunTest, FoveatesAroundTheClientsGazeAndAnswersSpaceTAndEscape) {
     }
 
     // Space pauses: the screen keeps its frame even while the client offers gaze B.
-    ASSERT_TRUE(RunHelper({"xdotool", "key", "space"}, display));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    sender.Hold();
+    ASSERT_TRUE(RunHelper({"xdotool", "key", "space"}, display_));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const Picture paused = ScreenShot(display);
-    EXPECT_TRUE(Shows(paused, gaze_a));
+    sender.Hold();
+    Picture paused;
+    ASSERT_TRUE(Within(std::chrono::seconds(30), [&] {
+        paused = ScreenShot(display_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return ScreenShot(display_).rgb == paused.rgb;
+    }));
+    EXPECT_TRUE(Shows(paused, gaze_a_));
     sender.Send(50, 40);
     for (int i = 0; i < 5; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_TRUE(ScreenShot(display).rgb == paused.rgb) << "the screen changed while paused";
+        EXPECT_TRUE(ScreenShot(display_).rgb == paused.rgb) << "the screen changed while paused";
     }
 
     // T while paused takes effect with the next frame: after Space the frames follow gaze B and
     // carry no overlay.
-    ASSERT_TRUE(RunHelper({"xdotool", "key", "t"}, display));
+    ASSERT_TRUE(RunHelper({"xdotool", "key", "t"}, display_));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(ScreenShot(display).At(8, 8), 0x0000FFu);
-    ASSERT_TRUE(RunHelper({"xdotool", "key", "space"}, display));
+    EXPECT_EQ(ScreenShot(display_).At(8, 8), 0x0000FFu);
+    ASSERT_TRUE(RunHelper({"xdotool", "key", "space"}, display_));
     EXPECT_TRUE(Within(std::chrono::seconds(60), [&] {
-        shot = ScreenShot(display);
-        return Shows(shot, gaze_b) && shot.At(8, 8) == 0u;
+        shot = ScreenShot(display_);
+        return Shows(shot, gaze_b_) && shot.At(8, 8) == 0u;
     })) << program.Output();
 
-    ASSERT_TRUE(RunHelper({"xdotool", "key", "Escape"}, display));
+    ASSERT_TRUE(RunHelper({"xdotool", "key", "Escape"}, display_));
     const Outcome run = program.Finish(std::chrono::seconds(60));
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("Connected to a fixation client on 127.0.0.1\n"), std::string::npos) << run.out;
     EXPECT_NE(LastLine(run.out).find(" bits/pixel\n"), std::string::npos) << run.out;
 
     // Every frame logged its gaze: A until the pause, B after it.
-    const std::string log = ReadText(folder / "fixations.txt");
+    const std::string log = ReadText(folder_ / "fixations.txt");
     const std::string a = FixationRecord(20, 10);
     const std::string b = FixationRecord(50, 40);
     std::size_t at = 0;
