@@ -210,6 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlaybackCase{"OneFrameMovieFollowsTheGaze", "32x24", 1, false, "loops 3\n", kThreeGazes, {0, 0, 0}, 32},
         PlaybackCase{"OneFrameMovieWithFullVisionLoss", "32x24", 1, false,
                      "loops 4\nfull_vision_loss 1\nfull_vision_loss_average_frames 3\n", kFourGazes, {0, 0, 0, 0}, 32},
+        PlaybackCase{"ColourRowsPaddedInTheBitmap", "30x22", 2, false, "loops 1\n", kThreeGazes, {0, 1}, 32},
         PlaybackCase{"ColourOnTwentyFourBitScreen", "64x48", 2, false, "loops 1\nvideo_bpp 24\n", kThreeGazes,
                      {0, 1}, 24},
         PlaybackCase{"ColourOnEightBitScreenShowsLuminance", "64x48", 2, false, "loops 1\nvideo_bpp 8\n",
