@@ -420,13 +420,16 @@ TEST_F(RunTest, DecodedNameOfMoreThan259CharactersIsAnError) {
     ASSERT_EQ(FrameFiles().size(), 1u);
     EXPECT_EQ(Path(FrameFiles()[0]).size(), 259u);
 
-    WriteParameters("loops 1\ndecoded_output_filename f%0" + std::to_string(longest + 1) + "d.bmp\n");
     std::filesystem::remove(folder_ / FrameFiles()[0]);
-    const Outcome too_long = Lumora();
-    EXPECT_EQ(too_long.status, 255);
-    EXPECT_TRUE(EndsWith(too_long.out, "Exception: The decoded frame file name is longer than 259 characters\n"))
-        << too_long.out;
-    EXPECT_TRUE(FrameFiles().empty());
+    // One character more, and a width beyond what formatting can count.
+    for (const std::string& width : {std::to_string(longest + 1), std::string("99999999999999999999")}) {
+        WriteParameters("loops 1\ndecoded_output_filename f%0" + width + "d.bmp\n");
+        const Outcome too_long = Lumora();
+        EXPECT_EQ(too_long.status, 255) << width;
+        EXPECT_TRUE(EndsWith(too_long.out, "Exception: The decoded frame file name is longer than 259 characters\n"))
+            << too_long.out;
+        EXPECT_TRUE(FrameFiles().empty());
+    }
 }
 
 }  // namespace
