@@ -39,8 +39,16 @@ void CompleteFileNames(Parameters& parameters) {
         {"fixation_log_filename", &parameters.fixation_log_filename},
         {"decoded_output_filename", &parameters.decoded_output_filename},
     };
+    // The decoded frame name is a printf pattern: a '%' of the folder put in front of it is a plain
+    // character there, not the start of a conversion.
+    std::string pattern_directory;
+    for (const char c : parameters.start_directory) {
+        pattern_directory += c;
+        if (c == '%') pattern_directory += '%';
+    }
     for (const auto& [keyword, name] : names) {
-        if (!CompletePath(*name, parameters.start_directory)) {
+        const bool pattern = name == &parameters.decoded_output_filename;
+        if (!CompletePath(*name, pattern ? pattern_directory : parameters.start_directory)) {
             throw Failure("The completed name of " + std::string(keyword) + " is longer than 511 characters");
         }
     }

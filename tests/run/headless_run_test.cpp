@@ -1,0 +1,436 @@
+// Whole runs of the lumora program without a screen: the frames it writes are compared byte for
+// byte with what lumora-foveate makes of the same parameter file and gaze, turned into screen
+// colours; its fixation log, console lines and failures are checked as a user sees them.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/run/run_support.h"
+
+namespace lumora {
+namespace {
+
+using namespace run_testing;
+
+constexpr const char* kBanner = "Lumora, Version 1.7\n\n";
+
+struct Gaze {
+    int x;
+    int y;
+};
+
+// What lumora-foveate reports of one frame it produced.
+struct ProducedFrame {
+    int movie_frame;
+    int x;
+    int y;
+};
+
+std::vector<ProducedFrame> ProducedFrames(const std::string& output) {
+    std::vector<ProducedFrame> frames;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        const std::string line = output.substr(start, end - start);
+        ProducedFrame frame{};
+        long long k = 0;
+        long long n = 0;
+        char tail = 0;
+        if (std::sscanf(line.c_str(), "Frame %lld of %lld: movie frame %d, fixation %d, %d%c", &k, &n,
+                        &frame.movie_frame, &frame.x, &frame.y, &tail) == 5) {
+            frames.push_back(frame);
+        }
+        start = end + 1;
+    }
+    return frames;
+}
+
+std::string FrameName(int index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame%04d.bmp", index);
+    return name;
+}
+
+class RunTest : public ::testing::Test {
+protected:
+    void MakeMovie(const std::string& size, int frames, bool grey, const std::string& name = "movie.luv") {
+        std::vector<std::string> arguments = {LUMORA_LUVTOOL, "synth", name, "--size", size, "--frames",
+                                              std::to_string(frames)};
+        if (grey) arguments.push_back("--grey");
+        const Outcome made = RunProgram(folder_, arguments);
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+
+    void MakeMap(const std::vector<std::string>& options, const std::string& name = "map.bmp") {
+        std::vector<std::string> arguments = {LUMORA_MAPGEN, name};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const Outcome made = RunProgram(folder_, arguments);
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+
+    void WriteGaze(const std::vector<Gaze>& gaze) {
+        std::string text;
+        for (const Gaze& g : gaze) text += std::to_string(g.x) + " " + std::to_string(g.y) + " 4\n";
+        WriteText(folder_ / "gaze.txt", text);
+    }
+
+    // A parameter file naming the movie, the map and the gaze file, with `more` lines after them.
+    void WriteParameters(const std::string& more, const std::string& name = "run.lmr") {
+        WriteText(folder_ / name,
+                  "input_filename movie.luv\nresmap_filename map.bmp\nfixation_src file\n"
+                  "fixation_src_filename gaze.txt\n" +
+                      more);
+    }
+
+    Outcome Lumora(const std::string& parameter_file = "run.lmr") {
+        return RunProgram(folder_, {LUMORA_PROGRAM, parameter_file}, Headless());
+    }
+
+    Outcome Foveate(const std::string& parameter_file = "run.lmr") {
+        return RunProgram(folder_, {LUMORA_FOVEATE, parameter_file, "expected.luv"});
+    }
+
+    std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+    // The bitmaps in the folder other than the map: the decoded frames.
+    std::vector<std::string> FrameFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name != "map.bmp" && EndsWith(name, ".bmp")) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    Folder folder_;
+};
+
+// --- Whole runs compared with the offline renderer -----------------------------------------------
+
+struct PlaybackCase {
+    const char* name;
+    std::string size;
+    int frames;
+    bool grey;
+    std::string parameters;
+    std::vector<Gaze> gaze;
+    std::vector<int> shown;  // the movie frame of every frame produced, in order
+    int screen_bits;         // the screen's depth: 32, 24 or 8
+};
+
+void PrintTo(const PlaybackCase& c, std::ostream* os) { *os << c.name; }
+
+class PlaybackTest : public RunTest, public ::testing::WithParamInterface<PlaybackCase> {};
+
+TEST_P(PlaybackTest, DecodedFramesLogAndBitsMatchTheOfflineRenderer) {
+    const PlaybackCase& c = GetParam();
+    MakeMovie(c.size, c.frames, c.grey);
+    MakeMap({"--size", "128x96", "--kind", "normal", "--degrees", "16"});
+    WriteGaze(c.gaze);
+    WriteParameters("pyramid_levels 4\nregion_width 8\nregion_height 8\n"
+                    "fixation_log_filename fixations.txt\ndecoded_output_filename frame%04d.bmp\n" +
+                    c.parameters);
+
+    const Outcome offline = Foveate();
+    ASSERT_EQ(offline.status, 0) << offline.err;
+    const std::vector<ProducedFrame> produced = ProducedFrames(offline.out);
+    ASSERT_EQ(produced.size(), c.shown.size()) << offline.out;
+    const Movie expected = ReadMovie(folder_ / "expected.luv");
+    ASSERT_EQ(expected.frames.size(), c.shown.size());
+    // The map degrades the picture, so a frame foveated elsewhere or not at all would differ.
+    const Movie original = ReadMovie(folder_ / "movie.luv");
+    bool degraded = false;
+    for (std::size_t k = 0; k < c.shown.size(); ++k) {
+        degraded = degraded || expected.frames[k] != original.frames.at(static_cast<std::size_t>(c.shown[k]));
+    }
+    EXPECT_TRUE(degraded);
+
+    const Outcome run = Lumora();
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(LastLine(run.out), LastLine(offline.out)) << "the bits/pixel line";
+    EXPECT_NE(LastLine(run.out).find(" bits/pixel\n"), std::string::npos) << run.out;
+
+    // One "Writing" line per frame produced, in the order the frames were shown; one log record
+    // each, with the gaze file played line by line and from the top again when it runs out.
+    std::string writing;
+    std::string records;
+    for (std::size_t k = 0; k < c.shown.size(); ++k) {
+        writing += "Writing " + Path(FrameName(c.shown[k])) + "\n";
+        const Gaze& g = c.gaze[k % c.gaze.size()];
+        records += FixationRecord(g.x, g.y);
+        EXPECT_EQ(produced[k].movie_frame, c.shown[k]) << k;
+        EXPECT_EQ(produced[k].x, g.x) << k;
+        EXPECT_EQ(produced[k].y, g.y) << k;
+    }
+    EXPECT_NE(run.out.find(writing + LastLine(run.out)), std::string::npos) << run.out;
+    EXPECT_EQ(ReadText(folder_ / "fixations.txt"), records);
+
+    // Each movie frame's file holds the last frame produced of it: later passes overwrite.
+    std::vector<std::string> names;
+    for (int f = 0; f < c.frames; ++f) {
+        const std::string name = FrameName(f);
+        names.push_back(name);
+        std::size_t last = 0;
+        for (std::size_t k = 0; k < c.shown.size(); ++k) {
+            if (c.shown[k] == f) last = k;
+        }
+        const Bytes file = ReadBinary(folder_ / name);
+        const Bytes want = c.screen_bits == 8 ? GreyBitmapFile(expected, last)
+                                              : ColourBitmapFile(Convert(expected, last));
+        EXPECT_EQ(file.size(), want.size()) << name;
+        EXPECT_TRUE(file == want) << name << " differs from frame " << last << " of the offline renderer";
+    }
+    EXPECT_EQ(FrameFiles(), names);
+}
+
+const std::vector<Gaze> kThreeGazes = {{10, 20}, {40, 30}, {-5, 60}};
+const std::vector<Gaze> kFourGazes = {{32, 24}, {0, 0}, {63, 47}, {200, -90}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, PlaybackTest,
+    ::testing::Values(
+        PlaybackCase{"ColourOnePass", "64x48", 3, false, "loops 1\n", kThreeGazes, {0, 1, 2}, 32},
+        PlaybackCase{"GreyOnePass", "64x48", 3, true, "loops 1\n", kThreeGazes, {0, 1, 2}, 32},
+        PlaybackCase{"ColourTwoPassesGazeOutOfStep", "64x48", 3, false, "loops 2\n", kFourGazes,
+                     {0, 1, 2, 0, 1, 2}, 32},
+        PlaybackCase{"GreyReverse", "64x48", 3, true, "loops 1\nreverse 1\n", kFourGazes, {0, 1, 2, 2, 1, 0}, 32},
+        PlaybackCase{"ColourReverseTwoPassesWithFullVisionLoss", "64x48", 3, false,
+                     "loops 2\nreverse 1\nfull_vision_loss 1\nfull_vision_loss_average_frames 4\n", kFourGazes,
+                     {0, 1, 2, 2, 1, 0, 0, 1, 2, 2, 1, 0}, 32},
+        PlaybackCase{"GreyFullVisionLossWithoutAveraging", "64x48", 3, true,
+                     "loops 1\nfull_vision_loss 1\nfull_vision_loss_average_frames 0\n", kThreeGazes, {0, 1, 2}, 32},
+        PlaybackCase{"OneFrameMovieFollowsTheGaze", "32x24", 1, false, "loops 3\n", kThreeGazes, {0, 0, 0}, 32},
+        PlaybackCase{"OneFrameMovieWithFullVisionLoss", "32x24", 1, false,
+                     "loops 4\nfull_vision_loss 1\nfull_vision_loss_average_frames 3\n", kFourGazes, {0, 0, 0, 0}, 32},
+        PlaybackCase{"ColourRowsPaddedInTheBitmap", "30x22", 2, false, "loops 1\n", kThreeGazes, {0, 1}, 32},
+        PlaybackCase{"ColourOnTwentyFourBitScreen", "64x48", 2, false, "loops 1\nvideo_bpp 24\n", kThreeGazes,
+                     {0, 1}, 24},
+        PlaybackCase{"ColourOnEightBitScreenShowsLuminance", "64x48", 2, false, "loops 1\nvideo_bpp 8\n",
+                     kThreeGazes, {0, 1}, 8}),
+    [](const ::testing::TestParamInfo<PlaybackCase>& info) { return std::string(info.param.name); });
+
+// --- Runs that show no frame or stop ----------------------------------------------------------------
+
+TEST_F(RunTest, NoLoopsShowsNoFrameAndReportsTheViewingDistance) {
+    MakeMovie("64x48", 2, false);
+    MakeMap({"--size", "512x64", "--kind", "full"});
+    WriteGaze({{1, 2}});
+    WriteParameters("loops 0\nvideo_width 640\nscreen_width_cm 40\nresmap_degrees 80\n"
+                    "fixation_log_filename fixations.txt\ndecoded_output_filename frame%04d.bmp\n");
+    const Outcome run = Lumora();
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("512 X 64, 8 bpp\nViewing distance for this 80.00 degree resolution map is 19.07 cm.\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("Writing"), std::string::npos) << run.out;
+    EXPECT_TRUE(EndsWith(run.out, "Setting video mode to 640 x 480 x 32 bpp...\n0.0000 bits/pixel\n")) << run.out;
+    EXPECT_TRUE(FrameFiles().empty());
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "fixations.txt"));
+    EXPECT_EQ(ReadText(folder_ / "fixations.txt"), "");
+}
+
+TEST_F(RunTest, MovieWiderThanTheScreenIsSqueezedIntoIt) {
+    // A 128 x 48 movie on a 100 x 80 screen: the rectangle becomes (0, 16) to (100, 64). The plug-in
+    // looks at screen point (25, 60), which is movie point (25 x 128 / 100, 60 - 16) = (32, 44);
+    // shown at its own size the movie would have put that point at movie column 39.
+    MakeMovie("128x48", 2, false);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteParameters("loops 1\nvideo_width 100\nvideo_height 80\nfixation_src dll\n"
+                    "fixation_src_dll_filename " LUMORA_FIXED_GAZE_PLUGIN "\nfixation_log_filename fixations.txt\n");
+    const Outcome run = Lumora();
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(ReadText(folder_ / "fixations.txt"), FixationRecord(32, 44) + FixationRecord(32, 44));
+}
+
+TEST_F(RunTest, MeteorInputStopsAfterTheParametersAreEchoed) {
+    MakeMovie("64x48", 1, false);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteText(folder_ / "run.lmr", "input meteor2\ninput_filename movie.luv\nresmap_filename map.bmp\n");
+    const Outcome run = Lumora();
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.out, std::string(kBanner) + "Parameter file = \"run.lmr\"\n\n"
+                                              "Exception: The Matrox Meteor-2 is not supported\n");
+    const std::string log = ReadText(folder_ / "lmrlogfile.txt");
+    EXPECT_NE(log.find("input = \"meteor2\"\n"), std::string::npos) << log;
+    EXPECT_TRUE(EndsWith(log, "decoded_output_filename = \"\"\n\n" + std::string(kBanner) +
+                                  "Exception: The Matrox Meteor-2 is not supported\n"))
+        << log;
+}
+
+TEST_F(RunTest, FailureWhileMakingTheMasksEndsTheRunBeforeTheScreenIsTouched) {
+    MakeMovie("64x48", 2, false);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteGaze({{1, 2}});
+    for (const char* criterion : {"0", "2"}) {
+        std::filesystem::remove(folder_ / "fixations.txt");
+        WriteParameters(std::string("criterion ") + criterion + "\nfixation_log_filename fixations.txt\n");
+        const Outcome run = Lumora();
+        EXPECT_EQ(run.status, 255) << criterion;
+        EXPECT_TRUE(EndsWith(run.out, "Creating resolution map masks...\nException: Invalid 'criterion' parameter\n"))
+            << run.out;
+        EXPECT_EQ(run.out.find("Setting video mode"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "");
+        // The log was opened before the masks and closed on the way out, empty.
+        EXPECT_TRUE(std::filesystem::exists(folder_ / "fixations.txt"));
+        EXPECT_EQ(ReadText(folder_ / "fixations.txt"), "");
+    }
+}
+
+TEST_F(RunTest, FailuresOfTheRunEndItWithTheirMessageAndStatus255) {
+    MakeMovie("32x24", 2, false);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteGaze({{3, 4}});
+    WriteText(folder_ / "empty.txt", "");
+    const struct {
+        std::string parameters;
+        std::string message;
+        bool log_opened;        // the fixation log is opened after the fixation source
+        std::string fixations;  // what the fixation log holds afterwards
+    } cases[] = {
+        {"decoded_output_filename absent/frame%d.bmp\n", "Could not save the decoded frame to a bitmap", true,
+         FixationRecord(3, 4)},
+        {"video_bpp 16\n", "Invalid video_bpp value", true, ""},
+        {"fixation_src_filename empty.txt\n", "A valid x, y, pupil_diameter triplet was not found", true, ""},
+        {"fixation_src_filename absent.txt\n", "Could not open specified fixation source file for reading", false,
+         ""},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(folder_ / "fixations.txt");
+        WriteParameters("loops 1\nfixation_log_filename fixations.txt\n" + c.parameters);
+        const Outcome run = Lumora();
+        EXPECT_EQ(run.status, 255) << c.message;
+        EXPECT_EQ(run.err, "") << c.message;
+        EXPECT_EQ(LastLine(run.out), "Exception: " + c.message + "\n") << run.out;
+        // The log made before the failure is closed on the way out with what it holds.
+        EXPECT_EQ(std::filesystem::exists(folder_ / "fixations.txt"), c.log_opened) << c.message;
+        EXPECT_EQ(ReadText(folder_ / "fixations.txt"), c.fixations) << c.message;
+    }
+}
+
+TEST_F(RunTest, ClientClosingMidRunEndsItWithStatus255AfterTheFramesItPaced) {
+    MakeMovie("64x48", 2, false);
+    MakeMap({"--size", "64x64", "--kind", "normal", "--degrees", "10"});
+    const int port = FreePort();
+    WriteText(folder_ / "run.lmr", "input_filename movie.luv\nresmap_filename map.bmp\nfixation_src network\n"
+                                   "fixation_src_network_port " +
+                                       std::to_string(port) +
+                                       "\nfixation_log_filename fixations.txt\n"
+                                       "decoded_output_filename frame%04d.bmp\n");
+    Process program(folder_, {LUMORA_PROGRAM, "run.lmr"}, Headless());
+    const int client = ConnectWhenListening(port, [&] { return program.Running(); });
+    ASSERT_GE(client, 0) << program.Output();
+    const std::vector<Gaze> sent = {{5, 6}, {-7, 80}, {31, 23}};
+    for (const Gaze& g : sent) ASSERT_TRUE(SendFixation(client, g.x, g.y));
+    ASSERT_EQ(::send(client, "\0\0", 2, MSG_NOSIGNAL), 2);  // half a number, then the end
+    ::close(client);
+    const Outcome run = program.Finish();
+
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, "");
+    const std::string waiting = "Waiting for a connection on port " + std::to_string(port) +
+                                "...\nPress <CTRL>-Break to cancel\nConnected to a fixation client on 127.0.0.1\n";
+    EXPECT_NE(run.out.find(waiting), std::string::npos) << run.out;
+    // The three frames the client paced, then the failure; no shutdown line of a normal end.
+    const std::string ending = "Writing " + Path(FrameName(0)) + "\nWriting " + Path(FrameName(1)) + "\nWriting " +
+                               Path(FrameName(0)) + "\nException: The client has terminated the connection\n";
+    EXPECT_TRUE(EndsWith(run.out, ending)) << run.out;
+    EXPECT_EQ(run.out.find("bits/pixel"), std::string::npos);
+    std::string records;
+    for (const Gaze& g : sent) records += FixationRecord(g.x, g.y);
+    EXPECT_EQ(ReadText(folder_ / "fixations.txt"), records);
+}
+
+// --- Decoded frame names ----------------------------------------------------------------------------
+
+TEST_F(RunTest, UnsafeDecodedNamePatternsAreRefusedBeforeTheMovieIsRead) {
+    MakeMovie("64x48", 1, false);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteGaze({{1, 2}});
+    const std::string message =
+        "Exception: Invalid decoded_output_filename: only \"%%\" and one integer conversion (d, i, u, x, X or o) "
+        "may follow a '%'\n";
+    for (const char* pattern : {"frame%s.bmp", "frame%n.bmp", "f%d_%d.bmp", "f%*d.bmp", "f%ld.bmp", "f%5.bmp",
+                                "f%04d%", "f%p.bmp", "f%f.bmp", "f%1$d.bmp"}) {
+        WriteParameters(std::string("loops 1\ndecoded_output_filename \"") + pattern + "\"\n");
+        const Outcome run = Lumora();
+        EXPECT_EQ(run.status, 255) << pattern;
+        EXPECT_TRUE(EndsWith(run.out, "Parameter file = \"run.lmr\"\n\n" + message)) << pattern << "\n" << run.out;
+        EXPECT_EQ(run.err, "") << pattern;
+    }
+    EXPECT_TRUE(FrameFiles().empty());
+}
+
+TEST_F(RunTest, DecodedNamesTakeOneIntegerConversionAndPercentSigns) {
+    MakeMovie("32x24", 2, true);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteGaze({{1, 2}});
+    WriteParameters("loops 1\ndecoded_output_filename \"frame%%_%-3x|.bmp\"\n");
+    const Outcome run = Lumora();
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(FrameFiles(), (std::vector<std::string>{"frame%_0  |.bmp", "frame%_1  |.bmp"}));
+
+    // Without a conversion every frame goes to the one name.
+    WriteParameters("loops 1\ndecoded_output_filename frame.bmp\n");
+    const Outcome same = Lumora();
+    ASSERT_EQ(same.status, 0) << same.out << same.err;
+    const std::string writing = "Writing " + Path("frame.bmp") + "\n";
+    EXPECT_NE(same.out.find(writing + writing), std::string::npos) << same.out;
+}
+
+TEST_F(RunTest, StartFolderWithPercentSignsIsNoPartOfTheDecodedNamePattern) {
+    MakeMovie("32x24", 2, true);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteGaze({{1, 2}});
+    // Started elsewhere, the program finds its inputs by full names; the frames go to its folder.
+    WriteText(folder_ / "run.lmr", "input_filename " + Path("movie.luv") + "\nresmap_filename " + Path("map.bmp") +
+                                       "\nfixation_src file\nfixation_src_filename " + Path("gaze.txt") +
+                                       "\nloops 1\ndecoded_output_filename frame%02d.bmp\n");
+    for (const char* name : {"100%done", "a%sb%n"}) {
+        const std::filesystem::path start = folder_ / name;
+        std::filesystem::create_directory(start);
+        const Outcome run =
+            RunProgram(start, {LUMORA_PROGRAM, Path("run.lmr")}, Headless());
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("Writing " + (start / "frame01.bmp").string() + "\n"), std::string::npos) << run.out;
+        EXPECT_TRUE(std::filesystem::exists(start / "frame00.bmp")) << name;
+        EXPECT_TRUE(std::filesystem::exists(start / "frame01.bmp")) << name;
+    }
+}
+
+TEST_F(RunTest, DecodedNameOfMoreThan259CharactersIsAnError) {
+    MakeMovie("32x24", 1, false);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteGaze({{1, 2}});
+    // The pattern is completed with the start folder; the digits make up the rest.
+    const std::size_t fixed = Path("f").size() + std::string(".bmp").size();
+    ASSERT_LT(fixed + 20, 259u);
+    const int longest = static_cast<int>(259 - fixed);
+
+    WriteParameters("loops 1\ndecoded_output_filename f%0" + std::to_string(longest) + "d.bmp\n");
+    const Outcome fits = Lumora();
+    ASSERT_EQ(fits.status, 0) << fits.out << fits.err;
+    ASSERT_EQ(FrameFiles().size(), 1u);
+    EXPECT_EQ(Path(FrameFiles()[0]).size(), 259u);
+
+    std::filesystem::remove(folder_ / FrameFiles()[0]);
+    // One character more, and a width beyond what formatting can count.
+    for (const std::string& width : {std::to_string(longest + 1), std::string("99999999999999999999")}) {
+        WriteParameters("loops 1\ndecoded_output_filename f%0" + width + "d.bmp\n");
+        const Outcome too_long = Lumora();
+        EXPECT_EQ(too_long.status, 255) << width;
+        EXPECT_TRUE(EndsWith(too_long.out, "Exception: The decoded frame file name is longer than 259 characters\n"))
+            << too_long.out;
+        EXPECT_TRUE(FrameFiles().empty());
+    }
+}
+
+}  // namespace
+}  // namespace lumora

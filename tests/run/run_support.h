@@ -1,0 +1,376 @@
+#pragma once
+
+// Starting the lumora program and its companions from a test, and what a displayed frame must look
+// like: a LUV movie written by lumora-foveate read back, its planes turned into screen bytes with
+// the fixed-point colour equations, and the bitmap file the program writes of them.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lumora::run_testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline Bytes ReadBinary(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteText(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// A fresh folder per test, removed with everything in it.
+class Folder {
+public:
+    Folder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "lumora-run-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~Folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct Outcome {
+    int status = -1;  // exit status, or -1 when the program did not exit by itself
+    std::string out;
+    std::string err;
+};
+
+// A program started in a folder, standard input from /dev/null, output into files of the folder.
+// `environment` entries with an empty value are removed from the child's environment. The profile
+// folder is always the folder's own.
+class Process {
+public:
+    Process(const Folder& folder, std::vector<std::string> arguments,
+            const std::map<std::string, std::string>& environment = {})
+        : Process(folder.path(), std::move(arguments), environment) {}
+
+    Process(const std::filesystem::path& folder, std::vector<std::string> arguments,
+            const std::map<std::string, std::string>& environment = {})
+        : out_(folder / "program.out"), err_(folder / "program.err") {
+        const std::string config = (folder / "config").string();
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        if (::chdir(folder.c_str()) != 0) ::_exit(120);
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        for (const auto& [key, value] : environment) {
+            if (value.empty()) {
+                ::unsetenv(key.c_str());
+            } else {
+                ::setenv(key.c_str(), value.c_str(), 1);
+            }
+        }
+        const int input = ::open("/dev/null", O_RDONLY);
+        const int output = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errors = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (input < 0 || output < 0 || errors < 0 || ::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 ||
+            ::dup2(errors, 2) < 0) {
+            ::_exit(121);
+        }
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(122);
+    }
+    ~Process() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // True while the program runs.
+    bool Running() {
+        if (pid_ <= 0) return false;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+        Collect(status);
+        return false;
+    }
+
+    // Waits for the end, killing the program after `limit` (a hung program fails its test rather
+    // than the whole suite).
+    Outcome Finish(std::chrono::seconds limit = std::chrono::seconds(120)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (Running()) {
+            if (std::chrono::steady_clock::now() > end) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+                pid_ = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        outcome_.out = ReadText(out_);
+        outcome_.err = ReadText(err_);
+        return outcome_;
+    }
+
+    std::string Output() const { return ReadText(out_); }
+
+    // Ends the program now.
+    void Stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    void Collect(int status) {
+        outcome_.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        pid_ = -1;
+    }
+
+    std::filesystem::path out_;
+    std::filesystem::path err_;
+    pid_t pid_ = -1;
+    Outcome outcome_;
+};
+
+inline Outcome RunProgram(const std::filesystem::path& folder, std::vector<std::string> arguments,
+                   const std::map<std::string, std::string>& environment = {}) {
+    Process process(folder, std::move(arguments), environment);
+    return process.Finish();
+}
+
+inline Outcome RunProgram(const Folder& folder, std::vector<std::string> arguments,
+                          const std::map<std::string, std::string>& environment = {}) {
+    return RunProgram(folder.path(), std::move(arguments), environment);
+}
+
+// The environment of a run without a screen.
+inline std::map<std::string, std::string> Headless() {
+    return {{"LUMORA_DISPLAY", "headless"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+}
+
+// A LUV movie read back: every frame's planes (Y, then U and V unless grey) back to back.
+struct Movie {
+    int width = 0;
+    int height = 0;
+    bool grey = false;
+    std::vector<Bytes> frames;
+
+    const std::uint8_t* Y(std::size_t frame) const { return frames.at(frame).data(); }
+    const std::uint8_t* U(std::size_t frame) const { return Y(frame) + static_cast<std::size_t>(width) * height; }
+    const std::uint8_t* V(std::size_t frame) const {
+        return U(frame) + static_cast<std::size_t>(width / 2) * (height / 2);
+    }
+};
+
+inline std::int32_t Little32(const Bytes& bytes, std::size_t at) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes.at(at)) |
+                                     static_cast<std::uint32_t>(bytes.at(at + 1)) << 8 |
+                                     static_cast<std::uint32_t>(bytes.at(at + 2)) << 16 |
+                                     static_cast<std::uint32_t>(bytes.at(at + 3)) << 24);
+}
+
+inline Movie ReadMovie(const std::filesystem::path& path) {
+    const Bytes bytes = ReadBinary(path);
+    if (bytes.size() < 20 || bytes[0] != 0 || bytes[1] != 'L' || bytes[2] != 'U' || bytes[3] != 'V') {
+        throw std::runtime_error("not a LUV movie: " + path.string());
+    }
+    Movie movie;
+    movie.width = Little32(bytes, 4);
+    movie.height = Little32(bytes, 8);
+    const int frames = Little32(bytes, 12);
+    movie.grey = Little32(bytes, 16) != 0;
+    const std::size_t luma = static_cast<std::size_t>(movie.width) * movie.height;
+    const std::size_t frame_size = luma + (movie.grey ? 0 : 2 * static_cast<std::size_t>(movie.width / 2) *
+                                                                (movie.height / 2));
+    if (bytes.size() != 20 + frame_size * frames) throw std::runtime_error("LUV movie of the wrong size");
+    for (int f = 0; f < frames; ++f) {
+        const auto start = bytes.begin() + 20 + static_cast<std::ptrdiff_t>(frame_size * f);
+        movie.frames.emplace_back(start, start + static_cast<std::ptrdiff_t>(frame_size));
+    }
+    return movie;
+}
+
+// One frame as the screen shows it: red, green and blue of every pixel, rows top first. For a grey
+// movie the chroma is 127 throughout.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> rgb;  // 0xRRGGBB
+    std::uint32_t At(int x, int y) const { return rgb.at(static_cast<std::size_t>(y) * width + x); }
+};
+
+inline int Clamp(int value) { return std::clamp(value, 0, 255); }
+
+inline Picture Convert(const Movie& movie, std::size_t frame) {
+    Picture picture;
+    picture.width = movie.width;
+    picture.height = movie.height;
+    const std::uint8_t* y_plane = movie.Y(frame);
+    for (int i = 0; i < movie.height; ++i) {
+        for (int j = 0; j < movie.width; ++j) {
+            const int y = y_plane[i * movie.width + j];
+            int u = 127;
+            int v = 127;
+            if (!movie.grey) {
+                const int k = (i / 2) * (movie.width / 2) + j / 2;
+                u = movie.U(frame)[k];
+                v = movie.V(frame)[k];
+            }
+            const int red = Clamp(y + (((v - 128) * 357) >> 8));
+            const int green = Clamp(y + ((34432 - 87 * u - 182 * v) >> 8));
+            const int blue = Clamp(y + (((u - 128) * 452) >> 8));
+            picture.rgb.push_back(static_cast<std::uint32_t>(red << 16 | green << 8 | blue));
+        }
+    }
+    return picture;
+}
+
+inline void Put16(Bytes& bytes, std::uint32_t value) {
+    bytes.push_back(static_cast<std::uint8_t>(value));
+    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+inline void Put32(Bytes& bytes, std::uint32_t value) {
+    Put16(bytes, value);
+    Put16(bytes, value >> 16);
+}
+
+inline Bytes BitmapHeaders(int width, int height, int bits, std::uint32_t palette_bytes, std::uint32_t row_bytes) {
+    Bytes file = {'B', 'M'};
+    Put32(file, 54 + palette_bytes + row_bytes * height);
+    Put32(file, 0);
+    Put32(file, 54 + palette_bytes);
+    Put32(file, 40);
+    Put32(file, static_cast<std::uint32_t>(width));
+    Put32(file, static_cast<std::uint32_t>(height));
+    Put16(file, 1);
+    Put16(file, static_cast<std::uint32_t>(bits));
+    Put32(file, 0);
+    Put32(file, row_bytes * height);
+    for (int i = 0; i < 4; ++i) Put32(file, 0);
+    return file;
+}
+
+// The decoded-frame file of a 24- or 32-bit screen: 24-bit rows, bottom row first, blue, green,
+// red.
+inline Bytes ColourBitmapFile(const Picture& picture) {
+    const std::uint32_t row_bytes = (3 * static_cast<std::uint32_t>(picture.width) + 3) / 4 * 4;
+    Bytes file = BitmapHeaders(picture.width, picture.height, 24, 0, row_bytes);
+    for (int y = picture.height - 1; y >= 0; --y) {
+        std::uint32_t written = 0;
+        for (int x = 0; x < picture.width; ++x, written += 3) {
+            const std::uint32_t rgb = picture.At(x, y);
+            file.push_back(static_cast<std::uint8_t>(rgb));
+            file.push_back(static_cast<std::uint8_t>(rgb >> 8));
+            file.push_back(static_cast<std::uint8_t>(rgb >> 16));
+        }
+        for (; written < row_bytes; ++written) file.push_back(0);
+    }
+    return file;
+}
+
+// The decoded-frame file of an 8-bit screen: the luminance under a grey ramp, rows bottom first.
+// Widths here are multiples of 4, so the rows carry no padding.
+inline Bytes GreyBitmapFile(const Movie& movie, std::size_t frame) {
+    Bytes file = BitmapHeaders(movie.width, movie.height, 8, 1024, static_cast<std::uint32_t>(movie.width));
+    for (int i = 0; i < 256; ++i) {
+        for (int k = 0; k < 3; ++k) file.push_back(static_cast<std::uint8_t>(i));
+        file.push_back(0);
+    }
+    for (int y = movie.height - 1; y >= 0; --y) {
+        const std::uint8_t* row = movie.Y(frame) + static_cast<std::size_t>(y) * movie.width;
+        file.insert(file.end(), row, row + movie.width);
+    }
+    return file;
+}
+
+// A loopback port that nothing listens on at the moment of asking.
+inline int FreePort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (probe < 0 || ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        throw std::runtime_error("no free port");
+    }
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+// Connects to the program's fixation server once it listens; -1 when it never does, or when
+// `alive` says the program ended meanwhile.
+template <typename Alive>
+int ConnectWhenListening(int port, Alive alive, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end && alive()) {
+        const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return client;
+        ::close(client);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+// One fixation record as the client sends it: x and y, 32-bit big-endian.
+inline bool SendFixation(int client, std::int32_t x, std::int32_t y) {
+    const std::uint32_t record[2] = {htonl(static_cast<std::uint32_t>(x)), htonl(static_cast<std::uint32_t>(y))};
+    return ::send(client, record, sizeof record, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof record);
+}
+
+inline std::string FixationRecord(int x, int y) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%6d%6d%6d\n", x, y, 1);
+    return line;
+}
+
+inline bool EndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+inline std::string LastLine(const std::string& text) {
+    if (text.empty()) return "";
+    const std::size_t start = text.rfind('\n', text.size() - 2);
+    return start == std::string::npos ? text : text.substr(start + 1);
+}
+
+}  // namespace lumora::run_testing
