@@ -137,8 +137,8 @@ LUMORA_KERNEL_BODY void BlendRowBody(const std::uint8_t* __restrict source, cons
     }
 }
 
-// A coarse level samples the mask every mask_step units. A step known at compile time (the finer
-// levels) lets the compiler vectorise the sampled loads.
+// A coarse level samples the mask every mask_step units. A step known at compile time (every level
+// of a pyramid of up to five levels, luma and chroma) lets the compiler vectorise the sampled loads.
 template <int kFixedStep>
 LUMORA_KERNEL_BODY void BlendRowSampledBody(const std::uint8_t* __restrict source, const std::uint8_t* __restrict mask,
                                             std::ptrdiff_t mask_step, std::uint8_t* __restrict dest,
@@ -163,6 +163,15 @@ LUMORA_ROW_KERNEL(BlendRowStep4, BlendRowSampledBody<4>,
                   (const std::uint8_t* __restrict source, const std::uint8_t* __restrict mask,
                    std::uint8_t* __restrict dest, std::ptrdiff_t count),
                   (source, mask, 4, dest, count))
+
+LUMORA_ROW_KERNEL(BlendRowStep8, BlendRowSampledBody<8>,
+                  (const std::uint8_t* __restrict source, const std::uint8_t* __restrict mask,
+                   std::uint8_t* __restrict dest, std::ptrdiff_t count),
+                  (source, mask, 8, dest, count))
+LUMORA_ROW_KERNEL(BlendRowStep16, BlendRowSampledBody<16>,
+                  (const std::uint8_t* __restrict source, const std::uint8_t* __restrict mask,
+                   std::uint8_t* __restrict dest, std::ptrdiff_t count),
+                  (source, mask, 16, dest, count))
 
 void BlendRowAnyStep(const std::uint8_t* __restrict source, const std::uint8_t* __restrict mask,
                      std::ptrdiff_t mask_step, std::uint8_t* __restrict dest, std::ptrdiff_t count) {
@@ -343,6 +352,8 @@ int Blend(const Image* source, const Image* dest, const Image* mask, const Rect*
     const auto blend_row = BlendRowFor(avx2);
     const auto blend_row_step2 = BlendRowStep2For(avx2);
     const auto blend_row_step4 = BlendRowStep4For(avx2);
+    const auto blend_row_step8 = BlendRowStep8For(avx2);
+    const auto blend_row_step16 = BlendRowStep16For(avx2);
     for (int y = y1; y < y2; y += step) {
         const int py = y >> s;
         if (py >= level_height) break;
@@ -357,6 +368,8 @@ int Blend(const Image* source, const Image* dest, const Image* mask, const Rect*
         case 1: blend_row(source->pixels + at, mask_row, out, end - begin); break;
         case 2: blend_row_step2(source->pixels + at, mask_row, out, end - begin); break;
         case 4: blend_row_step4(source->pixels + at, mask_row, out, end - begin); break;
+        case 8: blend_row_step8(source->pixels + at, mask_row, out, end - begin); break;
+        case 16: blend_row_step16(source->pixels + at, mask_row, out, end - begin); break;
         default: BlendRowAnyStep(source->pixels + at, mask_row, mask_step, out, end - begin); break;
         }
     }

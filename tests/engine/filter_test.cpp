@@ -338,7 +338,8 @@ TEST(FilterTest, BlendMatchesTheReferenceOnRandomRectanglesAndOrigins) {
     std::mt19937 random(77);
     const auto pick = [&](int lo, int hi) { return lo + static_cast<int>(random() % (hi - lo + 1)); };
     for (int round = 0; round < 4000; ++round) {
-        const int scale = pick(0, 3);
+        // Scales 0 to 4 sample a mask at scale 0 every 1 to 16 units, each a kernel of its own.
+        const int scale = pick(0, 4);
         const int width = pick(1, 40 << scale), height = pick(1, 40 << scale);
         const int stride = width + pick(0, 3);
         Level src(width, height, stride, scale), dst(width, height, stride, scale);
