@@ -59,12 +59,20 @@ bool SameFrame(const Image& a, const Image& b) {
 // kernel is separable (1 2 1 in each direction); the sum of weights is 16, rounded to nearest.
 LUMORA_KERNEL_BODY void ReduceRowBody(const std::uint8_t* __restrict r0, const std::uint8_t* __restrict r1,
                                        const std::uint8_t* __restrict r2, std::uint8_t* __restrict out, int count) {
-    for (int x = 0; x < count; ++x) {
-        const int c = 2 * x;
-        const auto sum = static_cast<std::uint16_t>((r0[c] + 2 * r0[c + 1] + r0[c + 2]) +
-                                                    2 * (r1[c] + 2 * r1[c + 1] + r1[c + 2]) +
-                                                    (r2[c] + 2 * r2[c + 1] + r2[c + 2]));
-        out[x] = static_cast<std::uint8_t>((sum + 8) >> 4);
+    // Separable: the vertical 1 2 1 sums of a stretch of columns first (contiguous, in 16 bits),
+    // then the horizontal 1 2 1 over every second of them.
+    constexpr int kStretch = 256;  // destination pixels
+    alignas(32) std::uint16_t columns[2 * kStretch + 2];
+    for (int first = 0; first < count; first += kStretch) {
+        const int n = std::min(kStretch, count - first);
+        const int c0 = 2 * first;
+        for (int i = 0; i <= 2 * n; ++i) {
+            columns[i] = static_cast<std::uint16_t>(r0[c0 + i] + 2 * r1[c0 + i] + r2[c0 + i]);
+        }
+        for (int x = 0; x < n; ++x) {
+            const auto sum = static_cast<std::uint16_t>(columns[2 * x] + 2 * columns[2 * x + 1] + columns[2 * x + 2]);
+            out[first + x] = static_cast<std::uint8_t>((sum + 8) >> 4);
+        }
     }
 }
 
