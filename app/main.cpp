@@ -1,11 +1,12 @@
 #include <new>
 
 #include "app/allocation_failure.h"
-#include "app/error_box.h"
 #include "app/parameters.h"
+#include "app/run.h"
 #include "app/version.h"
 #include "base/failure.h"
 #include "base/log_file.h"
+#include "display/error_box.h"
 #include "platform/console_title.h"
 
 namespace {
@@ -32,8 +33,7 @@ int main(int argc, char** argv) {
         lumora::Parameters parameters = lumora::LoadParameters(argc, argv, log);
         log.PrintLogOnly(kBanner, lumora::kVersionMajor, lumora::kVersionMinor);
         if (!parameters.title.empty()) lumora::SetConsoleTitle(parameters.title);
-        // The run (movie, fixation source, display and frame loop) is not part of the program yet:
-        // loading the parameters is all it does.
+        lumora::PerformRun(parameters, log);
         return 0;
     } catch (const lumora::Failure& failure) {
         return ReportFailure(log, failure.what());

@@ -88,6 +88,17 @@ BitmapFormat FormatOf32BitMasks(uint32_t red, uint32_t green, uint32_t blue) {
     return BitmapFormat::Bgrx32;
 }
 
+// A folder opens like a file here but is not one: it is refused like a file that can't be opened.
+std::FILE* OpenForReading(const char* file_name) {
+    std::FILE* opened = std::fopen(file_name, "rb");
+    struct stat status;
+    if (opened != nullptr && (fstat(fileno(opened), &status) != 0 || S_ISDIR(status.st_mode))) {
+        std::fclose(opened);
+        return nullptr;
+    }
+    return opened;
+}
+
 // Bytes left in the file from the current position, or -1 when the file's size is unknown
 // (a pipe, say).
 long long BytesLeft(std::FILE* file) {
@@ -231,7 +242,7 @@ bool WriteConvertedRow(std::FILE* file, const Bitmap& bitmap, int32_t y, uint32_
 
 int ReadBitmap(Bitmap* bitmap, const char* file_name) {
     if (bitmap == nullptr || file_name == nullptr) return Fail(kInvalidParameters);
-    std::FILE* file = std::fopen(file_name, "rb");
+    std::FILE* file = OpenForReading(file_name);
     if (file == nullptr) return Fail("Could not open file for reading");
     const int result = ReadOpenBitmap(bitmap, file);
     std::fclose(file);

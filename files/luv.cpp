@@ -1,5 +1,7 @@
 #include "files/luv.h"
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,17 @@ const char kTooLarge[] = "LUV movie is too large for this machine's address spac
 int Fail(LuvFile* luv, const char* message) {
     luv->error = message;
     return 0;
+}
+
+// A folder opens like a file here but is not one: it is refused like a file that can't be opened.
+std::FILE* OpenForReading(const char* file_name) {
+    std::FILE* opened = std::fopen(file_name, "rb");
+    struct stat status;
+    if (opened != nullptr && (fstat(fileno(opened), &status) != 0 || S_ISDIR(status.st_mode))) {
+        std::fclose(opened);
+        return nullptr;
+    }
+    return opened;
 }
 
 uint32_t LoadU32(const uint8_t* bytes) {
@@ -73,7 +86,7 @@ const char* CheckLuvHeader(int32_t width, int32_t height, int32_t frames, int32_
 int ReadLuvHeader(LuvFile* luv, const char* file_name) {
     if (luv == nullptr) return 0;
     if (file_name == nullptr) return Fail(luv, kCouldNotOpen);
-    std::FILE* file = std::fopen(file_name, "rb");
+    std::FILE* file = OpenForReading(file_name);
     if (file == nullptr) return Fail(luv, kCouldNotOpen);
     uint8_t header[kLuvHeaderBytes];
     const std::size_t got = std::fread(header, 1, sizeof header, file);
@@ -126,7 +139,7 @@ int ReadLuvFile(LuvFile* luv, const char* file_name) {
     if (luv == nullptr) return 0;
     if (!ReadLuvHeader(luv, file_name)) return 0;
     if (!AllocateLuvFile(luv, luv->width, luv->height, luv->frames, luv->grey)) return 0;
-    std::FILE* file = std::fopen(file_name, "rb");
+    std::FILE* file = OpenForReading(file_name);
     if (file == nullptr) return Fail(luv, kCouldNotOpen);
     int result = 1;
     const auto total = static_cast<std::size_t>(LuvTotalSize(luv));

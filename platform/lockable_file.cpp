@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumora {
@@ -23,8 +24,16 @@ LockableFile::~LockableFile() { Close(); }
 
 bool LockableFile::Open(const std::string& path) {
     Close();
-    descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    return descriptor_ >= 0;
+    // A folder opens for reading here, but it is no file to read lines from.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+        ::close(descriptor);
+        return false;
+    }
+    descriptor_ = descriptor;
+    return true;
 }
 
 void LockableFile::Close() {

@@ -1,5 +1,7 @@
 #include "display/sdl/sdl_backend.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -334,10 +336,14 @@ bool SdlBackend::SetCursorPosition(int x, int y) {
     const SDL_Rect picture = PictureRect();
     // The centre of the mode pixel, in window coordinates.
     const long long local_x =
-        picture.x + FloorDivide((2LL * (x - bounds.x) + 1) * picture.w, 2LL * mode_.width);
+        picture.x + FloorDivide((2LL * (static_cast<long long>(x) - bounds.x) + 1) * picture.w, 2LL * mode_.width);
     const long long local_y =
-        picture.y + FloorDivide((2LL * (y - bounds.y) + 1) * picture.h, 2LL * mode_.height);
-    return SDL_WarpMouseGlobal(static_cast<int>(window_x + local_x), static_cast<int>(window_y + local_y)) == 0;
+        picture.y + FloorDivide((2LL * (static_cast<long long>(y) - bounds.y) + 1) * picture.h, 2LL * mode_.height);
+    // A target far off the screen is held at the int range rather than wrapped.
+    const auto to_int = [](long long value) {
+        return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+    };
+    return SDL_WarpMouseGlobal(to_int(window_x + local_x), to_int(window_y + local_y)) == 0;
 }
 
 }  // namespace lumora

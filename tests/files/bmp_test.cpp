@@ -226,11 +226,15 @@ TEST(ReadBitmap, ShortRowsFromAPipeFreeTheBuffer) {
     EXPECT_EQ(bitmap.width, 2);
 }
 
-TEST(ReadBitmap, MissingFileAndNullArguments) {
+TEST(ReadBitmap, MissingFileFolderAndNullArguments) {
     TestFolder folder;
     Bitmap bitmap;
     EXPECT_EQ(ReadBitmap(&bitmap, folder.File("absent.bmp").c_str()), 0);
     EXPECT_STREQ(GetBitmapError(), "Could not open file for reading");
+    std::filesystem::create_directory(folder.File("folder.bmp"));
+    EXPECT_EQ(ReadBitmap(&bitmap, folder.File("folder.bmp").c_str()), 0);
+    EXPECT_STREQ(GetBitmapError(), "Could not open file for reading");
+    EXPECT_EQ(bitmap.pixels, nullptr);
     EXPECT_EQ(ReadBitmap(nullptr, folder.File("absent.bmp").c_str()), 0);
     EXPECT_STREQ(GetBitmapError(), "Invalid parameters");
     EXPECT_EQ(ReadBitmap(&bitmap, nullptr), 0);

@@ -164,12 +164,17 @@ TEST_P(LuvHeaderRefusal, RefusedBeforeAnythingIsAllocated) {
 INSTANTIATE_TEST_SUITE_P(Files, LuvHeaderRefusal, ::testing::ValuesIn(RefusedHeaders()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LuvFile, MissingFile) {
+TEST(LuvFile, MissingFileOrAFolder) {
     TestFolder folder;
-    LuvFile luv;
-    EXPECT_EQ(ReadLuvFile(&luv, folder.File("absent.luv").c_str()), 0);
-    EXPECT_STREQ(luv.error, "Could not open file for reading");
-    EXPECT_TRUE(AllPointersNull(luv));
+    std::filesystem::create_directory(folder.File("folder.luv"));
+    for (const char* name : {"absent.luv", "folder.luv"}) {
+        LuvFile luv;
+        EXPECT_EQ(ReadLuvFile(&luv, folder.File(name).c_str()), 0) << name;
+        EXPECT_STREQ(luv.error, "Could not open file for reading") << name;
+        EXPECT_TRUE(AllPointersNull(luv)) << name;
+        EXPECT_EQ(ReadLuvHeader(&luv, folder.File(name).c_str()), 0) << name;
+        EXPECT_STREQ(luv.error, "Could not open file for reading") << name;
+    }
 }
 
 TEST(LuvFile, FailedAllocationLeavesNothingBehind) {

@@ -87,6 +87,9 @@ TEST_F(FileSource, FailsWithoutAValidLine) {
 TEST_F(FileSource, RefusesAMissingOrUnnamedFile) {
     EXPECT_EQ(testing::FailureText([&] { OpenExisting(dir_.File("missing.txt")); }),
               "Could not open specified fixation source file for reading");
+    // A folder opens for reading on this system, but holds no lines.
+    EXPECT_EQ(testing::FailureText([&] { OpenExisting(dir_.File(".")); }),
+              "Could not open specified fixation source file for reading");
     EXPECT_EQ(testing::FailureText([&] { OpenExisting(""); }),
               "A valid fixation source filename was not specified");
 }

@@ -125,8 +125,10 @@ TEST_F(ProgramTest, EveryParameterIsEchoedToTheLogFileInTableOrder) {
         "fixation_src Network\n"
         "fixation_log_filename fixations.txt\n"
         "decoded_output_filename out/frame%04d.bmp\n");
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.output, std::string(kBanner) + "Parameter file = \"p.lmr\"\n\n");
+    // The run that follows the loading stops at the stand-in movie; its failure reaches the log too.
+    const std::string run_failure = "Reading \"" + Dir() + "/movie.luv\" header...\nException: LUV header is cut short\n";
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_EQ(outcome.output, std::string(kBanner) + "Parameter file = \"p.lmr\"\n\n" + run_failure);
     EXPECT_EQ(ReadFile(folder_ / "run.log"),
               "version = 1.70\n"
               "title = \"Walk # not a comment\"\n"
@@ -169,12 +171,12 @@ TEST_F(ProgramTest, EveryParameterIsEchoedToTheLogFileInTableOrder) {
               "fixation_src = \"Network\"\n"
               "fixation_log_filename = \"" + Dir() + "/fixations.txt\"\n"
               "decoded_output_filename = \"out/frame%04d.bmp\"\n"
-              "\n" + kBanner);
+              "\n" + kBanner + run_failure);
 }
 
 TEST_F(ProgramTest, DefaultsAreEchoedWhenTheFileSetsOnlyTheFiles) {
     const Outcome outcome = Run("input_filename movie.luv\nresmap_filename map.bmp\n");
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.status, 255);
     EXPECT_EQ(ReadFile(folder_ / "lmrlogfile.txt"),
               "version = 0.00\ntitle = \"\"\nlog_filename = \"" + Dir() + "/lmrlogfile.txt\"\ninput = \"LUV_FILE\"\n"
               "input_filename = \"" + Dir() + "/movie.luv\"\nresmap_filename = \"" + Dir() + "/map.bmp\"\n"
@@ -185,7 +187,8 @@ TEST_F(ProgramTest, DefaultsAreEchoedWhenTheFileSetsOnlyTheFiles) {
               "region_height = 32\nmask_threshold = 0\npyramid_levels = 5\nmax_mask_level = 5\nfull_vision_loss = 0\n"
               "full_vision_loss_average_frames = 15\nfixation_src_filename = \"\"\nfixation_src_dll_filename = \"\"\n"
               "fixation_src_serial_port = \"COM1\"\nfixation_src_network_port = \"7480\"\nfixation_src = \"CURSOR\"\n"
-              "fixation_log_filename = \"\"\ndecoded_output_filename = \"\"\n\n" + kBanner);
+              "fixation_log_filename = \"\"\ndecoded_output_filename = \"\"\n\n" + kBanner +
+                  "Reading \"" + Dir() + "/movie.luv\" header...\nException: LUV header is cut short\n");
 }
 
 TEST_F(ProgramTest, EachFailureEndsWithItsMessageAndStatus255) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/engine_settings.h"
 #include "app/movie.h"
 #include "app/parameters.h"
 #include "base/failure.h"
@@ -30,17 +31,6 @@ const char kUsage[] =
     "(Y, and U and V for colour) to OUTPUT.luv. The fixation of each frame comes from\n"
     "fixation_src_filename when fixation_src is \"file\", else it is the movie's centre.\n"
     "A negative `loops` plays one pass.\n";
-
-MaskSettings MaskSettingsOf(const Parameters& parameters) {
-    MaskSettings settings;
-    settings.pyramid_levels = parameters.pyramid_levels;
-    settings.criterion = parameters.criterion;
-    settings.region_width = parameters.region_width;
-    settings.region_height = parameters.region_height;
-    settings.mask_threshold = parameters.mask_threshold;
-    settings.save_masks = parameters.save_masks != 0;
-    return settings;
-}
 
 // The number of frames a run of `loops` passes shows (one pass for a negative count).
 long long FramesToProduce(const Movie& movie, int loops, bool reverse) {
@@ -75,13 +65,7 @@ void Render(const std::string& parameter_file, const std::string& output_file, L
                            grey ? nullptr : movie.UPlane(), grey ? nullptr : movie.VPlane(),
                            parameters.pyramid_levels);
 
-    FoveationSettings settings;
-    settings.grey = grey;
-    settings.movie_frames = movie.frames();
-    settings.reverse = reverse;
-    settings.full_vision_loss = parameters.full_vision_loss != 0;
-    settings.full_vision_loss_average_frames = parameters.full_vision_loss_average_frames;
-    FrameFoveation foveation(PyramidsOf(pyramids), masks.set(), settings);
+    FrameFoveation foveation(PyramidsOf(pyramids), masks.set(), FoveationSettingsOf(parameters, movie));
 
     LuvWriter writer;
     if (!writer.Open(output_file, movie.width(), movie.height(), grey)) {

@@ -1,0 +1,163 @@
+#include "app/frame_loop.h"
+
+#include "app/engine_settings.h"
+#include "app/fixation_log.h"
+#include "app/movie.h"
+#include "app/parameters.h"
+#include "base/failure.h"
+#include "base/log_file.h"
+#include "display/colour_converter.h"
+#include "display/cursor_guard.h"
+#include "display/display.h"
+#include "display/keyboard_input.h"
+#include "display/offscreen_surface.h"
+#include "display/video_mode.h"
+#include "engine/plane_pyramids.h"
+#include "files/bmp.h"
+#include "fixation/fixation_source.h"
+#include "platform/tick_count.h"
+
+namespace lumora {
+namespace {
+
+// PC scan-code set 1 make codes of the keys the loop answers.
+constexpr int kKeyEscape = 0x01;
+constexpr int kKeyR = 0x13;
+constexpr int kKeyT = 0x14;
+constexpr int kKeyC = 0x2E;
+constexpr int kKeySpace = 0x39;
+
+VideoGeometry VideoGeometryOf(const Parameters& parameters) {
+    VideoGeometry video;
+    video.screen_width = parameters.video_width;
+    video.screen_height = parameters.video_height;
+    video.x1 = parameters.video_x1;
+    video.y1 = parameters.video_y1;
+    video.x2 = parameters.video_x2;
+    video.y2 = parameters.video_y2;
+    return video;
+}
+
+void ThrowDisplayErrorUnless(int succeeded) {
+    if (!succeeded) throw Failure(GetDisplayError());
+}
+
+}  // namespace
+
+FrameLoop::FrameLoop(const FrameLoopObjects& objects)
+    : objects_(objects),
+      foveation_(PyramidsOf(objects.pyramids), objects.masks, FoveationSettingsOf(objects.parameters, objects.movie)) {
+    // The averaging window never spans more than one pass of the movie; the run's settings show
+    // the window actually used.
+    if (objects_.parameters.full_vision_loss != 0) {
+        objects_.parameters.full_vision_loss_average_frames = foveation_.window();
+    }
+}
+
+void FrameLoop::Run() {
+    Parameters& parameters = objects_.parameters;
+    for (;;) {
+        if (objects_.movie.stepper().loops_left() == 0) return;
+
+        int key = -1;
+        if (!ReadKey(&key)) throw Failure("Could not get input key");
+        if (key == kKeyC) objects_.cursor.Toggle();
+        if (key == kKeyR) meter_.Reset();
+        if (key == kKeyEscape) return;
+        if (key == kKeySpace) {
+            paused_ = !paused_;
+            meter_.Reset();
+        }
+        if (key == kKeyT) parameters.text = parameters.text == 0 ? 1 : 0;
+
+        // While paused the screen keeps the last frame and the keyboard is polled without a pause.
+        if (paused_) continue;
+        ProduceFrame();
+    }
+}
+
+void FrameLoop::ProduceFrame() {
+    Parameters& parameters = objects_.parameters;
+    Movie& movie = objects_.movie;
+    const int controller = parameters.video_controller;
+
+    objects_.fixation.Query(VideoGeometryOf(parameters), objects_.monitor_left, objects_.monitor_top);
+    const int x = objects_.fixation.x();
+    const int y = objects_.fixation.y();
+
+    ThrowDisplayErrorUnless(ClearBackBuffer(controller, 0));
+
+    const bool grey = movie.grey();
+    foveation_.Run(FramePlanes{movie.YPlane(), grey ? nullptr : movie.UPlane(), grey ? nullptr : movie.VPlane()}, x,
+                   y);
+
+    PlanePyramids& pyramids = objects_.pyramids;
+    OffscreenSurface& surface = objects_.surface;
+    const int bytes_per_pixel = (PixelFormatBits(objects_.video.mode().pixel_format) + 7) / 8;
+    ColourConverter(surface.pixels(), movie.width(), movie.height(), surface.pitch(), pyramids.OutputPlane(Plane::Y),
+                    grey ? nullptr : pyramids.OutputPlane(Plane::U), grey ? nullptr : pyramids.OutputPlane(Plane::V),
+                    bytes_per_pixel, grey ? 1 : 0);
+
+    ThrowDisplayErrorUnless(BlitToBackBuffer(controller, surface.surface(), parameters.video_x1, parameters.video_y1,
+                                             parameters.video_x2 - parameters.video_x1,
+                                             parameters.video_y2 - parameters.video_y1));
+
+    objects_.fixation_log.Write(x, y, 1);
+    if (parameters.text != 0) DrawOverlay(x, y);
+    if (objects_.decoded_names.enabled()) SaveDecodedFrame();
+
+    ThrowDisplayErrorUnless(FlipPages(controller));
+
+    // Frame pacing spins on the tick counter: sleeping would overshoot the short waits of high
+    // frame rates.
+    while (meter_.Rate() > parameters.output_fps) {
+    }
+    RefreshShownRate();
+
+    movie.Step();
+    meter_.CountFrame();
+}
+
+void FrameLoop::DrawOverlay(int x, int y) {
+    const Parameters& parameters = objects_.parameters;
+    overlay_.Clear();
+    if (!parameters.title.empty()) overlay_.AddLine("%s", parameters.title.c_str());
+    if (objects_.movie.frames() > 1) overlay_.AddLine("frame %d", objects_.movie.stepper().current());
+    overlay_.AddLine("%.1f fps", shown_fps_);
+    overlay_.AddLine("%d, %d", x, y);
+    overlay_.Draw(parameters.video_controller, parameters.text_x, parameters.text_y, parameters.text_foreground,
+                  parameters.text_background);
+}
+
+void FrameLoop::SaveDecodedFrame() {
+    const char* name = objects_.decoded_names.Format(objects_.movie.stepper().current());
+    objects_.log.Print("Writing %s\n", name);
+
+    const VexelPixelFormat format = objects_.video.mode().pixel_format;
+    if (static_cast<int>(format) < 0 || static_cast<int>(format) > static_cast<int>(BitmapFormat::Xrgb32)) {
+        throw Failure("Unknown Vexel pixel format");
+    }
+    // The bitmap borrows the converted frame: the picture without the overlay.
+    OffscreenSurface& surface = objects_.surface;
+    Bitmap frame;
+    frame.width = objects_.movie.width();
+    frame.height = objects_.movie.height();
+    frame.stride = surface.pitch();
+    frame.pixels = surface.pixels();
+    frame.format = static_cast<BitmapFormat>(format);
+    if (!WriteBitmap(&frame, name)) throw Failure("Could not save the decoded frame to a bitmap");
+}
+
+void FrameLoop::RefreshShownRate() {
+    const std::uint32_t now = GetTickCount();
+    if (!rate_refreshed_once_) {
+        rate_refreshed_once_ = true;
+        last_rate_update_ = now;
+    }
+    if (now - last_rate_update_ > 1000u) {
+        last_rate_update_ = now;
+        shown_fps_ = meter_.Rate();
+    }
+}
+
+}  // namespace lumora

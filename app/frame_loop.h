@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+
+#include "app/decoded_frame_names.h"
+#include "app/frame_rate_meter.h"
+#include "display/text_overlay.h"
+#include "engine/frame_foveation.h"
+
+namespace lumora {
+
+class CursorGuard;
+class FixationLog;
+class FixationSource;
+class LogFile;
+class Movie;
+class OffscreenSurface;
+class PlanePyramids;
+class VideoMode;
+struct MaskSet;
+struct Parameters;
+
+// What the frame loop works on: the run's objects, borrowed for the loop's whole life.
+struct FrameLoopObjects {
+    Parameters& parameters;
+    LogFile& log;
+    Movie& movie;
+    FixationSource& fixation;
+    FixationLog& fixation_log;
+    const MaskSet& masks;
+    PlanePyramids& pyramids;
+    VideoMode& video;
+    OffscreenSurface& surface;
+    CursorGuard& cursor;
+    DecodedFrameNames& decoded_names;
+    int monitor_left;
+    int monitor_top;
+};
+
+// Produces the picture: per iteration at most one key, the fixation, the foveated frame converted
+// and stretched onto the screen, the fixation log record, the overlay, the decoded frame, the flip,
+// the pacing and the step to the next frame. Construction is the loop's set-up; destruction frees
+// the full-vision-loss rings, then the overlay.
+class FrameLoop {
+public:
+    explicit FrameLoop(const FrameLoopObjects& objects);
+    FrameLoop(const FrameLoop&) = delete;
+    FrameLoop& operator=(const FrameLoop&) = delete;
+
+    // Runs until Escape is read or the movie's loops are used up. Throws the failing step's text.
+    void Run();
+
+    // Sum over every plane of every frame of its bit count / 8.
+    std::int64_t total_bytes() const { return foveation_.total_bytes(); }
+
+private:
+    void ProduceFrame();
+    void DrawOverlay(int x, int y);
+    void SaveDecodedFrame();
+    void RefreshShownRate();
+
+    FrameLoopObjects objects_;
+    double shown_fps_ = 0.0;
+    bool paused_ = false;
+    bool rate_refreshed_once_ = false;
+    std::uint32_t last_rate_update_ = 0;
+    FrameRateMeter meter_;
+    TextOverlay overlay_;
+    FrameFoveation foveation_;
+};
+
+}  // namespace lumora

@@ -1,0 +1,141 @@
+#include "app/run.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "app/decoded_frame_names.h"
+#include "app/engine_settings.h"
+#include "app/fixation_log.h"
+#include "app/frame_loop.h"
+#include "app/movie.h"
+#include "app/parameters.h"
+#include "app/video_rectangle.h"
+#include "base/failure.h"
+#include "base/log_file.h"
+#include "display/cursor_guard.h"
+#include "display/display.h"
+#include "display/keyboard_input.h"
+#include "display/offscreen_surface.h"
+#include "display/video_mode.h"
+#include "engine/mask_set_holder.h"
+#include "engine/plane_pyramids.h"
+#include "engine/resolution_map.h"
+#include "fixation/fixation_source.h"
+
+namespace lumora {
+namespace {
+
+// The keyboard for the length of a run.
+class KeyboardSession {
+public:
+    KeyboardSession() {
+        if (!InitKeyboard()) throw Failure("Could not initialize keyboard");
+        held_ = true;
+    }
+    ~KeyboardSession() {
+        if (held_ && !ReleaseKeyboard()) std::printf("Could not release keyboard\n");
+    }
+    KeyboardSession(const KeyboardSession&) = delete;
+    KeyboardSession& operator=(const KeyboardSession&) = delete;
+
+    void Release() {
+        if (!held_) return;
+        held_ = false;
+        if (!ReleaseKeyboard()) throw Failure("Could not release keyboard");
+    }
+
+private:
+    bool held_ = false;
+};
+
+void CheckInputKind(const Parameters& parameters) {
+    switch (parameters.input_kind) {
+        case InputKind::LuvFile:
+            return;
+        case InputKind::Meteor2:
+            throw Failure("The Matrox Meteor-2 is not supported");
+    }
+    throw Failure("Unknown input type");
+}
+
+FixationSettings FixationSettingsOf(const Parameters& parameters, const Movie& movie) {
+    FixationSettings settings;
+    settings.kind = static_cast<FixationSourceKind>(parameters.fixation_kind);
+    settings.file_name = parameters.fixation_src_filename;
+    settings.library_name = parameters.fixation_src_dll_filename;
+    settings.serial_port = parameters.fixation_src_serial_port;
+    settings.network_port = parameters.fixation_src_network_port;
+    settings.movie_width = movie.width();
+    settings.movie_height = movie.height();
+    return settings;
+}
+
+}  // namespace
+
+void PerformRun(Parameters& parameters, LogFile& log) {
+    CheckInputKind(parameters);
+    // Checked before the long movie load, so that a bad pattern costs nothing.
+    DecodedFrameNames decoded_names(parameters.decoded_output_filename);
+
+    // Every object below is released in the reverse order of its creation: explicitly, with its
+    // failure reported, by the shutdown sequence; by its destructor when a failure unwinds the run.
+    Movie movie;
+    movie.Load(log, parameters.input_filename, parameters.loops, parameters.reverse != 0);
+
+    std::optional<FixationSource> fixation;
+    fixation.emplace(FixationSettingsOf(parameters, movie), log, DisplayCursorAccess());
+
+    FixationLog fixation_log;
+    fixation_log.Open(parameters.fixation_log_filename, log);
+
+    FitVideoRectangle(parameters, movie.width(), movie.height());
+
+    ResolutionMap map(log, parameters.resmap_filename);
+    log.Print("Viewing distance for this %.2f degree resolution map is %.2f cm.\n", parameters.resmap_degrees,
+              ViewingDistance(map.bitmap().width, parameters.screen_width_cm, parameters.video_width,
+                              parameters.resmap_degrees));
+
+    MaskSetHolder masks(log, MaskSettingsOf(parameters), map.bitmap());
+
+    PlanePyramids pyramids(movie.width(), movie.height(), movie.grey(), movie.grey() ? nullptr : movie.UPlane(),
+                           movie.grey() ? nullptr : movie.VPlane(), parameters.pyramid_levels);
+
+    if (parameters.video_bpp <= 0) parameters.video_bpp = 32;
+    VideoMode video(log, parameters.video_width, parameters.video_height, parameters.video_bpp,
+                    parameters.video_controller);
+
+    OffscreenSurface surface(parameters.video_controller, movie.width(), movie.height(), video.mode().bits_per_pixel,
+                             video.mode().pixel_format);
+
+    std::optional<CursorGuard> cursor;
+    cursor.emplace(parameters.cursor);
+
+    int monitor_left = 0;
+    int monitor_top = 0;
+    if (!GetMonitorOrigin(parameters.video_controller, &monitor_left, &monitor_top)) {
+        throw Failure(GetDisplayError());
+    }
+
+    KeyboardSession keyboard;
+
+    std::optional<FrameLoop> loop;
+    loop.emplace(FrameLoopObjects{parameters, log, movie, *fixation, fixation_log, masks.set(), pyramids, video,
+                                  surface, *cursor, decoded_names, monitor_left, monitor_top});
+    loop->Run();
+
+    log.Print("%.4f bits/pixel\n",
+              BitsPerPixel(loop->total_bytes(), movie.frames_shown(), movie.width(), movie.height()));
+    loop.reset();
+    keyboard.Release();
+    cursor.reset();
+    surface.Release();
+    video.Release();
+    pyramids.Release();
+    masks.Release();
+    map.Release();
+    fixation_log.Close();
+    fixation.reset();
+    movie.Release();
+}
+
+}  // namespace lumora

@@ -1,0 +1,75 @@
+#include "app/fixation_log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/failure.h"
+#include "base/log_file.h"
+
+namespace lumora {
+namespace {
+
+class FixationLogTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "lumora-fixlog-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::string ReadAll(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::filesystem::path folder_;
+    LogFile log_;
+};
+
+TEST_F(FixationLogTest, WritesSixWideRecordsAndAnnouncesTheFile) {
+    const auto path = folder_ / "fixations.txt";
+    {
+        std::ofstream(path) << "old content\n";
+    }
+    FixationLog fixation_log;
+    testing::internal::CaptureStdout();
+    fixation_log.Open(path.string(), log_);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Opening fixation log file \"" + path.string() + "\"...\n");
+    fixation_log.Write(12, 345, 1);
+    fixation_log.Write(-7, 1234567, 1);
+    fixation_log.Close();
+    EXPECT_EQ(ReadAll(path), "    12   345     1\n    -71234567     1\n");
+}
+
+TEST_F(FixationLogTest, EmptyNameMeansNoFileAndNoLine) {
+    FixationLog fixation_log;
+    testing::internal::CaptureStdout();
+    fixation_log.Open("", log_);
+    fixation_log.Write(1, 2, 1);
+    fixation_log.Close();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(std::filesystem::is_empty(folder_));
+}
+
+TEST_F(FixationLogTest, UnwritableFileFails) {
+    FixationLog fixation_log;
+    testing::internal::CaptureStdout();
+    try {
+        fixation_log.Open((folder_ / "missing" / "log.txt").string(), log_);
+        FAIL() << "expected a failure";
+    } catch (const Failure& failure) {
+        EXPECT_STREQ(failure.what(), "Could not open fixation log file for writing");
+    }
+    testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+}  // namespace lumora
