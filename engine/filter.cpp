@@ -6,9 +6,43 @@
 #include <cstdint>
 #include <cstring>
 
+// The row kernels are plain loops that the compiler vectorises. Each is built twice: for the
+// x86-64 baseline (SSE2) and for AVX2, chosen at run time by what the processor supports, so the
+// program runs on any x86-64 and uses the wider vectors where they exist. LUMORA_BASELINE_KERNELS
+// and LUMORA_SCALAR_KERNELS leave out the AVX2 build: the tests build the baseline path so, and the
+// plain path so with the vectoriser off as well.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(LUMORA_SCALAR_KERNELS) && \
+    !defined(LUMORA_BASELINE_KERNELS)
+#define LUMORA_FILTER_AVX2 1
+#endif
+
+#define LUMORA_KERNEL_BODY inline __attribute__((always_inline))
+
 namespace lumora {
 
 namespace {
+
+// Whether the AVX2 builds of the row kernels may run on this processor.
+bool UseAvx2() {
+#if LUMORA_FILTER_AVX2
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+// Defines `name` (the baseline build) and `name##Avx2` (the AVX2 build, where there is one) of the
+// kernel body `body`, and `name##For(avx2)`, which picks one of them.
+#if LUMORA_FILTER_AVX2
+#define LUMORA_ROW_KERNEL(name, body, params, args)                                  \
+    void name params { body args; }                                                   \
+    __attribute__((target("avx2"))) void name##Avx2 params { body args; }            \
+    auto name##For(bool avx2) { return avx2 ? name##Avx2 : name; }
+#else
+#define LUMORA_ROW_KERNEL(name, body, params, args) \
+    void name params { body args; }                  \
+    auto name##For(bool) { return name; }
+#endif
 
 const char* filter_error = "No error";
 
@@ -23,16 +57,29 @@ bool SameFrame(const Image& a, const Image& b) {
 
 // One destination row of the reduce, for the columns whose three taps all lie inside the row. The
 // kernel is separable (1 2 1 in each direction); the sum of weights is 16, rounded to nearest.
-void ReduceRow(const std::uint8_t* __restrict r0, const std::uint8_t* __restrict r1,
-               const std::uint8_t* __restrict r2, std::uint8_t* __restrict out, int count) {
-    for (int x = 0; x < count; ++x) {
-        const int c = 2 * x;
-        const auto sum = static_cast<std::uint16_t>((r0[c] + 2 * r0[c + 1] + r0[c + 2]) +
-                                                    2 * (r1[c] + 2 * r1[c + 1] + r1[c + 2]) +
-                                                    (r2[c] + 2 * r2[c + 1] + r2[c + 2]));
-        out[x] = static_cast<std::uint8_t>((sum + 8) >> 4);
+LUMORA_KERNEL_BODY void ReduceRowBody(const std::uint8_t* __restrict r0, const std::uint8_t* __restrict r1,
+                                       const std::uint8_t* __restrict r2, std::uint8_t* __restrict out, int count) {
+    // Separable: the vertical 1 2 1 sums of a stretch of columns first (contiguous, in 16 bits),
+    // then the horizontal 1 2 1 over every second of them.
+    constexpr int kStretch = 256;  // destination pixels
+    alignas(32) std::uint16_t columns[2 * kStretch + 2];
+    for (int first = 0; first < count; first += kStretch) {
+        const int n = std::min(kStretch, count - first);
+        const int c0 = 2 * first;
+        for (int i = 0; i <= 2 * n; ++i) {
+            columns[i] = static_cast<std::uint16_t>(r0[c0 + i] + 2 * r1[c0 + i] + r2[c0 + i]);
+        }
+        for (int x = 0; x < n; ++x) {
+            const auto sum = static_cast<std::uint16_t>(columns[2 * x] + 2 * columns[2 * x + 1] + columns[2 * x + 2]);
+            out[first + x] = static_cast<std::uint8_t>((sum + 8) >> 4);
+        }
     }
 }
+
+LUMORA_ROW_KERNEL(ReduceRow, ReduceRowBody,
+                  (const std::uint8_t* __restrict r0, const std::uint8_t* __restrict r1,
+                   const std::uint8_t* __restrict r2, std::uint8_t* __restrict out, int count),
+                  (r0, r1, r2, out, count))
 
 // The last destination column of a level of even width: its third tap repeats the last column.
 std::uint8_t ReduceLastColumn(const std::uint8_t* r0, const std::uint8_t* r1, const std::uint8_t* r2,
@@ -42,7 +89,7 @@ std::uint8_t ReduceLastColumn(const std::uint8_t* r0, const std::uint8_t* r1, co
 }
 
 // Mean of four samples, rounded half up; 16 bits hold every intermediate.
-inline std::uint16_t Mean4(std::uint16_t p, std::uint16_t q, std::uint16_t r, std::uint16_t s) {
+LUMORA_KERNEL_BODY std::uint16_t Mean4(std::uint16_t p, std::uint16_t q, std::uint16_t r, std::uint16_t s) {
     return static_cast<std::uint16_t>((p + q + r + s + 2) >> 2);
 }
 
@@ -52,9 +99,9 @@ inline std::uint16_t Mean4(std::uint16_t p, std::uint16_t q, std::uint16_t r, st
 // that order. c and d also read a and b of k - 1 (or the left border for k = 1); those depend only
 // on coarse samples and the row above, so they are computed again here instead of being read back,
 // which frees the columns of each other and gives the same bytes as the one-by-one sweep.
-void ExpandRowPair(const std::uint8_t* __restrict c0, const std::uint8_t* __restrict c1,
-                   const std::uint8_t* __restrict above, std::uint8_t* __restrict row,
-                   std::uint8_t* __restrict below, int count) {
+LUMORA_KERNEL_BODY void ExpandRowPairBody(const std::uint8_t* __restrict c0, const std::uint8_t* __restrict c1,
+                                           const std::uint8_t* __restrict above, std::uint8_t* __restrict row,
+                                           std::uint8_t* __restrict below, int count) {
     // k = 1 reads the left border.
     {
         const std::uint16_t a = Mean4(c0[1], c1[1], c0[0], c1[0]);
@@ -76,15 +123,21 @@ void ExpandRowPair(const std::uint8_t* __restrict c0, const std::uint8_t* __rest
     }
 }
 
+LUMORA_ROW_KERNEL(ExpandRowPair, ExpandRowPairBody,
+                  (const std::uint8_t* __restrict c0, const std::uint8_t* __restrict c1,
+                   const std::uint8_t* __restrict above, std::uint8_t* __restrict row,
+                   std::uint8_t* __restrict below, int count),
+                  (c0, c1, above, row, below, count))
+
 // (a * u + b * (255 - u)) / 255, truncating; exact for every sum up to 255 * 255. Every
 // intermediate fits 16 bits, which lets the compiler work on twice as many lanes.
-inline std::uint16_t Mix(std::uint16_t a, std::uint16_t b, std::uint16_t u) {
+LUMORA_KERNEL_BODY std::uint16_t Mix(std::uint16_t a, std::uint16_t b, std::uint16_t u) {
     const auto n = static_cast<std::uint16_t>(a * u + b * (255 - u));
     return static_cast<std::uint16_t>((n + 1 + (n >> 8)) >> 8);
 }
 
-void BlendRow(const std::uint8_t* __restrict source, const std::uint8_t* __restrict mask,
-              std::uint8_t* __restrict dest, std::ptrdiff_t count) {
+LUMORA_KERNEL_BODY void BlendRowBody(const std::uint8_t* __restrict source, const std::uint8_t* __restrict mask,
+                                      std::uint8_t* __restrict dest, std::ptrdiff_t count) {
     for (std::ptrdiff_t j = 0; j < count; ++j) {
         const int p = Mix(source[j], dest[j], mask[j]);
         assert(p >= 0 && p <= 255);
@@ -92,17 +145,45 @@ void BlendRow(const std::uint8_t* __restrict source, const std::uint8_t* __restr
     }
 }
 
-// A coarse level samples the mask every mask_step units. A step known at compile time (the finer
-// levels) lets the compiler vectorise the sampled loads.
+// A coarse level samples the mask every mask_step units. A step known at compile time (every level
+// of a pyramid of up to five levels, luma and chroma) lets the compiler vectorise the sampled loads.
 template <int kFixedStep>
-void BlendRowSampled(const std::uint8_t* __restrict source, const std::uint8_t* __restrict mask,
-                     std::ptrdiff_t mask_step, std::uint8_t* __restrict dest, std::ptrdiff_t count) {
+LUMORA_KERNEL_BODY void BlendRowSampledBody(const std::uint8_t* __restrict source, const std::uint8_t* __restrict mask,
+                                            std::ptrdiff_t mask_step, std::uint8_t* __restrict dest,
+                                            std::ptrdiff_t count) {
     const std::ptrdiff_t step = kFixedStep > 0 ? kFixedStep : mask_step;
     for (std::ptrdiff_t j = 0; j < count; ++j) {
         const int p = Mix(source[j], dest[j], mask[j * step]);
         assert(p >= 0 && p <= 255);
         dest[j] = static_cast<std::uint8_t>(p);
     }
+}
+
+LUMORA_ROW_KERNEL(BlendRow, BlendRowBody,
+                  (const std::uint8_t* __restrict source, const std::uint8_t* __restrict mask,
+                   std::uint8_t* __restrict dest, std::ptrdiff_t count),
+                  (source, mask, dest, count))
+LUMORA_ROW_KERNEL(BlendRowStep2, BlendRowSampledBody<2>,
+                  (const std::uint8_t* __restrict source, const std::uint8_t* __restrict mask,
+                   std::uint8_t* __restrict dest, std::ptrdiff_t count),
+                  (source, mask, 2, dest, count))
+LUMORA_ROW_KERNEL(BlendRowStep4, BlendRowSampledBody<4>,
+                  (const std::uint8_t* __restrict source, const std::uint8_t* __restrict mask,
+                   std::uint8_t* __restrict dest, std::ptrdiff_t count),
+                  (source, mask, 4, dest, count))
+
+LUMORA_ROW_KERNEL(BlendRowStep8, BlendRowSampledBody<8>,
+                  (const std::uint8_t* __restrict source, const std::uint8_t* __restrict mask,
+                   std::uint8_t* __restrict dest, std::ptrdiff_t count),
+                  (source, mask, 8, dest, count))
+LUMORA_ROW_KERNEL(BlendRowStep16, BlendRowSampledBody<16>,
+                  (const std::uint8_t* __restrict source, const std::uint8_t* __restrict mask,
+                   std::uint8_t* __restrict dest, std::ptrdiff_t count),
+                  (source, mask, 16, dest, count))
+
+void BlendRowAnyStep(const std::uint8_t* __restrict source, const std::uint8_t* __restrict mask,
+                     std::ptrdiff_t mask_step, std::uint8_t* __restrict dest, std::ptrdiff_t count) {
+    BlendRowSampledBody<0>(source, mask, mask_step, dest, count);
 }
 
 // A mask coarser than the level (never built by this program): sample by sample, as the rule reads.
@@ -154,12 +235,13 @@ int Reduce(const Image* source, const Image* destination) {
     const std::ptrdiff_t out_stride = destination->stride >> (s + 1);
     // With an even width the last output column's third tap falls past the row.
     const int inner = (width & 1) ? out_width : out_width - 1;
+    const auto reduce_row = ReduceRowFor(UseAvx2());
     for (int y = 0; y < out_height; ++y) {
         const std::uint8_t* r0 = source->pixels + (2 * y) * in_stride;
         const std::uint8_t* r1 = r0 + in_stride;
         const std::uint8_t* r2 = source->pixels + std::min(2 * y + 2, height - 1) * in_stride;
         std::uint8_t* out = destination->pixels + y * out_stride;
-        ReduceRow(r0, r1, r2, out, inner);
+        reduce_row(r0, r1, r2, out, inner);
         if (inner < out_width) out[inner] = ReduceLastColumn(r0, r1, r2, 2 * inner);
     }
     return 1;
@@ -199,13 +281,14 @@ int Expand(const Image* coarse, const Image* fine) {
 
     // Interior, two fine rows per coarse row pair, top to bottom.
     const int count = ((width - 4) >> 1) + 1;
+    const auto expand_row_pair = ExpandRowPairFor(UseAvx2());
     for (int i = 1; i < height - 2; i += 2) {
         const std::uint8_t* c0 = c + (i / 2) * cs;
         const std::uint8_t* c1 = c0 + cs;
         std::uint8_t* above = f + (i - 1) * fs;
         std::uint8_t* row = above + fs;
         std::uint8_t* below = row + fs;
-        ExpandRowPair(c0, c1, above, row, below, count);
+        expand_row_pair(c0, c1, above, row, below, count);
     }
 
     // Final borders repeat the nearest interior column, then the nearest interior row.
@@ -273,6 +356,12 @@ int Blend(const Image* source, const Image* dest, const Image* mask, const Rect*
     const std::ptrdiff_t level_stride = dest->stride >> s;
     const std::ptrdiff_t mask_stride = mask->stride >> t;
     const std::int64_t oy = std::int64_t{origin_y} >> t;
+    const bool avx2 = UseAvx2();
+    const auto blend_row = BlendRowFor(avx2);
+    const auto blend_row_step2 = BlendRowStep2For(avx2);
+    const auto blend_row_step4 = BlendRowStep4For(avx2);
+    const auto blend_row_step8 = BlendRowStep8For(avx2);
+    const auto blend_row_step16 = BlendRowStep16For(avx2);
     for (int y = y1; y < y2; y += step) {
         const int py = y >> s;
         if (py >= level_height) break;
@@ -284,10 +373,12 @@ int Blend(const Image* source, const Image* dest, const Image* mask, const Rect*
         const std::uint8_t* mask_row = mask->pixels + (my * mask_stride + mx0 + begin * mask_step);
         std::uint8_t* const out = dest->pixels + at;
         switch (mask_step) {
-        case 1: BlendRow(source->pixels + at, mask_row, out, end - begin); break;
-        case 2: BlendRowSampled<2>(source->pixels + at, mask_row, 2, out, end - begin); break;
-        case 4: BlendRowSampled<4>(source->pixels + at, mask_row, 4, out, end - begin); break;
-        default: BlendRowSampled<0>(source->pixels + at, mask_row, mask_step, out, end - begin); break;
+        case 1: blend_row(source->pixels + at, mask_row, out, end - begin); break;
+        case 2: blend_row_step2(source->pixels + at, mask_row, out, end - begin); break;
+        case 4: blend_row_step4(source->pixels + at, mask_row, out, end - begin); break;
+        case 8: blend_row_step8(source->pixels + at, mask_row, out, end - begin); break;
+        case 16: blend_row_step16(source->pixels + at, mask_row, out, end - begin); break;
+        default: BlendRowAnyStep(source->pixels + at, mask_row, mask_step, out, end - begin); break;
         }
     }
     return 1;

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "base/failure.h"
@@ -98,6 +99,79 @@ TEST(ColourConverter, WholeFramesMatchThePlainFormula) {
                     }
                 }
                 for (int pad = width * bytes; pad < pitch; ++pad) ASSERT_EQ(out[i * pitch + pad], 0x5A);
+            }
+        }
+    }
+}
+
+// The plain formula pixel by pixel; a frame without chroma samples (grey, or one pixel wide or
+// high) uses the chroma 127 throughout, and the last column and row of an odd size the last sample.
+void ExpectPlainConversion(const std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& before, int width,
+                           int height, int pitch, int bytes, const std::uint8_t* y, const std::uint8_t* u,
+                           const std::uint8_t* v, bool grey) {
+    const int chroma_width = width / 2;
+    const int chroma_height = height / 2;
+    const bool chroma = !grey && chroma_width > 0 && chroma_height > 0;
+    for (int i = 0; i < height; ++i) {
+        for (int j = 0; j < width; ++j) {
+            const int k = chroma ? std::min(i / 2, chroma_height - 1) * chroma_width + std::min(j / 2, chroma_width - 1) : 0;
+            const int cu = chroma ? u[k] : 127;
+            const int cv = chroma ? v[k] : 127;
+            const int luma = y[i * width + j];
+            const int expected[3] = {luma + (((cv - 128) * 357) >> 8), luma + ((34432 - 87 * cu - 182 * cv) >> 8),
+                                     luma + (((cu - 128) * 452) >> 8)};
+            const std::size_t at = static_cast<std::size_t>(i) * pitch + static_cast<std::size_t>(j) * bytes;
+            for (int c = 0; c < 3; ++c) {
+                ASSERT_EQ(out[at + c], std::clamp(expected[c], 0, 255))
+                    << width << "x" << height << " bytes " << bytes << " grey " << grey << " at " << j << "," << i
+                    << " byte " << c;
+            }
+            if (bytes == 4) {
+                ASSERT_EQ(out[at + 3], before[at + 3]) << "spare byte written at " << j << "," << i;
+            }
+        }
+        for (int pad = width * bytes; pad < pitch; ++pad) {
+            const std::size_t at = static_cast<std::size_t>(i) * pitch + pad;
+            ASSERT_EQ(out[at], before[at]) << "row padding written at row " << i;
+        }
+    }
+}
+
+void ConvertRandomFrame(int width, int height, int bytes, bool grey, std::mt19937& random) {
+    const auto bytes_of = [&](std::size_t count) {
+        std::vector<std::uint8_t> result(count);
+        for (auto& b : result) b = static_cast<std::uint8_t>(random());
+        return result;
+    };
+    const std::vector<std::uint8_t> y = bytes_of(static_cast<std::size_t>(width) * height);
+    const std::vector<std::uint8_t> u = bytes_of(static_cast<std::size_t>(width / 2) * (height / 2) + 1);
+    const std::vector<std::uint8_t> v = bytes_of(u.size());
+    const int pitch = (width * bytes + 3) & ~3;
+    const std::vector<std::uint8_t> before = bytes_of(static_cast<std::size_t>(pitch) * height);
+    std::vector<std::uint8_t> out = before;
+    ColourConverter(out.data(), width, height, pitch, y.data(), u.data(), v.data(), bytes, grey ? 1 : 0);
+    ExpectPlainConversion(out, before, width, height, pitch, bytes, y.data(), u.data(), v.data(), grey);
+}
+
+// Random samples over every width and height from 1 to 40 (both parities, shorter and longer than
+// a vector step) and over whole frames, colour and grey, three and four bytes per pixel.
+TEST(ColourConverter, RandomFramesOfEverySizeMatchThePlainFormula) {
+    std::mt19937 random(20261216);
+    for (int width = 1; width <= 40; ++width) {
+        for (int height = 1; height <= 40; ++height) {
+            for (int bytes : {3, 4}) {
+                for (bool grey : {false, true}) {
+                    ConvertRandomFrame(width, height, bytes, grey, random);
+                    if (HasFatalFailure()) return;
+                }
+            }
+        }
+    }
+    for (const auto& [width, height] : {std::pair{640, 480}, std::pair{723, 391}}) {
+        for (int bytes : {3, 4}) {
+            for (bool grey : {false, true}) {
+                ConvertRandomFrame(width, height, bytes, grey, random);
+                if (HasFatalFailure()) return;
             }
         }
     }

@@ -338,7 +338,8 @@ TEST(FilterTest, BlendMatchesTheReferenceOnRandomRectanglesAndOrigins) {
     std::mt19937 random(77);
     const auto pick = [&](int lo, int hi) { return lo + static_cast<int>(random() % (hi - lo + 1)); };
     for (int round = 0; round < 4000; ++round) {
-        const int scale = pick(0, 3);
+        // Scales 0 to 4 sample a mask at scale 0 every 1 to 16 units, each a kernel of its own.
+        const int scale = pick(0, 4);
         const int width = pick(1, 40 << scale), height = pick(1, 40 << scale);
         const int stride = width + pick(0, 3);
         Level src(width, height, stride, scale), dst(width, height, stride, scale);
@@ -357,6 +358,59 @@ TEST(FilterTest, BlendMatchesTheReferenceOnRandomRectanglesAndOrigins) {
         ASSERT_EQ(Blend(&src.image, &dst.image, &mask.image, whole ? nullptr : &rect, ox, oy), 1);
         ReferenceBlend(src, ref, mask, whole ? nullptr : &rect, ox, oy);
         ASSERT_EQ(dst.bytes, ref.bytes) << "round " << round;
+    }
+}
+
+// Whole frames of common and odd sizes, luma (scale 0) and chroma (scale 1): each kernel across
+// every vector step and row end of a long row.
+TEST(FilterTest, WholeFramesMatchTheReference) {
+    std::mt19937 random(4242);
+    const struct {
+        int width, height, scale;
+    } frames[] = {{640, 480, 0}, {723, 391, 0}, {1281, 362, 1}};
+    for (const auto& f : frames) {
+        Level fine(f.width, f.height, f.width, f.scale), coarse(f.width, f.height, f.width, f.scale + 1);
+        Randomise(fine, random);
+        Level ref_coarse = coarse;
+        ref_coarse.image.pixels = ref_coarse.bytes.data();
+        ASSERT_EQ(Reduce(&fine.image, &coarse.image), 1);
+        ReferenceReduce(fine, ref_coarse);
+        ASSERT_EQ(coarse.bytes, ref_coarse.bytes) << "reduce " << f.width << " x " << f.height;
+
+        Level ref_fine = fine;
+        ref_fine.image.pixels = ref_fine.bytes.data();
+        ASSERT_EQ(Expand(&coarse.image, &fine.image), 1);
+        ReferenceExpand(coarse, ref_fine);
+        ASSERT_EQ(fine.bytes, ref_fine.bytes) << "expand " << f.width << " x " << f.height;
+
+        Level source(f.width, f.height, f.width, f.scale), mask(f.width, f.height, f.width, 0);
+        Randomise(source, random);
+        Randomise(mask, random);
+        Level ref = fine;
+        ref.image.pixels = ref.bytes.data();
+        ASSERT_EQ(Blend(&source.image, &fine.image, &mask.image, nullptr, 0, 0), 1);
+        ReferenceBlend(source, ref, mask, nullptr, 0, 0);
+        ASSERT_EQ(fine.bytes, ref.bytes) << "blend " << f.width << " x " << f.height;
+    }
+}
+
+// The exact division by 255 for every source sample a, destination sample b and weight u.
+TEST(FilterTest, BlendIsExactForEverySampleAndWeight) {
+    Level source(256, 256, 256, 0), dest(256, 256, 256, 0), mask(256, 256, 256, 0);
+    for (int u = 0; u < 256; ++u) {
+        for (int a = 0; a < 256; ++a) {
+            for (int b = 0; b < 256; ++b) {
+                source.At(b, a) = static_cast<std::uint8_t>(a);
+                dest.At(b, a) = static_cast<std::uint8_t>(b);
+                mask.At(b, a) = static_cast<std::uint8_t>(u);
+            }
+        }
+        ASSERT_EQ(Blend(&source.image, &dest.image, &mask.image, nullptr, 0, 0), 1);
+        for (int a = 0; a < 256; ++a) {
+            for (int b = 0; b < 256; ++b) {
+                ASSERT_EQ(dest.At(b, a), (a * u + b * (255 - u)) / 255) << "a " << a << " b " << b << " u " << u;
+            }
+        }
     }
 }
 

@@ -1,8 +1,10 @@
 // lumora-foveate: foveates a movie without a screen, as the program would show it, and writes the
 // result as a LUV movie. It reads the program's parameter file (same keywords and defaults; no
 // dialogs, no log file), takes the fixation of every frame from the fixation file or the movie's
-// centre, and ends with the program's bits-per-pixel line.
+// centre, reports how many frames per second the foveation ran at, and ends with the program's
+// bits-per-pixel line.
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -75,11 +77,15 @@ void Render(const std::string& parameter_file, const std::string& output_file, L
     int x = movie.width() / 2;
     int y = movie.height() / 2;
     long long produced = 0;
+    // Only the engine's work is timed: the frames per second the foveation itself would allow.
+    std::chrono::steady_clock::duration foveating{};
     while (!movie.stepper().finished()) {
         if (fixation_file) fixation_file->Query(&x, &y);
         const FramePlanes planes{movie.YPlane(), grey ? nullptr : movie.UPlane(),
                                  grey ? nullptr : movie.VPlane()};
+        const auto start = std::chrono::steady_clock::now();
         foveation.Run(planes, x, y);
+        foveating += std::chrono::steady_clock::now() - start;
         if (!writer.WriteFrame(pyramids.OutputPlane(Plane::Y),
                                grey ? nullptr : pyramids.OutputPlane(Plane::U),
                                grey ? nullptr : pyramids.OutputPlane(Plane::V))) {
@@ -93,6 +99,8 @@ void Render(const std::string& parameter_file, const std::string& output_file, L
     if (produced == 0) throw Failure("No frame to write: the parameter file sets loops to 0");
     if (!writer.Commit()) throw Failure(writer.error());
     log.Print("Wrote %lld frames to \"%s\"\n", produced, output_file.c_str());
+    const double seconds = std::chrono::duration<double>(foveating).count();
+    log.Print("%.1f frames per second\n", seconds > 0 ? static_cast<double>(produced) / seconds : 0.0);
 
     pyramids.Release();
     masks.Release();

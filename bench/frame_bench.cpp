@@ -1,0 +1,220 @@
+// One displayed frame against the memory's pace, at three movie sizes.
+//
+// Floor/<w>/<h>: read the three planes of a colour frame once and write the 4-byte pixels once, the
+// least any conversion of the frame can cost. Frame/<w>/<h>: the whole per-frame work of a colour
+// movie with 5 pyramid levels and a `normal` resolution map twice the frame's size (as
+// `mapgen --kind normal --degrees 80` makes it): the source pyramids rebuilt, the masks placed
+// around a fixation that moves every frame, the bits counted, the three planes reconstructed and
+// converted into 4-byte pixels. After the run one line per size gives frame / floor, from the
+// medians when the run has repetitions.
+
+#include <benchmark/benchmark.h>
+
+#include <emmintrin.h>
+
+#include <cmath>
+#include <cstring>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "display/colour_converter.h"
+#include "display/surface.h"
+#include "engine/frame_foveation.h"
+#include "engine/mask_set.h"
+#include "engine/plane_pyramids.h"
+
+namespace lumora {
+namespace {
+
+constexpr int kLevels = 5;
+constexpr int kMovieFrames = 3;  // distinct frames, so that no frame is read from a warm cache alone
+
+// mapgen --kind normal: 255 x e2 / (e2 + e) for the eccentricity e in degrees from the map's
+// centre, e2 = 2.3 degrees, the map spanning 80 degrees across its width.
+std::vector<std::uint8_t> NormalMap(int width, int height) {
+    std::vector<std::uint8_t> map(static_cast<std::size_t>(width) * height);
+    const double degrees_per_pixel = 80.0 / width;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double dx = static_cast<double>(x - width / 2);
+            const double dy = static_cast<double>(y - height / 2);
+            const double e = std::sqrt(dx * dx + dy * dy) * degrees_per_pixel;
+            map[static_cast<std::size_t>(y) * width + x] =
+                static_cast<std::uint8_t>(std::lround(255.0 * 2.3 / (2.3 + e)));
+        }
+    }
+    return map;
+}
+
+std::vector<std::uint8_t> RandomBytes(std::size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> bytes(count);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+// A few colour frames of random content and the 4-byte surface they are converted into.
+struct Movie {
+    int width, height, pitch;
+    std::vector<std::vector<std::uint8_t>> y, u, v;
+    std::vector<std::uint8_t> pixels;
+
+    Movie(int w, int h) : width(w), height(h), pitch(static_cast<int>(PaddedPitch(32, w))) {
+        const std::size_t luma = static_cast<std::size_t>(w) * h;
+        const std::size_t chroma = static_cast<std::size_t>(w / 2) * (h / 2);
+        for (int f = 0; f < kMovieFrames; ++f) {
+            y.push_back(RandomBytes(luma, 3 * f + 1));
+            u.push_back(RandomBytes(chroma, 3 * f + 2));
+            v.push_back(RandomBytes(chroma, 3 * f + 3));
+        }
+        pixels.assign(static_cast<std::size_t>(pitch) * h, 0);
+    }
+};
+
+// Read every plane byte once, write every pixel once (bytes y, u, v, 0), sixteen pixels at a time.
+void CopyToPixels(Movie& movie, int f) {
+    const int chroma_width = movie.width / 2;
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < movie.height; ++i) {
+        const std::uint8_t* y = movie.y[f].data() + static_cast<std::size_t>(i) * movie.width;
+        const std::uint8_t* u = movie.u[f].data() + static_cast<std::size_t>(i / 2) * chroma_width;
+        const std::uint8_t* v = movie.v[f].data() + static_cast<std::size_t>(i / 2) * chroma_width;
+        std::uint8_t* out = movie.pixels.data() + static_cast<std::size_t>(i) * movie.pitch;
+        int j = 0;
+        for (; j + 16 <= movie.width; j += 16) {
+            const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + j));
+            const __m128i us = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + j / 2));
+            const __m128i vs = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + j / 2));
+            const __m128i u2 = _mm_unpacklo_epi8(us, us);
+            const __m128i v2 = _mm_unpacklo_epi8(vs, vs);
+            const __m128i lo = _mm_unpacklo_epi8(luma, u2);
+            const __m128i hi = _mm_unpackhi_epi8(luma, u2);
+            const __m128i vlo = _mm_unpacklo_epi8(v2, zero);
+            const __m128i vhi = _mm_unpackhi_epi8(v2, zero);
+            auto* to = reinterpret_cast<__m128i*>(out + 4 * j);
+            _mm_storeu_si128(to, _mm_unpacklo_epi16(lo, vlo));
+            _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(lo, vlo));
+            _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(hi, vhi));
+            _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(hi, vhi));
+        }
+        for (; j < movie.width; ++j) {
+            const std::uint32_t pixel = y[j] | (static_cast<std::uint32_t>(u[j / 2]) << 8) |
+                                        (static_cast<std::uint32_t>(v[j / 2]) << 16);
+            std::memcpy(out + 4 * j, &pixel, 4);
+        }
+    }
+}
+
+void Floor(benchmark::State& state) {
+    Movie movie(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    int f = 0;
+    for (auto _ : state) {
+        CopyToPixels(movie, f);
+        f = (f + 1) % kMovieFrames;
+        benchmark::DoNotOptimize(movie.pixels.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void Frame(benchmark::State& state) {
+    Movie movie(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const int width = movie.width;
+    const int height = movie.height;
+
+    MaskSet masks{};
+    {
+        std::vector<std::uint8_t> samples = NormalMap(2 * width, 2 * height);
+        const Image map{2 * width, 2 * height, 2 * width, 0, samples.data()};
+        if (!CreateMaskSet(&masks, &map, kLevels - 1, 0.5, 16, 32, 0)) {
+            state.SkipWithError("the masks could not be made");
+            return;
+        }
+    }
+    PlanePyramids pyramids(width, height, false, movie.u[0].data(), movie.v[0].data(), kLevels);
+    FoveationSettings settings;
+    settings.movie_frames = 1000;  // every displayed frame is a new movie frame
+    FrameFoveation foveation(PyramidsOf(pyramids), masks, settings);
+
+    // The fixation circles the frame's centre, a step further every frame.
+    long long frame = 0;
+    for (auto _ : state) {
+        const double angle = 0.1 * static_cast<double>(frame);
+        const int x = width / 2 + static_cast<int>(width / 4 * std::cos(angle));
+        const int y = height / 2 + static_cast<int>(height / 4 * std::sin(angle));
+        const int f = static_cast<int>(frame % kMovieFrames);
+        foveation.Run({movie.y[f].data(), movie.u[f].data(), movie.v[f].data()}, x, y);
+        ColourConverter(movie.pixels.data(), width, height, movie.pitch, pyramids.OutputPlane(Plane::Y),
+                        pyramids.OutputPlane(Plane::U), pyramids.OutputPlane(Plane::V), 4, 0);
+        ++frame;
+        benchmark::DoNotOptimize(movie.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    pyramids.Release();
+    DestroyMaskSet(&masks);
+}
+
+void FrameSizes(benchmark::internal::Benchmark* b) {
+    b->Args({640, 480})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(Floor)->Apply(FrameSizes);
+BENCHMARK(Frame)->Apply(FrameSizes);
+
+// The console report, keeping each Floor and Frame time (the median of repetitions when there
+// are any) for the ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median) continue;
+            std::string name = run.run_name.str();
+            const std::size_t slash = name.find('/');
+            if (slash == std::string::npos) continue;
+            const std::string kind = name.substr(0, slash);
+            const std::string size = name.substr(slash + 1);
+            if (kind != "Floor" && kind != "Frame") continue;
+            if (times_.find(size) == times_.end()) sizes_.push_back(size);
+            auto& entry = times_[size][kind];
+            // A median replaces the single runs it summarises.
+            if (median || !entry.second) entry = {run.GetAdjustedRealTime(), median};
+        }
+    }
+
+    void PrintRatios() const {
+        for (const std::string& size : sizes_) {
+            const auto& kinds = times_.at(size);
+            const auto floor = kinds.find("Floor");
+            const auto frame = kinds.find("Frame");
+            if (floor == kinds.end() || frame == kinds.end() || floor->second.first <= 0) continue;
+            std::printf("Frame/%s: %.3f ms, floor %.3f ms, frame / floor %.2f\n", size.c_str(),
+                        frame->second.first, floor->second.first,
+                        frame->second.first / floor->second.first);
+        }
+    }
+
+private:
+    // size -> kind -> (time in the reported unit, whether it is a median)
+    std::map<std::string, std::map<std::string, std::pair<double, bool>>> times_;
+    std::vector<std::string> sizes_;  // in the order of the run
+};
+
+}  // namespace
+}  // namespace lumora
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    lumora::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}
