@@ -1,5 +1,5 @@
 // The engine's programming-error checks carry fixed invariant texts; a violated one must abort with
-// exactly that text. Each case below breaks one invariant on purpose.
+// exactly that text (in builds with assertions on). Each case below breaks one invariant on purpose.
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ TEST(AuditInvariantsDeathTest, ReconstructChecksTheExpandScales) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Fixture f;
     f.output.level[1].scale = 3;  // level 1 no longer sits between levels 0 and 2
-    EXPECT_DEATH(Reconstruct(&f.source, &f.set, &f.output), "d\\.scale == s\\.scale - 1");
+    EXPECT_DEBUG_DEATH(Reconstruct(&f.source, &f.set, &f.output), "d\\.scale == s\\.scale - 1");
     f.output.level[1].scale = 1;
 }
 
@@ -54,7 +54,7 @@ TEST(AuditInvariantsDeathTest, ReconstructChecksThePlacedRegionArea) {
     Fixture f;
     ASSERT_GE(f.source.region_counts[0], 1);
     f.source.regions[0][0] = Rect{6, 0, 2, 4};  // x2 left of x1
-    EXPECT_DEATH(Reconstruct(&f.source, &f.set, &f.output),
+    EXPECT_DEBUG_DEATH(Reconstruct(&f.source, &f.set, &f.output),
                  "\\(rect\\.x2 - rect\\.x1\\) \\* \\(rect\\.y2 - rect\\.y1\\) >= 0");
 }
 
@@ -66,7 +66,7 @@ TEST(AuditInvariantsDeathTest, BlendingRatioChecksTheWeightIsNotNegative) {
     const double sigmas[2] = {2.0, 1.0};
     const double frequencies[2] = {1.0, 0.5};
     int value = 0;
-    EXPECT_DEATH(GetBlendingRatio(0, 128, 2, sigmas, frequencies, 0.5, &value), "val >= 0");
+    EXPECT_DEBUG_DEATH(GetBlendingRatio(0, 128, 2, sigmas, frequencies, 0.5, &value), "val >= 0");
 }
 
 }  // namespace
