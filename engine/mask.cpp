@@ -70,22 +70,22 @@ int GetBlendingRatio(int mask_index, int grey, int n, const double* sigmas,
     // The epsilon keeps v above zero for a sample of 0, so that the comparisons below and the
     // divisions by the sigmas stay well defined.
     const double v = grey * frequencies[0] / 255 + 2.220446049250313e-16;
-    double ratio;
+    double val;
     if (v < frequencies[k + 1]) {
-        ratio = 0.0;
+        val = 0.0;
     } else if (v >= frequencies[k]) {
-        ratio = 1.0;
+        val = 1.0;
     } else {
         assert(sigmas[k + 1] != 0);
         const double t1 = v / sigmas[k + 1];
         const double t0 = v / sigmas[k];
         const double e1 = std::exp(-(t1 * t1));
         const double e0 = std::exp(-(t0 * t0));
-        ratio = (criterion - e1) / (e0 - e1);
-        if (ratio > 1.0) ratio = 1.0;
-        assert(ratio >= 0);
+        val = (criterion - e1) / (e0 - e1);
+        if (val > 1.0) val = 1.0;
+        assert(val >= 0);
     }
-    *value = static_cast<int>(ratio * 255);
+    *value = static_cast<int>(val * 255);
     return 1;
 }
 

@@ -41,9 +41,13 @@ int Reconstruct(const Pyramid* source, const MaskSet* set, Pyramid* output) {
     }
 
     const Image& coarsest = source->level[count - 1];
-    const int s = coarsest.scale;
-    const std::size_t rows = coarsest.height >> s > 0 ? static_cast<std::size_t>(coarsest.height >> s) : 0;
-    const std::size_t row_bytes = coarsest.stride >> s > 0 ? static_cast<std::size_t>(coarsest.stride >> s) : 0;
+    const int coarsest_scale = coarsest.scale;
+    const std::size_t rows = coarsest.height >> coarsest_scale > 0
+                                 ? static_cast<std::size_t>(coarsest.height >> coarsest_scale)
+                                 : 0;
+    const std::size_t row_bytes = coarsest.stride >> coarsest_scale > 0
+                                      ? static_cast<std::size_t>(coarsest.stride >> coarsest_scale)
+                                      : 0;
     if (rows * row_bytes > 0) {
         std::memcpy(output->level[count - 1].pixels, coarsest.pixels, rows * row_bytes);
     }
@@ -57,7 +61,9 @@ int Reconstruct(const Pyramid* source, const MaskSet* set, Pyramid* output) {
         // there.
         const auto origin_x = static_cast<int>(static_cast<std::int64_t>(output->x) - set->centre_x[n]);
         const auto origin_y = static_cast<int>(static_cast<std::int64_t>(output->y) - set->centre_y[n]);
-        assert(output->level[n].scale == output->level[i].scale - 1);
+        [[maybe_unused]] const Image& d = output->level[n];
+        [[maybe_unused]] const Image& s = output->level[i];
+        assert(d.scale == s.scale - 1);
         if (!Expand(&output->level[i], &output->level[n])) {
             return Fail("Could not expand the image");
         }
@@ -68,10 +74,9 @@ int Reconstruct(const Pyramid* source, const MaskSet* set, Pyramid* output) {
         }();
         for (int j = 0; j < set->region_counts[n]; ++j) {
             const Rect& rect = source->regions[n][j];
-            const std::int64_t area =
-                static_cast<std::int64_t>(rect.x2 - rect.x1) * (rect.y2 - rect.y1);
-            assert(area >= 0);
-            if (area == 0) continue;
+            // Placed regions lie within the frame, so the product stays well inside int.
+            assert((rect.x2 - rect.x1) * (rect.y2 - rect.y1) >= 0);
+            if (rect.x2 == rect.x1 || rect.y2 == rect.y1) continue;
             if (!Blend(&source->level[n], &output->level[n], &mask, &rect, origin_x, origin_y)) {
                 return Fail("Could not blend the image");
             }

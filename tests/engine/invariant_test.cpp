@@ -40,7 +40,7 @@ struct Fixture {
 
 // Reconstruct expands each output level into the next finer one; the finer level's scale must be
 // one below the coarser one's.
-TEST(AuditInvariantsDeathTest, ReconstructChecksTheExpandScales) {
+TEST(InvariantDeathTest, ReconstructChecksTheExpandScales) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Fixture f;
     f.output.level[1].scale = 3;  // level 1 no longer sits between levels 0 and 2
@@ -49,7 +49,7 @@ TEST(AuditInvariantsDeathTest, ReconstructChecksTheExpandScales) {
 }
 
 // A placed region never has a negative area.
-TEST(AuditInvariantsDeathTest, ReconstructChecksThePlacedRegionArea) {
+TEST(InvariantDeathTest, ReconstructChecksThePlacedRegionArea) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Fixture f;
     ASSERT_GE(f.source.region_counts[0], 1);
@@ -59,7 +59,7 @@ TEST(AuditInvariantsDeathTest, ReconstructChecksThePlacedRegionArea) {
 }
 
 // The blending weight found between two critical frequencies is never negative.
-TEST(AuditInvariantsDeathTest, BlendingRatioChecksTheWeightIsNotNegative) {
+TEST(InvariantDeathTest, BlendingRatioChecksTheWeightIsNotNegative) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Response curves chosen so that the criterion lies outside the two responses at v = 128 / 255:
     // (0.5 - exp(-v^2)) / (exp(-v^2 / 4) - exp(-v^2)) is about -1.7.

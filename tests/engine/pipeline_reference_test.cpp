@@ -257,7 +257,7 @@ Grid RandomMap(std::mt19937& rng, int w, int h) {
     return map;
 }
 
-TEST(AuditPipeline, EngineMatchesThePlainRulesOnRandomInputs) {
+TEST(PipelineReference, EngineMatchesThePlainRulesOnRandomInputs) {
     std::mt19937 rng(4242);
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);
