@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_inputs.h"
 #include "engine/filter.h"
 #include "engine/foveate.h"
 
@@ -15,13 +16,6 @@ namespace lumora {
 namespace {
 
 constexpr int kLevels = 5;
-
-std::vector<std::uint8_t> RandomBytes(std::size_t count, unsigned seed) {
-    std::mt19937 random(seed);
-    std::vector<std::uint8_t> bytes(count);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-    return bytes;
-}
 
 // A source and an output pyramid over random planes, and a full-frame mask of random weights.
 struct Frame {

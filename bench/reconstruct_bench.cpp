@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_inputs.h"
 #include "engine/frame_foveation.h"
 #include "engine/mask_set.h"
 #include "engine/plane_pyramids.h"
@@ -22,29 +23,6 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kLevels = 5;
-
-// The usual fall-off of acuity with eccentricity e: 255 x e2 / (e2 + e), with e2 = 2.3 degrees and
-// the map spanning 80 degrees across its width.
-std::vector<std::uint8_t> NormalMap(int width, int height) {
-    std::vector<std::uint8_t> map(static_cast<std::size_t>(width) * height);
-    const double degrees_per_pixel = 80.0 / width;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const double dx = x - width / 2, dy = y - height / 2;
-            const double e = std::sqrt(dx * dx + dy * dy) * degrees_per_pixel;
-            map[static_cast<std::size_t>(y) * width + x] =
-                static_cast<std::uint8_t>(std::lround(255.0 * 2.3 / (2.3 + e)));
-        }
-    }
-    return map;
-}
-
-std::vector<std::uint8_t> RandomBytes(std::size_t count, unsigned seed) {
-    std::mt19937 random(seed);
-    std::vector<std::uint8_t> bytes(count);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-    return bytes;
-}
 
 // Fixations that wander over the frame, as a viewer's would.
 const std::pair<int, int> kFixations[] = {{960, 540}, {400, 300}, {1500, 800}, {100, 1000}, {1800, 90}};

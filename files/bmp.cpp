@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/open_for_reading.h"
+
 namespace lumora {
 namespace {
 
@@ -86,17 +88,6 @@ BitmapFormat FormatOf32BitMasks(uint32_t red, uint32_t green, uint32_t blue) {
         if (known.red == red && known.green == green && known.blue == blue) return known.format;
     }
     return BitmapFormat::Bgrx32;
-}
-
-// A folder opens like a file here but is not one: it is refused like a file that can't be opened.
-std::FILE* OpenForReading(const char* file_name) {
-    std::FILE* opened = std::fopen(file_name, "rb");
-    struct stat status;
-    if (opened != nullptr && (fstat(fileno(opened), &status) != 0 || S_ISDIR(status.st_mode))) {
-        std::fclose(opened);
-        return nullptr;
-    }
-    return opened;
 }
 
 // Bytes left in the file from the current position, or -1 when the file's size is unknown

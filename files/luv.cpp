@@ -1,10 +1,10 @@
 #include "files/luv.h"
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+
+#include "files/open_for_reading.h"
 
 namespace lumora {
 namespace {
@@ -16,17 +16,6 @@ const char kTooLarge[] = "LUV movie is too large for this machine's address spac
 int Fail(LuvFile* luv, const char* message) {
     luv->error = message;
     return 0;
-}
-
-// A folder opens like a file here but is not one: it is refused like a file that can't be opened.
-std::FILE* OpenForReading(const char* file_name) {
-    std::FILE* opened = std::fopen(file_name, "rb");
-    struct stat status;
-    if (opened != nullptr && (fstat(fileno(opened), &status) != 0 || S_ISDIR(status.st_mode))) {
-        std::fclose(opened);
-        return nullptr;
-    }
-    return opened;
 }
 
 uint32_t LoadU32(const uint8_t* bytes) {
