@@ -2,10 +2,6 @@
 // the test, keys sent with xdotool and the screen read back with xwd.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,11 +15,15 @@
 #include <vector>
 
 #include "tests/run/run_support.h"
+#include "tests/support/private_x_server.h"
 
 namespace lumora {
 namespace {
 
 using namespace run_testing;
+using testing_support::PrivateXServer;
+using testing_support::ReadRootWindow;
+using testing_support::RunWithDisplay;
 
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 240;
@@ -33,95 +33,10 @@ constexpr int kMovieHeight = 48;
 constexpr int kLeft = kScreenWidth / 2 - kMovieWidth / 2;
 constexpr int kTop = kScreenHeight / 2 - kMovieHeight / 2;
 
-bool OnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    const std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = folders.find(':', start);
-        const std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-        if (end == std::string::npos) return false;
-        start = end + 1;
-    }
-}
-
-// Runs a helper program (no shell) with the display set, keeping its standard output.
-bool RunHelper(const std::vector<std::string>& arguments, const std::string& display, std::string* output = nullptr) {
-    int out[2];
-    if (::pipe(out) != 0) return false;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        ::close(out[1]);
-        ::setenv("DISPLAY", display.c_str(), 1);
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string text;
-    char buffer[65536];
-    ssize_t got;
-    while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (output != nullptr) *output = text;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::uint32_t BigEndian(const std::string& data, std::size_t offset) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(data[offset])) << 24 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(data[offset + 1])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(data[offset + 2])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(data[offset + 3]));
-}
-
-int Shift(std::uint32_t mask) {
-    int shift = 0;
-    while (mask != 0 && (mask & 1) == 0) {
-        mask >>= 1;
-        ++shift;
-    }
-    return shift;
-}
-
-// The root window as 0xRRGGBB pixels, read from an xwd dump; an empty picture when that fails.
+// The root window as 0xRRGGBB pixels; an empty picture when it cannot be read.
 Picture ScreenShot(const std::string& display) {
     Picture shot;
-    std::string dump;
-    if (!RunHelper({"xwd", "-root", "-silent"}, display, &dump) || dump.size() < 100) return shot;
-    const std::uint32_t header_size = BigEndian(dump, 0);
-    const std::uint32_t width = BigEndian(dump, 16);
-    const std::uint32_t height = BigEndian(dump, 20);
-    const std::uint32_t byte_order = BigEndian(dump, 28);
-    const std::uint32_t bytes_per_line = BigEndian(dump, 48);
-    const std::uint32_t masks[3] = {BigEndian(dump, 56), BigEndian(dump, 60), BigEndian(dump, 64)};
-    const std::uint32_t colours = BigEndian(dump, 76);
-    const std::uint32_t pixel_bytes = width > 0 ? bytes_per_line / width : 0;
-    const std::size_t start = header_size + static_cast<std::size_t>(colours) * 12;
-    if (pixel_bytes < 3 || pixel_bytes > 4 || dump.size() < start + static_cast<std::size_t>(bytes_per_line) * height) {
-        return shot;
-    }
-    shot.width = static_cast<int>(width);
-    shot.height = static_cast<int>(height);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::size_t at = start + static_cast<std::size_t>(y) * bytes_per_line + x * pixel_bytes;
-            std::uint32_t value = 0;
-            for (std::uint32_t k = 0; k < pixel_bytes; ++k) {
-                const std::uint32_t byte = static_cast<unsigned char>(dump[at + k]);
-                value |= byte_order == 0 ? byte << (8 * k) : byte << (8 * (pixel_bytes - 1 - k));
-            }
-            std::uint32_t rgb = 0;
-            for (const std::uint32_t mask : masks) rgb = rgb << 8 | (value & mask) >> Shift(mask);
-            shot.rgb.push_back(rgb);
-        }
-    }
+    ReadRootWindow(display, shot.width, shot.height, shot.rgb);
     return shot;
 }
 
@@ -144,53 +59,6 @@ bool Shows(const Picture& shot, const std::vector<Picture>& candidates) {
     }
     return false;
 }
-
-// A private X server for this test, gone with it.
-class PrivateXServer {
-public:
-    PrivateXServer() {
-        if (!OnPath("Xvfb") || !OnPath("xwd") || !OnPath("xdotool")) return;
-        int ready[2];
-        if (::pipe(ready) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            const int devnull = ::open("/dev/null", O_RDWR);
-            ::dup2(devnull, STDOUT_FILENO);
-            ::dup2(devnull, STDERR_FILENO);
-            const std::string fd = std::to_string(ready[1]);
-            const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                     "-noreset", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(ready[1]);
-        // Xvfb writes its display number once it accepts clients.
-        std::string number;
-        pollfd wait{ready[0], POLLIN, 0};
-        while (::poll(&wait, 1, 30000) > 0) {
-            char c;
-            if (::read(ready[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        ::close(ready[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~PrivateXServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    PrivateXServer(const PrivateXServer&) = delete;
-    PrivateXServer& operator=(const PrivateXServer&) = delete;
-
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 // Sends one gaze point after another at a steady pace until stopped or refused; the point can be
 // changed while it runs.
@@ -299,7 +167,7 @@ protected:
         return shot;
     }
 
-    PrivateXServer server_;
+    PrivateXServer server_{kScreenWidth, kScreenHeight};
     std::string display_;
     Folder folder_;
     std::vector<Picture> gaze_a_;
@@ -329,7 +197,7 @@ TEST_F(SdlRunTest, FoveatesAroundTheClientsGazeAndAnswersSpaceTAndEscape) {
     }
 
     // Space pauses: the screen keeps its frame even while the client offers gaze B.
-    ASSERT_TRUE(RunHelper({"xdotool", "key", "space"}, display_));
+    ASSERT_TRUE(RunWithDisplay({"xdotool", "key", "space"}, display_));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     sender.Hold();
     Picture paused;
@@ -347,16 +215,16 @@ TEST_F(SdlRunTest, FoveatesAroundTheClientsGazeAndAnswersSpaceTAndEscape) {
 
     // T while paused takes effect with the next frame: after Space the frames follow gaze B and
     // carry no overlay.
-    ASSERT_TRUE(RunHelper({"xdotool", "key", "t"}, display_));
+    ASSERT_TRUE(RunWithDisplay({"xdotool", "key", "t"}, display_));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(ScreenShot(display_).At(8, 8), 0x0000FFu);
-    ASSERT_TRUE(RunHelper({"xdotool", "key", "space"}, display_));
+    ASSERT_TRUE(RunWithDisplay({"xdotool", "key", "space"}, display_));
     EXPECT_TRUE(Within(std::chrono::seconds(60), [&] {
         shot = ScreenShot(display_);
         return Shows(shot, gaze_b_) && shot.At(8, 8) == 0u;
     })) << program.Output();
 
-    ASSERT_TRUE(RunHelper({"xdotool", "key", "Escape"}, display_));
+    ASSERT_TRUE(RunWithDisplay({"xdotool", "key", "Escape"}, display_));
     const Outcome run = program.Finish(std::chrono::seconds(60));
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("Connected to a fixation client on 127.0.0.1\n"), std::string::npos) << run.out;
