@@ -8,22 +8,15 @@
 
 #include "base/failure.h"
 #include "tests/platform/scratch_folder.h"
+#include "tests/support/failure_of.h"
 
 namespace lumora {
 namespace {
 
+using testing_support::FailureOf;
 using testing_support::ReadFile;
 using testing_support::ScratchFolder;
 using testing_support::WriteFile;
-
-std::string FailureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.what();
-    }
-    return "(no failure)";
-}
 
 TEST(SplitParameterLine, KeywordsValuesQuotesAndSkippedLines) {
     const struct {

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "base/failure.h"
+
+namespace lumora::testing_support {
+
+// The message an action fails with, or "(no failure)" when it succeeds.
+inline std::string FailureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Failure& failure) {
+        return failure.what();
+    }
+    return "(no failure)";
+}
+
+}  // namespace lumora::testing_support
