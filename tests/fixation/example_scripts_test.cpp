@@ -16,6 +16,8 @@ extern char** environ;
 namespace lumora {
 namespace {
 
+using testing::UnusedPort;
+
 constexpr VideoGeometry kScreen{640, 480, 160, 120, 480, 360};
 
 // Starts a program with these arguments, without a shell.
@@ -32,20 +34,6 @@ int WaitFor(pid_t child) {
     int status = 0;
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
-}
-
-std::uint16_t UnusedPort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        std::abort();
-    }
-    ::close(probe);
-    return ntohs(address.sin_port);
 }
 
 FixationSettings Settings(FixationSourceKind kind) {

@@ -16,20 +16,7 @@
 namespace lumora {
 namespace {
 
-// A port that nothing listens on right now, chosen by the kernel.
-std::uint16_t UnusedPort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        std::abort();
-    }
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
+using testing::UnusedPort;
 
 // A fixation client on 127.0.0.1: connects as soon as the server listens, sends its bytes and
 // closes.

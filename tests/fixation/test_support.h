@@ -1,5 +1,11 @@
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -10,6 +16,22 @@
 #include "platform/cursor_access.h"
 
 namespace lumora::testing {
+
+// A port that nothing listens on right now, chosen by the kernel.
+inline std::uint16_t UnusedPort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        std::abort();
+    }
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
 
 // A fresh folder of this test's own, removed at the end.
 class TempDir {
