@@ -6,22 +6,12 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "tests/engine/owned_pyramid.h"
 
 namespace lumora {
 namespace {
 
-class OwnedPyramid {
-public:
-    OwnedPyramid(int width, int height, int scale, int levels, std::uint8_t* base) {
-        Image image{width, height, width, scale, base};
-        EXPECT_EQ(CreatePyramid(&pyramid_, &image, levels), 1) << GetFoveateError();
-    }
-    ~OwnedPyramid() { DestroyPyramid(&pyramid_); }
-    Pyramid* get() { return &pyramid_; }
-
-private:
-    Pyramid pyramid_{};
-};
+using testing_support::OwnedPyramid;
 
 class OwnedMaskSet {
 public:

@@ -1,4 +1,5 @@
 #include "engine/mask_set.h"
+#include "tests/engine/owned_pyramid.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 
 namespace lumora {
 namespace {
+
+using testing_support::OwnedPyramid;
 
 struct Map {
     Map(int width, int height, unsigned char fill = 0)
@@ -35,20 +38,6 @@ public:
 
 private:
     MaskSet set_{};
-};
-
-class OwnedPyramid {
-public:
-    OwnedPyramid(int width, int height, int levels) : base_(static_cast<std::size_t>(width) * height) {
-        Image image{width, height, width, 0, base_.data()};
-        EXPECT_EQ(CreatePyramid(&pyramid_, &image, levels), 1) << GetFoveateError();
-    }
-    ~OwnedPyramid() { DestroyPyramid(&pyramid_); }
-    Pyramid* get() { return &pyramid_; }
-
-private:
-    std::vector<std::uint8_t> base_;
-    Pyramid pyramid_{};
 };
 
 std::string Describe(const Rect& r) {

@@ -8,9 +8,12 @@
 
 #include "engine/filter.h"
 #include "engine/mask_set.h"
+#include "tests/engine/owned_pyramid.h"
 
 namespace lumora {
 namespace {
+
+using testing_support::OwnedPyramid;
 
 constexpr int kGuard = 64;
 constexpr std::uint8_t kGuardByte = 0xA5;
@@ -34,19 +37,6 @@ public:
 private:
     std::size_t size_;
     std::vector<std::uint8_t> buffer_;
-};
-
-class OwnedPyramid {
-public:
-    OwnedPyramid(int width, int height, int levels, std::uint8_t* base) {
-        Image image{width, height, width, 0, base};
-        EXPECT_EQ(CreatePyramid(&pyramid_, &image, levels), 1) << GetFoveateError();
-    }
-    ~OwnedPyramid() { DestroyPyramid(&pyramid_); }
-    Pyramid* get() { return &pyramid_; }
-
-private:
-    Pyramid pyramid_{};
 };
 
 class OwnedMaskSet {

@@ -5,25 +5,12 @@
 #include <vector>
 
 #include "engine/running_mean.h"
+#include "tests/engine/owned_pyramid.h"
 
 namespace lumora {
 namespace {
 
-// A pyramid over a width x height plane whose levels are filled by the test itself.
-class OwnedPyramid {
-public:
-    OwnedPyramid(int width, int height, int levels) : base_(static_cast<std::size_t>(width) * height) {
-        Image image{width, height, width, 0, base_.data()};
-        EXPECT_EQ(CreatePyramid(&pyramid_, &image, levels), 1) << GetFoveateError();
-    }
-    ~OwnedPyramid() { DestroyPyramid(&pyramid_); }
-    Pyramid* get() { return &pyramid_; }
-    Image& coarsest() { return pyramid_.level[pyramid_.count - 1]; }
-
-private:
-    std::vector<std::uint8_t> base_;
-    Pyramid pyramid_{};
-};
+using testing_support::OwnedPyramid;
 
 TEST(CoarsestMean, TruncatesTheAverage) {
     OwnedPyramid pyramid(8, 8, 3);  // coarsest level 2 x 2
