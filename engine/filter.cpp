@@ -6,14 +6,20 @@
 #include <cstdint>
 #include <cstring>
 
-// The row kernels are plain loops that the compiler vectorises. Each is built twice: for the
-// x86-64 baseline (SSE2) and for AVX2, chosen at run time by what the processor supports, so the
-// program runs on any x86-64 and uses the wider vectors where they exist. LUMORA_BASELINE_KERNELS
-// and LUMORA_SCALAR_KERNELS leave out the AVX2 build: the tests build the baseline path so, and the
-// plain path so with the vectoriser off as well.
+// The row kernels are plain loops that the compiler vectorises for the x86-64 baseline (SSE2).
+// Each also has an AVX2 build, chosen at run time by what the processor supports, so the program
+// runs on any x86-64 and uses the wider vectors where they exist: the reduce and expand rows are
+// written with AVX2 intrinsics (the plain loop finishing each row), the blend rows are the plain
+// loops compiled for AVX2. LUMORA_BASELINE_KERNELS and LUMORA_SCALAR_KERNELS leave out the AVX2
+// builds: the tests build the baseline path so, and the plain path so with the vectoriser off as
+// well.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(LUMORA_SCALAR_KERNELS) && \
     !defined(LUMORA_BASELINE_KERNELS)
 #define LUMORA_FILTER_AVX2 1
+#endif
+
+#if LUMORA_FILTER_AVX2
+#include <immintrin.h>
 #endif
 
 #define LUMORA_KERNEL_BODY inline __attribute__((always_inline))
@@ -76,10 +82,63 @@ LUMORA_KERNEL_BODY void ReduceRowBody(const std::uint8_t* __restrict r0, const s
     }
 }
 
-LUMORA_ROW_KERNEL(ReduceRow, ReduceRowBody,
-                  (const std::uint8_t* __restrict r0, const std::uint8_t* __restrict r1,
-                   const std::uint8_t* __restrict r2, std::uint8_t* __restrict out, int count),
-                  (r0, r1, r2, out, count))
+void ReduceRow(const std::uint8_t* __restrict r0, const std::uint8_t* __restrict r1,
+               const std::uint8_t* __restrict r2, std::uint8_t* __restrict out, int count) {
+    ReduceRowBody(r0, r1, r2, out, count);
+}
+
+#if LUMORA_FILTER_AVX2
+// Sixteen horizontal 1 2 1 sums of one row, of the columns 2x, 2x + 1 and 2x + 2 for x = 0 to 15:
+// the pairs at `r` weighted 1 and 2 in one multiply-add, plus the high bytes of the pairs one
+// column on, which are the next even columns. Reads r[0] to r[32].
+__attribute__((target("avx2"), always_inline)) inline __m256i ReduceHorizontal16(const std::uint8_t* r) {
+    const __m256i pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r));
+    const __m256i shifted = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 1));
+    return _mm256_add_epi16(_mm256_maddubs_epi16(pairs, _mm256_set1_epi16(0x0201)), _mm256_srli_epi16(shifted, 8));
+}
+
+// Sixteen destination samples in 16-bit lanes: the rows' horizontal sums weighted 1 2 1, rounded.
+// Every intermediate stays below 2^14; the order of the additions does not change the sums.
+__attribute__((target("avx2"), always_inline)) inline __m256i Reduce16(const std::uint8_t* r0,
+                                                                      const std::uint8_t* r1,
+                                                                      const std::uint8_t* r2) {
+    const __m256i h0 = ReduceHorizontal16(r0);
+    const __m256i h1 = ReduceHorizontal16(r1);
+    const __m256i h2 = ReduceHorizontal16(r2);
+    const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(h0, h2),
+                                         _mm256_add_epi16(_mm256_add_epi16(h1, h1), _mm256_set1_epi16(8)));
+    return _mm256_srli_epi16(sum, 4);
+}
+
+// Thirty-two destination samples per step, sixteen once more where they fit, the rest of the row
+// by the plain body.
+__attribute__((target("avx2"))) void ReduceRowAvx2(const std::uint8_t* __restrict r0,
+                                                   const std::uint8_t* __restrict r1,
+                                                   const std::uint8_t* __restrict r2,
+                                                   std::uint8_t* __restrict out, int count) {
+    int x = 0;
+    for (; x + 32 <= count; x += 32) {
+        const int c = 2 * x;
+        const __m256i packed = _mm256_packus_epi16(Reduce16(r0 + c, r1 + c, r2 + c),
+                                                   Reduce16(r0 + c + 32, r1 + c + 32, r2 + c + 32));
+        // packus interleaves the two halves by 128-bit lane; put the quarters back in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    if (x + 16 <= count) {
+        const int c = 2 * x;
+        const __m256i samples = Reduce16(r0 + c, r1 + c, r2 + c);
+        const __m128i packed =
+            _mm_packus_epi16(_mm256_castsi256_si128(samples), _mm256_extracti128_si256(samples, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), packed);
+        x += 16;
+    }
+    ReduceRowBody(r0 + 2 * x, r1 + 2 * x, r2 + 2 * x, out + x, count - x);
+}
+
+auto ReduceRowFor(bool avx2) { return avx2 ? ReduceRowAvx2 : ReduceRow; }
+#else
+auto ReduceRowFor(bool) { return ReduceRow; }
+#endif
 
 // The last destination column of a level of even width: its third tap repeats the last column.
 std::uint8_t ReduceLastColumn(const std::uint8_t* r0, const std::uint8_t* r1, const std::uint8_t* r2,
@@ -94,24 +153,29 @@ LUMORA_KERNEL_BODY std::uint16_t Mean4(std::uint16_t p, std::uint16_t q, std::ui
 }
 
 // One interior row pair of the expand: fine rows `row` and `below` between coarse rows c0 and c1,
-// columns 1 to 2 * count, `above` the fine row stored by the previous pair (or the top border).
-// For each k the sweep computes a = below[2k], b = row[2k], c = below[2k - 1], d = row[2k - 1], in
-// that order. c and d also read a and b of k - 1 (or the left border for k = 1); those depend only
-// on coarse samples and the row above, so they are computed again here instead of being read back,
-// which frees the columns of each other and gives the same bytes as the one-by-one sweep.
-LUMORA_KERNEL_BODY void ExpandRowPairBody(const std::uint8_t* __restrict c0, const std::uint8_t* __restrict c1,
-                                           const std::uint8_t* __restrict above, std::uint8_t* __restrict row,
-                                           std::uint8_t* __restrict below, int count) {
-    // k = 1 reads the left border.
-    {
-        const std::uint16_t a = Mean4(c0[1], c1[1], c0[0], c1[0]);
-        const std::uint16_t b = Mean4(above[2], c0[1], a, c0[0]);
-        below[1] = static_cast<std::uint8_t>(Mean4(c0[0], c1[0], a, below[0]));
-        below[2] = static_cast<std::uint8_t>(a);
-        row[1] = static_cast<std::uint8_t>(Mean4(b, row[0], a, above[1]));
-        row[2] = static_cast<std::uint8_t>(b);
-    }
-    for (int k = 2; k <= count; ++k) {
+// `above` the fine row stored by the previous pair (or the top border). For each k the sweep
+// computes a = below[2k], b = row[2k], c = below[2k - 1], d = row[2k - 1], in that order. c and d
+// also read a and b of k - 1 (or the left border for k = 1); those depend only on coarse samples and
+// the row above, so they are computed again here instead of being read back, which frees the
+// columns of each other and gives the same bytes as the one-by-one sweep.
+
+// k = 1, which reads the left border.
+LUMORA_KERNEL_BODY void ExpandFirstColumns(const std::uint8_t* __restrict c0, const std::uint8_t* __restrict c1,
+                                            const std::uint8_t* __restrict above, std::uint8_t* __restrict row,
+                                            std::uint8_t* __restrict below) {
+    const std::uint16_t a = Mean4(c0[1], c1[1], c0[0], c1[0]);
+    const std::uint16_t b = Mean4(above[2], c0[1], a, c0[0]);
+    below[1] = static_cast<std::uint8_t>(Mean4(c0[0], c1[0], a, below[0]));
+    below[2] = static_cast<std::uint8_t>(a);
+    row[1] = static_cast<std::uint8_t>(Mean4(b, row[0], a, above[1]));
+    row[2] = static_cast<std::uint8_t>(b);
+}
+
+// k = first to count, first at least 2.
+LUMORA_KERNEL_BODY void ExpandColumns(const std::uint8_t* __restrict c0, const std::uint8_t* __restrict c1,
+                                       const std::uint8_t* __restrict above, std::uint8_t* __restrict row,
+                                       std::uint8_t* __restrict below, int first, int count) {
+    for (int k = first; k <= count; ++k) {
         const std::uint16_t a_left = Mean4(c0[k - 1], c1[k - 1], c0[k - 2], c1[k - 2]);
         const std::uint16_t b_left = Mean4(above[2 * k - 2], c0[k - 1], a_left, c0[k - 2]);
         const std::uint16_t a = Mean4(c0[k], c1[k], c0[k - 1], c1[k - 1]);
@@ -123,11 +187,73 @@ LUMORA_KERNEL_BODY void ExpandRowPairBody(const std::uint8_t* __restrict c0, con
     }
 }
 
-LUMORA_ROW_KERNEL(ExpandRowPair, ExpandRowPairBody,
-                  (const std::uint8_t* __restrict c0, const std::uint8_t* __restrict c1,
-                   const std::uint8_t* __restrict above, std::uint8_t* __restrict row,
-                   std::uint8_t* __restrict below, int count),
-                  (c0, c1, above, row, below, count))
+// Columns 1 to 2 * count of the pair.
+LUMORA_KERNEL_BODY void ExpandRowPairBody(const std::uint8_t* __restrict c0, const std::uint8_t* __restrict c1,
+                                           const std::uint8_t* __restrict above, std::uint8_t* __restrict row,
+                                           std::uint8_t* __restrict below, int count) {
+    ExpandFirstColumns(c0, c1, above, row, below);
+    ExpandColumns(c0, c1, above, row, below, 2, count);
+}
+
+void ExpandRowPair(const std::uint8_t* __restrict c0, const std::uint8_t* __restrict c1,
+                   const std::uint8_t* __restrict above, std::uint8_t* __restrict row, std::uint8_t* __restrict below,
+                   int count) {
+    ExpandRowPairBody(c0, c1, above, row, below, count);
+}
+
+#if LUMORA_FILTER_AVX2
+__attribute__((target("avx2"), always_inline)) inline __m256i Widen16(const std::uint8_t* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// The sweep of ExpandColumns for sixteen k at a time, in 16-bit lanes; each fine row's thirty-two
+// bytes go out in one store, a low byte (the odd column) and a high byte (the even one) per lane.
+__attribute__((target("avx2"))) void ExpandRowPairAvx2(const std::uint8_t* __restrict c0,
+                                                       const std::uint8_t* __restrict c1,
+                                                       const std::uint8_t* __restrict above,
+                                                       std::uint8_t* __restrict row, std::uint8_t* __restrict below,
+                                                       int count) {
+    ExpandFirstColumns(c0, c1, above, row, below);
+    const __m256i two = _mm256_set1_epi16(2);
+    const __m256i low_bytes = _mm256_set1_epi16(0x00FF);
+    int k = 2;
+    for (; k + 15 <= count; k += 16) {
+        const __m256i c0_k = Widen16(c0 + k);
+        const __m256i c0_left = Widen16(c0 + k - 1);
+        const __m256i c0_left2 = Widen16(c0 + k - 2);
+        const __m256i c1_k = Widen16(c1 + k);
+        const __m256i c1_left = Widen16(c1 + k - 1);
+        const __m256i c1_left2 = Widen16(c1 + k - 2);
+        // Lane i: above[2k - 2 + 2i] low and above[2k - 1 + 2i] high; one byte on, above[2k + 2i] high.
+        const __m256i above_pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + 2 * k - 2));
+        const __m256i above_next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + 2 * k - 1));
+        const __m256i above_even_left = _mm256_and_si256(above_pairs, low_bytes);
+        const __m256i above_odd = _mm256_srli_epi16(above_pairs, 8);
+        const __m256i above_even = _mm256_srli_epi16(above_next, 8);
+
+        const __m256i left_sum = _mm256_add_epi16(_mm256_add_epi16(c0_left, c1_left), two);
+        const __m256i a = _mm256_srli_epi16(_mm256_add_epi16(left_sum, _mm256_add_epi16(c0_k, c1_k)), 2);
+        const __m256i a_left = _mm256_srli_epi16(_mm256_add_epi16(left_sum, _mm256_add_epi16(c0_left2, c1_left2)), 2);
+        const __m256i c = _mm256_srli_epi16(_mm256_add_epi16(left_sum, _mm256_add_epi16(a, a_left)), 2);
+        const __m256i b = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(above_even, c0_k), _mm256_add_epi16(_mm256_add_epi16(a, c0_left), two)),
+            2);
+        const __m256i b_left = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(above_even_left, c0_left),
+                             _mm256_add_epi16(_mm256_add_epi16(a_left, c0_left2), two)),
+            2);
+        const __m256i d = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(b, b_left), _mm256_add_epi16(_mm256_add_epi16(a, above_odd), two)), 2);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(below + 2 * k - 1), _mm256_or_si256(c, _mm256_slli_epi16(a, 8)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 2 * k - 1), _mm256_or_si256(d, _mm256_slli_epi16(b, 8)));
+    }
+    ExpandColumns(c0, c1, above, row, below, k, count);
+}
+
+auto ExpandRowPairFor(bool avx2) { return avx2 ? ExpandRowPairAvx2 : ExpandRowPair; }
+#else
+auto ExpandRowPairFor(bool) { return ExpandRowPair; }
+#endif
 
 // (a * u + b * (255 - u)) / 255, truncating; exact for every sum up to 255 * 255. Every
 // intermediate fits 16 bits, which lets the compiler work on twice as many lanes.
