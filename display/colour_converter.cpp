@@ -6,8 +6,9 @@
 
 #include "base/failure.h"
 
-// SSE2 is part of every x86-64, so that vector path needs no run-time check; an AVX2 path of
-// twice the width is chosen at run time where the processor has it. LUMORA_BASELINE_KERNELS leaves
+// SSE2 is part of every x86-64, so that vector path needs no run-time check; an AVX2 path, twice
+// as wide and converting the two rows of each chroma row together, is chosen at run time where the
+// processor has it. LUMORA_BASELINE_KERNELS leaves
 // out the AVX2 path and LUMORA_SCALAR_KERNELS both (the tests build each so, to check every path).
 #if defined(__SSE2__) && !defined(LUMORA_SCALAR_KERNELS)
 #define LUMORA_CONVERTER_SSE2 1
@@ -152,57 +153,92 @@ inline void StoreSixteen(std::uint8_t* out, __m128i red, __m128i green, __m128i 
 }
 
 #if LUMORA_CONVERTER_AVX2
-// The SSE2 steps above with each 128-bit lane doing the work of one of them: the low lane pixels 0
-// to 15, the high lane pixels 16 to 31. Loading 32 luma bytes and widening 16 chroma bytes puts
-// every input into its lane; only the stores regroup the lanes. Returns the pixels done.
-__attribute__((target("avx2"), always_inline)) inline __m256i AddToLuma256(__m256i luma_low, __m256i luma_high,
-                                                                          __m256i term) {
-    return _mm256_packus_epi16(_mm256_add_epi16(luma_low, _mm256_unpacklo_epi16(term, term)),
-                               _mm256_add_epi16(luma_high, _mm256_unpackhi_epi16(term, term)));
+// Each colour value is y + t clamped to 0..255, t in -226..224 from the chroma pair. Biased by 128
+// (y ^ 0x80 is y - 128 as a signed byte), two saturating signed byte additions of parts t1 + t2 = t
+// of the same sign give exactly that clamp: once one addition saturates, the other moves the value
+// further the same way or not at all. The parts of each term, with d = u - 128 or v - 128:
+//   red   t = dv + ((101 dv) >> 8)              parts dv and (101 dv) >> 8
+//   blue  t = 2 du + ((-60 du) >> 8)            parts du and du + ((-60 du) >> 8)
+//   green t = -dv + ((74 dv - 87 du) >> 8)      parts t >> 1 and t - (t >> 1)
+// Each part lies in -128..127.
+//
+// Lanes: 256-bit unpacks work within 128-bit lanes, so the thirty-two pixels of a step are held
+// as pixels 0-3, 8-11, 16-19, 24-27 in the low lane and 4-7, 12-15, 20-23, 28-31 in the high one;
+// the unpacks that build the four-byte pixels then leave them in memory order.
+struct ColourParts {
+    __m256i red[2], green[2], blue[2];
+};
+
+// The parts for sixteen chroma pairs, each byte doubled for the two pixels of its pair, in the
+// lane order above.
+__attribute__((target("avx2"), always_inline)) inline ColourParts PartsOf(const std::uint8_t* u,
+                                                                         const std::uint8_t* v) {
+    // Chroma pairs 0, 1, 4, 5, 8, 9, 12, 13 to the low lane, the others to the high one.
+    const __m128i order = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+    const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m256i du = _mm256_cvtepi8_epi16(
+        _mm_xor_si128(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u)), order), bias));
+    const __m256i dv = _mm256_cvtepi8_epi16(
+        _mm_xor_si128(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)), order), bias));
+    const __m256i green =
+        _mm256_sub_epi16(_mm256_srai_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(dv, _mm256_set1_epi16(74)),
+                                                            _mm256_mullo_epi16(du, _mm256_set1_epi16(87))),
+                                           8),
+                         dv);
+    const __m256i green_half = _mm256_srai_epi16(green, 1);
+    // The low byte of each 16-bit part, twice.
+    const __m256i twice = _mm256_setr_epi8(0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14, 0, 0, 2, 2, 4, 4, 6,
+                                           6, 8, 8, 10, 10, 12, 12, 14, 14);
+    ColourParts parts;
+    parts.red[0] = _mm256_shuffle_epi8(dv, twice);
+    parts.red[1] = _mm256_shuffle_epi8(_mm256_mulhi_epi16(dv, _mm256_set1_epi16(101 << 8)), twice);
+    parts.blue[0] = _mm256_shuffle_epi8(du, twice);
+    parts.blue[1] = _mm256_shuffle_epi8(_mm256_add_epi16(du, _mm256_mulhi_epi16(du, _mm256_set1_epi16(-60 * 256))),
+                                        twice);
+    parts.green[0] = _mm256_shuffle_epi8(green_half, twice);
+    parts.green[1] = _mm256_shuffle_epi8(_mm256_sub_epi16(green, green_half), twice);
+    return parts;
 }
 
-__attribute__((target("avx2"))) int ColourThirtyTwos(std::uint8_t* __restrict out, const std::uint8_t* __restrict y,
-                                                     const std::uint8_t* __restrict u,
-                                                     const std::uint8_t* __restrict v, int width) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i half = _mm256_set1_epi16(128);
-    const __m256i spare = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+__attribute__((target("avx2"), always_inline)) inline __m256i AddParts(__m256i biased_luma, const __m256i* parts) {
+    const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+    return _mm256_xor_si256(_mm256_adds_epi8(_mm256_adds_epi8(biased_luma, parts[0]), parts[1]), bias);
+}
+
+// Thirty-two pixels of one row from its luma and the parts of its chroma; the fourth byte of each
+// pixel kept as it was.
+__attribute__((target("avx2"), always_inline)) inline void ColourThirtyTwo(std::uint8_t* out, const std::uint8_t* y,
+                                                                          const ColourParts& parts) {
+    const __m256i luma = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y)),
+                                                     _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    const __m256i biased = _mm256_xor_si256(luma, _mm256_set1_epi8(static_cast<char>(0x80)));
+    const __m256i red = AddParts(biased, parts.red);
+    const __m256i green = AddParts(biased, parts.green);
+    const __m256i blue = AddParts(biased, parts.blue);
+    const __m256i rg_low = _mm256_unpacklo_epi8(red, green);
+    const __m256i rg_high = _mm256_unpackhi_epi8(red, green);
+    const __m256i b_low = _mm256_unpacklo_epi8(blue, blue);
+    const __m256i b_high = _mm256_unpackhi_epi8(blue, blue);
+    const __m256i pixels[4] = {_mm256_unpacklo_epi16(rg_low, b_low), _mm256_unpackhi_epi16(rg_low, b_low),
+                               _mm256_unpacklo_epi16(rg_high, b_high), _mm256_unpackhi_epi16(rg_high, b_high)};
+    const __m256i colour_bytes = _mm256_set1_epi32(0x00FFFFFF);
+    auto* to = reinterpret_cast<__m256i*>(out);
+    for (int k = 0; k < 4; ++k) {
+        _mm256_storeu_si256(to + k, _mm256_blendv_epi8(_mm256_loadu_si256(to + k), pixels[k], colour_bytes));
+    }
+}
+
+// Two rows that share their chroma row, thirty-two pixels of each per step; the chroma parts are
+// worked out once for both. A lone row passes itself as both. Returns the pixels done per row.
+__attribute__((target("avx2"))) int ColourRowPairThirtyTwos(std::uint8_t* out0, std::uint8_t* out1,
+                                                            const std::uint8_t* y0, const std::uint8_t* y1,
+                                                            const std::uint8_t* __restrict u,
+                                                            const std::uint8_t* __restrict v, int width) {
     int j = 0;
     for (; j + 32 <= width; j += 32) {
-        const __m256i du = _mm256_sub_epi16(
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + j / 2))), half);
-        const __m256i dv = _mm256_sub_epi16(
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j / 2))), half);
-        const __m256i red_term = _mm256_add_epi16(dv, _mm256_mulhi_epi16(dv, _mm256_set1_epi16(101 << 8)));
-        const __m256i blue_term =
-            _mm256_add_epi16(_mm256_add_epi16(du, du), _mm256_mulhi_epi16(du, _mm256_set1_epi16(-60 * 256)));
-        const __m256i mixed = _mm256_sub_epi16(_mm256_mullo_epi16(dv, _mm256_set1_epi16(74)),
-                                               _mm256_mullo_epi16(du, _mm256_set1_epi16(87)));
-        const __m256i green_term = _mm256_sub_epi16(_mm256_srai_epi16(mixed, 8), dv);
-
-        const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + j));
-        const __m256i low = _mm256_unpacklo_epi8(luma, zero);
-        const __m256i high = _mm256_unpackhi_epi8(luma, zero);
-        const __m256i red = AddToLuma256(low, high, red_term);
-        const __m256i green = AddToLuma256(low, high, green_term);
-        const __m256i blue = AddToLuma256(low, high, blue_term);
-
-        const __m256i rg_low = _mm256_unpacklo_epi8(red, green);
-        const __m256i rg_high = _mm256_unpackhi_epi8(red, green);
-        const __m256i b_low = _mm256_unpacklo_epi8(blue, zero);
-        const __m256i b_high = _mm256_unpackhi_epi8(blue, zero);
-        // Per lane: pixels 0-3, 4-7, 8-11, 12-15 of that lane's sixteen.
-        const __m256i p0 = _mm256_unpacklo_epi16(rg_low, b_low);
-        const __m256i p1 = _mm256_unpackhi_epi16(rg_low, b_low);
-        const __m256i p2 = _mm256_unpacklo_epi16(rg_high, b_high);
-        const __m256i p3 = _mm256_unpackhi_epi16(rg_high, b_high);
-        const __m256i pixels[4] = {_mm256_permute2x128_si256(p0, p1, 0x20), _mm256_permute2x128_si256(p2, p3, 0x20),
-                                   _mm256_permute2x128_si256(p0, p1, 0x31), _mm256_permute2x128_si256(p2, p3, 0x31)};
-        auto* to = reinterpret_cast<__m256i*>(out + 4 * j);
-        for (int k = 0; k < 4; ++k) {
-            const __m256i kept = _mm256_and_si256(_mm256_loadu_si256(to + k), spare);
-            _mm256_storeu_si256(to + k, _mm256_or_si256(pixels[k], kept));
-        }
+        const ColourParts parts = PartsOf(u + j / 2, v + j / 2);
+        ColourThirtyTwo(out0 + 4 * j, y0 + j, parts);
+        ColourThirtyTwo(out1 + 4 * j, y1 + j, parts);
     }
     return j;
 }
@@ -219,14 +255,12 @@ bool UseAvx2() {
 
 // Four-byte pixels thirty-two (AVX2) or sixteen (SSE2) per step, the rest of the row the plain
 // way; three-byte rows the plain way throughout, whose two passes the compiler vectorises.
+// `first` pixels of the row are already done (an even number).
 template <int kBytes>
 void ColourRow(std::uint8_t* __restrict out, const std::uint8_t* __restrict y, const std::uint8_t* __restrict u,
-               const std::uint8_t* __restrict v, int width, [[maybe_unused]] bool avx2) {
+               const std::uint8_t* __restrict v, int width, int first) {
     const __m128i zero = _mm_setzero_si128();
-    int j = 0;
-#if LUMORA_CONVERTER_AVX2
-    if (kBytes == 4 && avx2) j = ColourThirtyTwos(out, y, u, v, width);
-#endif
+    int j = first;
     for (; kBytes == 4 && j + 16 <= width; j += 16) {
         const ChromaTerms terms = TermsOf(u + j / 2, v + j / 2);
         const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + j));
@@ -265,8 +299,8 @@ bool UseAvx2() { return false; }
 
 template <int kBytes>
 void ColourRow(std::uint8_t* __restrict out, const std::uint8_t* __restrict y, const std::uint8_t* __restrict u,
-               const std::uint8_t* __restrict v, int width, bool) {
-    ColourRowInStretches<kBytes>(out, y, u, v, width & ~1);
+               const std::uint8_t* __restrict v, int width, int first) {
+    ColourRowInStretches<kBytes>(out + kBytes * first, y + first, u + first / 2, v + first / 2, (width - first) & ~1);
     if (width % 2 != 0) ColourLastOddPixel<kBytes>(out, y, u, v, width);
 }
 
@@ -283,18 +317,31 @@ void GreyRow(std::uint8_t* __restrict out, const std::uint8_t* __restrict y, int
 template <int kBytes>
 void ConvertFrame(std::uint8_t* destination, int width, int height, int destination_pitch, const std::uint8_t* y,
                   const std::uint8_t* u, const std::uint8_t* v, bool grey) {
-    const bool avx2 = UseAvx2();
     const int chroma_width = width / 2;
     const int chroma_height = height / 2;
-    for (int i = 0; i < height; ++i) {
-        std::uint8_t* out = destination + static_cast<std::ptrdiff_t>(i) * destination_pitch;
-        const std::uint8_t* luma = y + static_cast<std::ptrdiff_t>(i) * width;
-        if (grey || chroma_height == 0) {
-            GreyRow<kBytes>(out, luma, width);
-            continue;
+    if (grey || chroma_height == 0) {
+        for (int i = 0; i < height; ++i) {
+            GreyRow<kBytes>(destination + static_cast<std::ptrdiff_t>(i) * destination_pitch,
+                            y + static_cast<std::ptrdiff_t>(i) * width, width);
         }
+        return;
+    }
+    [[maybe_unused]] const bool avx2 = UseAvx2();
+    // Rows 2c and 2c + 1 share chroma row c; a last row of odd height shares the last chroma row.
+    for (int i = 0; i < height; i += 2) {
+        const int rows = std::min(2, height - i);
+        std::uint8_t* const out[2] = {destination + static_cast<std::ptrdiff_t>(i) * destination_pitch,
+                                      destination + static_cast<std::ptrdiff_t>(i + rows - 1) * destination_pitch};
+        const std::uint8_t* const luma[2] = {y + static_cast<std::ptrdiff_t>(i) * width,
+                                             y + static_cast<std::ptrdiff_t>(i + rows - 1) * width};
         const std::ptrdiff_t chroma_row = static_cast<std::ptrdiff_t>(std::min(i / 2, chroma_height - 1)) * chroma_width;
-        ColourRow<kBytes>(out, luma, u + chroma_row, v + chroma_row, width, avx2);
+        int first = 0;
+#if LUMORA_CONVERTER_AVX2
+        if (kBytes == 4 && avx2) {
+            first = ColourRowPairThirtyTwos(out[0], out[1], luma[0], luma[1], u + chroma_row, v + chroma_row, width);
+        }
+#endif
+        for (int r = 0; r < rows; ++r) ColourRow<kBytes>(out[r], luma[r], u + chroma_row, v + chroma_row, width, first);
     }
 }
 

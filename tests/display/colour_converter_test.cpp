@@ -177,6 +177,43 @@ TEST(ColourConverter, RandomFramesOfEverySizeMatchThePlainFormula) {
     }
 }
 
+// Every chroma pair meets every luma value: a 512 x 512 frame holds each (u, v) once, and 64 frames
+// give each pair all 256 luma values. The clamps of the vector paths are checked on both sides.
+TEST(ColourConverter, EveryChromaPairWithEveryLumaMatchesThePlainFormula) {
+    constexpr int kSize = 512;
+    constexpr int kChroma = kSize / 2;
+    std::vector<std::uint8_t> u(kChroma * kChroma), v(u.size()), y(kSize * kSize);
+    for (int r = 0; r < kChroma; ++r) {
+        for (int c = 0; c < kChroma; ++c) {
+            u[r * kChroma + c] = static_cast<std::uint8_t>(c);
+            v[r * kChroma + c] = static_cast<std::uint8_t>(r);
+        }
+    }
+    for (int bytes : {3, 4}) {
+        const int pitch = kSize * bytes;
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(pitch) * kSize, 0x77), expected(out.size(), 0x77);
+        for (int frame = 0; frame < 64; ++frame) {
+            for (int i = 0; i < kSize; ++i) {
+                for (int j = 0; j < kSize; ++j) y[i * kSize + j] = static_cast<std::uint8_t>(4 * frame + 2 * (i % 2) + j % 2);
+            }
+            for (int i = 0; i < kSize; ++i) {
+                for (int j = 0; j < kSize; ++j) {
+                    const int k = (i / 2) * kChroma + j / 2;
+                    const int luma = y[i * kSize + j];
+                    const int colour[3] = {luma + (((v[k] - 128) * 357) >> 8),
+                                           luma + ((34432 - 87 * u[k] - 182 * v[k]) >> 8),
+                                           luma + (((u[k] - 128) * 452) >> 8)};
+                    for (int c = 0; c < 3; ++c) {
+                        expected[i * pitch + j * bytes + c] = static_cast<std::uint8_t>(std::clamp(colour[c], 0, 255));
+                    }
+                }
+            }
+            ColourConverter(out.data(), kSize, kSize, pitch, y.data(), u.data(), v.data(), bytes, 0);
+            ASSERT_TRUE(out == expected) << "bytes " << bytes << " frame " << frame;
+        }
+    }
+}
+
 TEST(ColourConverter, EightBitCopiesLumaAndLeavesRowPaddingAlone) {
     const std::uint8_t y[6] = {1, 2, 3, 4, 5, 6};
     const std::uint8_t u[1] = {0};
