@@ -83,7 +83,7 @@ LUMORA_KERNEL_BODY void ReduceRowBody(const std::uint8_t* __restrict r0, const s
 }
 
 void ReduceRow(const std::uint8_t* __restrict r0, const std::uint8_t* __restrict r1,
-               const std::uint8_t* __restrict r2, std::uint8_t* __restrict out, int count) {
+               const std::uint8_t* __restrict r2, std::uint8_t* __restrict out, int count, std::ptrdiff_t) {
     ReduceRowBody(r0, r1, r2, out, count);
 }
 
@@ -115,10 +115,12 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Reduce16(const std
 __attribute__((target("avx2"))) void ReduceRowAvx2(const std::uint8_t* __restrict r0,
                                                    const std::uint8_t* __restrict r1,
                                                    const std::uint8_t* __restrict r2,
-                                                   std::uint8_t* __restrict out, int count) {
+                                                   std::uint8_t* __restrict out, int count, std::ptrdiff_t ahead) {
     int x = 0;
     for (; x + 32 <= count; x += 32) {
         const int c = 2 * x;
+        __builtin_prefetch(r1 + ahead + c);
+        __builtin_prefetch(r2 + ahead + c);
         const __m256i packed = _mm256_packus_epi16(Reduce16(r0 + c, r1 + c, r2 + c),
                                                    Reduce16(r0 + c + 32, r1 + c + 32, r2 + c + 32));
         // packus interleaves the two halves by 128-bit lane; put the quarters back in order.
@@ -197,7 +199,7 @@ LUMORA_KERNEL_BODY void ExpandRowPairBody(const std::uint8_t* __restrict c0, con
 
 void ExpandRowPair(const std::uint8_t* __restrict c0, const std::uint8_t* __restrict c1,
                    const std::uint8_t* __restrict above, std::uint8_t* __restrict row, std::uint8_t* __restrict below,
-                   int count) {
+                   int count, std::ptrdiff_t) {
     ExpandRowPairBody(c0, c1, above, row, below, count);
 }
 
@@ -212,12 +214,14 @@ __attribute__((target("avx2"))) void ExpandRowPairAvx2(const std::uint8_t* __res
                                                        const std::uint8_t* __restrict c1,
                                                        const std::uint8_t* __restrict above,
                                                        std::uint8_t* __restrict row, std::uint8_t* __restrict below,
-                                                       int count) {
+                                                       int count, std::ptrdiff_t ahead) {
     ExpandFirstColumns(c0, c1, above, row, below);
     const __m256i two = _mm256_set1_epi16(2);
     const __m256i low_bytes = _mm256_set1_epi16(0x00FF);
     int k = 2;
     for (; k + 15 <= count; k += 16) {
+        __builtin_prefetch(row + ahead + 2 * k, 1);
+        __builtin_prefetch(below + ahead + 2 * k, 1);
         const __m256i c0_k = Widen16(c0 + k);
         const __m256i c0_left = Widen16(c0 + k - 1);
         const __m256i c0_left2 = Widen16(c0 + k - 2);
@@ -367,7 +371,9 @@ int Reduce(const Image* source, const Image* destination) {
         const std::uint8_t* r1 = r0 + in_stride;
         const std::uint8_t* r2 = source->pixels + std::min(2 * y + 2, height - 1) * in_stride;
         std::uint8_t* out = destination->pixels + y * out_stride;
-        reduce_row(r0, r1, r2, out, inner);
+        // The rows the next destination row adds are fetched while this one is reduced.
+        const std::ptrdiff_t ahead = 2 * y + 4 < height ? 2 * in_stride : 0;
+        reduce_row(r0, r1, r2, out, inner, ahead);
         if (inner < out_width) out[inner] = ReduceLastColumn(r0, r1, r2, 2 * inner);
     }
     return 1;
@@ -394,18 +400,18 @@ int Expand(const Image* coarse, const Image* fine) {
         return c[std::min(row, coarse_height - 1) * cs + std::min(column, coarse_width - 1)];
     };
 
-    // Provisional borders: the interior sweep reads the top row and the left column.
-    for (int y = 0; y < height; ++y) {
-        f[y * fs] = coarse_at(0, y >> 1);
-        f[y * fs + width - 1] = coarse_at((width - 1) / 2, y >> 1);
-    }
-    std::uint8_t* const last_row = f + (height - 1) * fs;
-    for (int x = 0; x < width; ++x) {
-        f[x] = coarse_at(x >> 1, 0);
-        last_row[x] = coarse_at(x >> 1, (height - 1) / 2);
-    }
+    // Provisional top border, which the first pair reads as its row above. The sweep also reads
+    // the left border of each of its rows; no other provisional border is ever read.
+    for (int x = 0; x < width; ++x) f[x] = coarse_at(x >> 1, 0);
 
-    // Interior, two fine rows per coarse row pair, top to bottom.
+    // Interior, two fine rows per coarse row pair, top to bottom. Each pair's rows get their final
+    // border columns (repeating the nearest interior column) as soon as the pair is done, while
+    // they are still in the cache: later pairs read neither those columns nor the left one.
+    const auto finish_columns = [width](std::uint8_t* r) {
+        r[0] = r[1];
+        if (width & 1) r[width - 2] = r[width - 3];
+        r[width - 1] = r[width - 2];
+    };
     const int count = ((width - 4) >> 1) + 1;
     const auto expand_row_pair = ExpandRowPairFor(UseAvx2());
     for (int i = 1; i < height - 2; i += 2) {
@@ -414,16 +420,16 @@ int Expand(const Image* coarse, const Image* fine) {
         std::uint8_t* above = f + (i - 1) * fs;
         std::uint8_t* row = above + fs;
         std::uint8_t* below = row + fs;
-        expand_row_pair(c0, c1, above, row, below, count);
+        row[0] = coarse_at(0, i >> 1);
+        below[0] = coarse_at(0, (i + 1) >> 1);
+        // The next pair's rows are fetched for writing while this pair is expanded.
+        const std::ptrdiff_t ahead = i + 4 < height ? 2 * fs : 0;
+        expand_row_pair(c0, c1, above, row, below, count, ahead);
+        finish_columns(row);
+        finish_columns(below);
     }
 
-    // Final borders repeat the nearest interior column, then the nearest interior row.
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* r = f + y * fs;
-        r[0] = r[1];
-        if (width & 1) r[width - 2] = r[width - 3];
-        r[width - 1] = r[width - 2];
-    }
+    // Every other row repeats the nearest interior row.
     std::memcpy(f, f + fs, width);
     if (height & 1) std::memcpy(f + (height - 2) * fs, f + (height - 3) * fs, width);
     std::memcpy(f + (height - 1) * fs, f + (height - 2) * fs, width);
