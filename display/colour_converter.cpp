@@ -233,9 +233,14 @@ __attribute__((target("avx2"), always_inline)) inline void ColourThirtyTwo(std::
 __attribute__((target("avx2"))) int ColourRowPairThirtyTwos(std::uint8_t* out0, std::uint8_t* out1,
                                                             const std::uint8_t* y0, const std::uint8_t* y1,
                                                             const std::uint8_t* __restrict u,
-                                                            const std::uint8_t* __restrict v, int width) {
+                                                            const std::uint8_t* __restrict v, int width,
+                                                            std::ptrdiff_t ahead) {
     int j = 0;
     for (; j + 32 <= width; j += 32) {
+        for (int line = 0; line < 128; line += 64) {
+            __builtin_prefetch(out0 + ahead + 4 * j + line, 1);
+            __builtin_prefetch(out1 + ahead + 4 * j + line, 1);
+        }
         const ColourParts parts = PartsOf(u + j / 2, v + j / 2);
         ColourThirtyTwo(out0 + 4 * j, y0 + j, parts);
         ColourThirtyTwo(out1 + 4 * j, y1 + j, parts);
@@ -338,7 +343,10 @@ void ConvertFrame(std::uint8_t* destination, int width, int height, int destinat
         int first = 0;
 #if LUMORA_CONVERTER_AVX2
         if (kBytes == 4 && avx2) {
-            first = ColourRowPairThirtyTwos(out[0], out[1], luma[0], luma[1], u + chroma_row, v + chroma_row, width);
+            // The next pair's pixels are fetched while this pair is converted (the last pair fetches its own).
+            const std::ptrdiff_t ahead = i + 3 < height ? 2 * static_cast<std::ptrdiff_t>(destination_pitch) : 0;
+            first = ColourRowPairThirtyTwos(out[0], out[1], luma[0], luma[1], u + chroma_row, v + chroma_row, width,
+                                            ahead);
         }
 #endif
         for (int r = 0; r < rows; ++r) ColourRow<kBytes>(out[r], luma[r], u + chroma_row, v + chroma_row, width, first);
