@@ -41,8 +41,10 @@ private:
 };
 
 std::string Describe(const Rect& r) {
-    return "(" + std::to_string(r.x1) + ", " + std::to_string(r.y1) + ", " + std::to_string(r.x2) +
-           ", " + std::to_string(r.y2) + ")";
+    std::string text = "(";
+    text += std::to_string(r.x1) + ", " + std::to_string(r.y1) + ", " + std::to_string(r.x2) + ", " +
+            std::to_string(r.y2) + ")";
+    return text;
 }
 
 TEST(MaskSet, SingleSampleMapGivesOnePixelMasks) {

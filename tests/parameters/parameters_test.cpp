@@ -295,7 +295,7 @@ TEST_F(LoadParametersTest, WithoutArgumentACancelledDialogLeavesTheDefaults) {
 TEST_F(LoadParametersTest, DialogFailuresStopLoading) {
     std::string name;
     EXPECT_EQ(FailureOf([&] { SelectFile(name, 259, {"All", "*"}, "Pick"); }), "Insufficient filename length");
-    InstallZenity({"/" + std::string(600, 'x')});
+    InstallZenity({std::string("/").append(600, 'x')});
     EXPECT_EQ(FailureOf([&] { SelectFile(name, 512, {"All", "*"}, "Pick"); }), "Too many files were specified");
     WriteFile(folder_ / "bin/zenity", "#!/bin/sh\nexit 5\n");
     EXPECT_EQ(FailureOf([&] { SelectFile(name, 512, {"All", "*"}, "Pick"); }),
