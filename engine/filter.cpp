@@ -208,8 +208,14 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Widen16(const std:
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
-// The sweep of ExpandColumns for sixteen k at a time, in 16-bit lanes; each fine row's thirty-two
-// bytes go out in one store, a low byte (the odd column) and a high byte (the even one) per lane.
+// The samples of the previous k in each lane: lane 0 takes the last lane of `previous`.
+__attribute__((target("avx2"), always_inline)) inline __m256i LeftNeighbours(__m256i current, __m256i previous) {
+    return _mm256_alignr_epi8(current, _mm256_permute2x128_si256(previous, current, 0x21), 14);
+}
+
+// The sweep of ExpandColumns for sixteen k at a time, in 16-bit lanes; a and b of k - 1 come from
+// the lanes beside them (and the last lanes of the step before). Each fine row's thirty-two bytes
+// go out in one store, a low byte (the odd column) and a high byte (the even one) per lane.
 __attribute__((target("avx2"))) void ExpandRowPairAvx2(const std::uint8_t* __restrict c0,
                                                        const std::uint8_t* __restrict c1,
                                                        const std::uint8_t* __restrict above,
@@ -217,39 +223,36 @@ __attribute__((target("avx2"))) void ExpandRowPairAvx2(const std::uint8_t* __res
                                                        int count, std::ptrdiff_t ahead) {
     ExpandFirstColumns(c0, c1, above, row, below);
     const __m256i two = _mm256_set1_epi16(2);
-    const __m256i low_bytes = _mm256_set1_epi16(0x00FF);
+    // a and b of k = 1, which ExpandFirstColumns stored in column 2.
+    __m256i a_previous = _mm256_set1_epi16(static_cast<short>(below[2]));
+    __m256i b_previous = _mm256_set1_epi16(static_cast<short>(row[2]));
     int k = 2;
     for (; k + 15 <= count; k += 16) {
         __builtin_prefetch(row + ahead + 2 * k, 1);
         __builtin_prefetch(below + ahead + 2 * k, 1);
         const __m256i c0_k = Widen16(c0 + k);
         const __m256i c0_left = Widen16(c0 + k - 1);
-        const __m256i c0_left2 = Widen16(c0 + k - 2);
         const __m256i c1_k = Widen16(c1 + k);
         const __m256i c1_left = Widen16(c1 + k - 1);
-        const __m256i c1_left2 = Widen16(c1 + k - 2);
-        // Lane i: above[2k - 2 + 2i] low and above[2k - 1 + 2i] high; one byte on, above[2k + 2i] high.
-        const __m256i above_pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + 2 * k - 2));
-        const __m256i above_next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + 2 * k - 1));
-        const __m256i above_even_left = _mm256_and_si256(above_pairs, low_bytes);
-        const __m256i above_odd = _mm256_srli_epi16(above_pairs, 8);
-        const __m256i above_even = _mm256_srli_epi16(above_next, 8);
+        // Lane i: above[2k - 1 + 2i] low and above[2k + 2i] high.
+        const __m256i above_pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + 2 * k - 1));
+        const __m256i above_odd = _mm256_and_si256(above_pairs, _mm256_set1_epi16(0x00FF));
+        const __m256i above_even = _mm256_srli_epi16(above_pairs, 8);
 
         const __m256i left_sum = _mm256_add_epi16(_mm256_add_epi16(c0_left, c1_left), two);
         const __m256i a = _mm256_srli_epi16(_mm256_add_epi16(left_sum, _mm256_add_epi16(c0_k, c1_k)), 2);
-        const __m256i a_left = _mm256_srli_epi16(_mm256_add_epi16(left_sum, _mm256_add_epi16(c0_left2, c1_left2)), 2);
+        const __m256i a_left = LeftNeighbours(a, a_previous);
         const __m256i c = _mm256_srli_epi16(_mm256_add_epi16(left_sum, _mm256_add_epi16(a, a_left)), 2);
         const __m256i b = _mm256_srli_epi16(
             _mm256_add_epi16(_mm256_add_epi16(above_even, c0_k), _mm256_add_epi16(_mm256_add_epi16(a, c0_left), two)),
             2);
-        const __m256i b_left = _mm256_srli_epi16(
-            _mm256_add_epi16(_mm256_add_epi16(above_even_left, c0_left),
-                             _mm256_add_epi16(_mm256_add_epi16(a_left, c0_left2), two)),
-            2);
+        const __m256i b_left = LeftNeighbours(b, b_previous);
         const __m256i d = _mm256_srli_epi16(
             _mm256_add_epi16(_mm256_add_epi16(b, b_left), _mm256_add_epi16(_mm256_add_epi16(a, above_odd), two)), 2);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(below + 2 * k - 1), _mm256_or_si256(c, _mm256_slli_epi16(a, 8)));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 2 * k - 1), _mm256_or_si256(d, _mm256_slli_epi16(b, 8)));
+        a_previous = a;
+        b_previous = b;
     }
     ExpandColumns(c0, c1, above, row, below, k, count);
 }
