@@ -14,6 +14,7 @@
 
 #include "base/failure.h"
 #include "platform/cursor_access.h"
+#include "tests/support/test_folder.h"
 
 namespace lumora::testing {
 
@@ -33,26 +34,7 @@ inline std::uint16_t UnusedPort() {
 }
 
 
-// A fresh folder of this test's own, removed at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lumora-fixation-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = testing_support::TestFolder;
 
 // The message that `action` fails with, or "no failure".
 template <typename Action>

@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/test_folder.h"
+
 namespace lumora::run_testing {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -43,27 +45,7 @@ inline void WriteText(const std::filesystem::path& path, const std::string& text
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// A fresh folder per test, removed with everything in it.
-class Folder {
-public:
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lumora-run-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+using Folder = testing_support::TestFolder;
 
 struct Outcome {
     int status = -1;  // exit status, or -1 when the program did not exit by itself
