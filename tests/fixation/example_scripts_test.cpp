@@ -53,6 +53,16 @@ protected:
         std::ofstream(recorded_) << "10 20 3\n-30 40\nnot a fixation\n";
     }
 
+    // The two fixations of the recorded file, one per query.
+    static void ExpectTheRecordedFixations(FixationSource& source) {
+        source.Query(kScreen, 0, 0);
+        EXPECT_EQ(source.x(), 10);
+        EXPECT_EQ(source.y(), 20);
+        source.Query(kScreen, 0, 0);
+        EXPECT_EQ(source.x(), -30);
+        EXPECT_EQ(source.y(), 40);
+    }
+
     testing::TempDir dir_;
     std::string recorded_ = dir_.File("recorded.txt");
     LogFile log_;
@@ -70,12 +80,7 @@ TEST_F(ExampleScripts, TheClientSendsTheLinesOfAFile) {
     settings.network_port = std::to_string(port);
     {
         FixationSource source(settings, log_, cursor_);
-        source.Query(kScreen, 0, 0);
-        EXPECT_EQ(source.x(), 10);
-        EXPECT_EQ(source.y(), 20);
-        source.Query(kScreen, 0, 0);
-        EXPECT_EQ(source.x(), -30);
-        EXPECT_EQ(source.y(), 40);
+        ExpectTheRecordedFixations(source);
         EXPECT_EQ(testing::FailureText([&] { source.Query(kScreen, 0, 0); }),
                   "The client has terminated the connection");
     }
@@ -90,14 +95,7 @@ TEST_F(ExampleScripts, TheWriterLeavesAFileTheSourcePlaysBack) {
     FixationSettings settings = Settings(FixationSourceKind::File);
     settings.file_name = fixations;
     FixationSource source(settings, log_, cursor_);
-    for (int round = 0; round < 2; ++round) {
-        source.Query(kScreen, 0, 0);
-        EXPECT_EQ(source.x(), 10);
-        EXPECT_EQ(source.y(), 20);
-        source.Query(kScreen, 0, 0);
-        EXPECT_EQ(source.x(), -30);
-        EXPECT_EQ(source.y(), 40);
-    }
+    for (int round = 0; round < 2; ++round) ExpectTheRecordedFixations(source);
 
     // Rewriting its single line, it is read afresh every time.
     ASSERT_EQ(WaitFor(Spawn({LUMORA_PYTHON, LUMORA_EXAMPLES "/fixation_writer.py", fixations, "--path",
