@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/run/run_support.h"
+#include "tests/app/run/run_support.h"
 
 namespace lumora {
 namespace {

@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/run/run_support.h"
+#include "tests/app/run/run_support.h"
 #include "tests/support/private_x_server.h"
 
 namespace lumora {
