@@ -11,7 +11,7 @@
 namespace lumora {
 namespace {
 
-using testing_support::OwnedPyramid;
+using test::OwnedPyramid;
 
 class OwnedMaskSet {
 public:

@@ -9,7 +9,7 @@
 namespace lumora {
 namespace {
 
-using testing_support::OwnedPyramid;
+using test::OwnedPyramid;
 
 struct Map {
     Map(int width, int height, unsigned char fill = 0)

@@ -8,7 +8,7 @@
 
 #include "engine/foveate.h"
 
-namespace lumora::testing_support {
+namespace lumora::test {
 
 // A pyramid destroyed with the test, over the test's own plane or, without one, over a zeroed
 // width x height plane that it keeps itself.
@@ -37,4 +37,4 @@ private:
     Pyramid pyramid_{};
 };
 
-}  // namespace lumora::testing_support
+}  // namespace lumora::test

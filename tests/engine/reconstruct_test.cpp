@@ -13,7 +13,7 @@
 namespace lumora {
 namespace {
 
-using testing_support::OwnedPyramid;
+using test::OwnedPyramid;
 
 constexpr int kGuard = 64;
 constexpr std::uint8_t kGuardByte = 0xA5;

@@ -14,8 +14,8 @@
 namespace lumora {
 namespace {
 
-using testing_support::ReadBytes;
-using testing_support::TestFolder;
+using test::ReadBytes;
+using test::TestFolder;
 
 // Runs a test inside its own folder: the mask files land in the current directory.
 class InFolder {

@@ -10,7 +10,7 @@
 namespace lumora {
 namespace {
 
-using testing_support::OwnedPyramid;
+using test::OwnedPyramid;
 
 TEST(CoarsestMean, TruncatesTheAverage) {
     OwnedPyramid pyramid(8, 8, 3);  // coarsest level 2 x 2

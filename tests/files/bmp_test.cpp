@@ -16,13 +16,13 @@
 namespace lumora {
 namespace {
 
-using testing_support::Bytes;
-using testing_support::GetU32;
-using testing_support::PutU16;
-using testing_support::PutU32;
-using testing_support::ReadBytes;
-using testing_support::TestFolder;
-using testing_support::WriteBytes;
+using test::Bytes;
+using test::GetU32;
+using test::PutU16;
+using test::PutU32;
+using test::ReadBytes;
+using test::TestFolder;
+using test::WriteBytes;
 
 // One bitmap file as the tests lay it out byte by byte.
 struct FileLayout {

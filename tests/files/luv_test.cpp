@@ -16,11 +16,11 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 namespace lumora {
 namespace {
 
-using testing_support::Bytes;
-using testing_support::PutU32;
-using testing_support::ReadBytes;
-using testing_support::TestFolder;
-using testing_support::WriteBytes;
+using test::Bytes;
+using test::PutU32;
+using test::ReadBytes;
+using test::TestFolder;
+using test::WriteBytes;
 
 Bytes Header(uint32_t signature, int32_t width, int32_t height, int32_t frames, int32_t grey) {
     Bytes bytes;

@@ -31,7 +31,7 @@ class CursorSource : public ::testing::TestWithParam<CursorCase> {};
 TEST_P(CursorSource, MapsTheDesktopPositionIntoTheMovie) {
     const CursorCase& c = GetParam();
     LogFile log;
-    testing::RecordingCursor cursor;
+    test::RecordingCursor cursor;
     FixationSource source(CursorSettings(), log, cursor);
     cursor.x = c.desktop_x;
     cursor.y = c.desktop_y;
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, CursorSource,
 
 TEST(CursorSourceStart, StartsAtTheMovieCentreWithTruncatedHalves) {
     LogFile log;
-    testing::RecordingCursor cursor;
+    test::RecordingCursor cursor;
     FixationSettings settings = CursorSettings();
     settings.movie_width = 321;
     settings.movie_height = 241;
@@ -70,17 +70,17 @@ TEST(CursorSourceStart, StartsAtTheMovieCentreWithTruncatedHalves) {
 
 TEST(CursorSourceFailures, ReportsAnUnreadableCursorAndAnEmptyRectangle) {
     LogFile log;
-    testing::RecordingCursor cursor;
+    test::RecordingCursor cursor;
     FixationSource source(CursorSettings(), log, cursor);
 
     cursor.fail_get = true;
-    EXPECT_EQ(testing::FailureText([&] { source.Query(kCentred, 0, 0); }),
+    EXPECT_EQ(test::FailureOf([&] { source.Query(kCentred, 0, 0); }),
               "Could not get the cursor position");
 
     cursor.fail_get = false;
     for (const VideoGeometry& empty : {VideoGeometry{640, 480, 160, 120, 160, 360},
                                        VideoGeometry{640, 480, 160, 120, 480, 120}}) {
-        EXPECT_EQ(testing::FailureText([&] { source.Query(empty, 0, 0); }),
+        EXPECT_EQ(test::FailureOf([&] { source.Query(empty, 0, 0); }),
                   "The video rectangle is empty: the fixation can't be mapped to the movie");
     }
     EXPECT_EQ(source.x(), 160);
@@ -102,10 +102,10 @@ TEST(MapToMovie, WrapsAnOverflowingProductAs32BitArithmetic) {
 
 TEST(FixationSourceKind, RefusesAnUnknownKind) {
     LogFile log;
-    testing::RecordingCursor cursor;
+    test::RecordingCursor cursor;
     FixationSettings settings = CursorSettings();
     settings.kind = static_cast<FixationSourceKind>(5);
-    EXPECT_EQ(testing::FailureText([&] { FixationSource source(settings, log, cursor); }),
+    EXPECT_EQ(test::FailureOf([&] { FixationSource source(settings, log, cursor); }),
               "Invalid fixation source type value");
 }
 

@@ -3,38 +3,21 @@
 #include <arpa/inet.h>
 #include <fstream>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "fixation/fixation_source.h"
 #include "tests/fixation/test_support.h"
-
-extern char** environ;
+#include "tests/support/process.h"
 
 namespace lumora {
 namespace {
 
-using testing::UnusedPort;
+using test::Process;
+using test::Run;
+using test::UnusedPort;
 
 constexpr VideoGeometry kScreen{640, 480, 160, 120, 480, 360};
-
-// Starts a program with these arguments, without a shell.
-pid_t Spawn(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = -1;
-    if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return child;
-}
-
-int WaitFor(pid_t child) {
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
 
 FixationSettings Settings(FixationSourceKind kind) {
     FixationSettings settings;
@@ -63,44 +46,43 @@ protected:
         EXPECT_EQ(source.y(), 40);
     }
 
-    testing::TempDir dir_;
+    test::TestFolder dir_;
     std::string recorded_ = dir_.File("recorded.txt");
     LogFile log_;
-    testing::RecordingCursor cursor_;
+    test::RecordingCursor cursor_;
 };
 
 #ifdef LUMORA_PYTHON
 TEST_F(ExampleScripts, TheClientSendsTheLinesOfAFile) {
     const std::uint16_t port = UnusedPort();
-    const pid_t client = Spawn({LUMORA_PYTHON, LUMORA_EXAMPLES "/fixation_client.py", "--port",
-                                std::to_string(port), "--file", recorded_, "--rate", "1000",
-                                "--connect-timeout", "30"});
-    ASSERT_GT(client, 0);
+    Process client({LUMORA_PYTHON, LUMORA_EXAMPLES "/fixation_client.py", "--port", std::to_string(port), "--file",
+                    recorded_, "--rate", "1000", "--connect-timeout", "30"});
     FixationSettings settings = Settings(FixationSourceKind::Network);
     settings.network_port = std::to_string(port);
     {
         FixationSource source(settings, log_, cursor_);
         ExpectTheRecordedFixations(source);
-        EXPECT_EQ(testing::FailureText([&] { source.Query(kScreen, 0, 0); }),
+        EXPECT_EQ(test::FailureOf([&] { source.Query(kScreen, 0, 0); }),
                   "The client has terminated the connection");
     }
-    EXPECT_EQ(WaitFor(client), 0);
+    const test::Outcome ended = client.Finish();
+    EXPECT_EQ(ended.status, 0) << ended.err;
 }
 
 TEST_F(ExampleScripts, TheWriterLeavesAFileTheSourcePlaysBack) {
     const std::string fixations = dir_.File("fixations.txt");
-    ASSERT_EQ(WaitFor(Spawn({LUMORA_PYTHON, LUMORA_EXAMPLES "/fixation_writer.py", fixations, "--from",
-                             recorded_, "--once"})),
-              0);
+    const test::Outcome written =
+        Run({LUMORA_PYTHON, LUMORA_EXAMPLES "/fixation_writer.py", fixations, "--from", recorded_, "--once"});
+    ASSERT_EQ(written.status, 0) << written.err;
     FixationSettings settings = Settings(FixationSourceKind::File);
     settings.file_name = fixations;
     FixationSource source(settings, log_, cursor_);
     for (int round = 0; round < 2; ++round) ExpectTheRecordedFixations(source);
 
     // Rewriting its single line, it is read afresh every time.
-    ASSERT_EQ(WaitFor(Spawn({LUMORA_PYTHON, LUMORA_EXAMPLES "/fixation_writer.py", fixations, "--path",
-                             "--movie", "320x240", "--count", "1", "--rate", "1000"})),
-              0);
+    const test::Outcome rewritten = Run({LUMORA_PYTHON, LUMORA_EXAMPLES "/fixation_writer.py", fixations, "--path",
+                                         "--movie", "320x240", "--count", "1", "--rate", "1000"});
+    ASSERT_EQ(rewritten.status, 0) << rewritten.err;
     source.Query(kScreen, 0, 0);
     const std::int32_t x = source.x();
     const std::int32_t y = source.y();

@@ -41,10 +41,10 @@ protected:
         return seen;
     }
 
-    testing::TempDir dir_;
+    test::TestFolder dir_;
     std::string path_ = dir_.File("fixations.txt");
     LogFile log_;
-    testing::RecordingCursor cursor_;
+    test::RecordingCursor cursor_;
 };
 
 TEST_F(FileSource, PlaysTheLinesBackAndStartsAgainAtTheTop) {
@@ -76,7 +76,7 @@ TEST_F(FileSource, SplitsALineAt128Characters) {
 TEST_F(FileSource, FailsWithoutAValidLine) {
     for (const std::string content : {"", "50\n", "\r\n\r\n", "a b c\n"}) {
         auto source = OpenSource(content);
-        EXPECT_EQ(testing::FailureText([&] { source->Query(kScreen, 0, 0); }),
+        EXPECT_EQ(test::FailureOf([&] { source->Query(kScreen, 0, 0); }),
                   "A valid x, y, pupil_diameter triplet was not found")
             << "content: " << content;
         EXPECT_EQ(source->x(), 160);
@@ -85,12 +85,12 @@ TEST_F(FileSource, FailsWithoutAValidLine) {
 }
 
 TEST_F(FileSource, RefusesAMissingOrUnnamedFile) {
-    EXPECT_EQ(testing::FailureText([&] { OpenExisting(dir_.File("missing.txt")); }),
+    EXPECT_EQ(test::FailureOf([&] { OpenExisting(dir_.File("missing.txt")); }),
               "Could not open specified fixation source file for reading");
     // A folder opens for reading on this system, but holds no lines.
-    EXPECT_EQ(testing::FailureText([&] { OpenExisting(dir_.File(".")); }),
+    EXPECT_EQ(test::FailureOf([&] { OpenExisting(dir_.File(".")); }),
               "Could not open specified fixation source file for reading");
-    EXPECT_EQ(testing::FailureText([&] { OpenExisting(""); }),
+    EXPECT_EQ(test::FailureOf([&] { OpenExisting(""); }),
               "A valid fixation source filename was not specified");
 }
 
@@ -142,7 +142,7 @@ TEST_F(FileSource, GivesUpWhenTheWriterHoldsTheLock) {
     {
         LockingWriter writer(path_);
         ASSERT_TRUE(writer.locked());
-        EXPECT_EQ(testing::FailureText([&] { source->Query(kScreen, 0, 0); }),
+        EXPECT_EQ(test::FailureOf([&] { source->Query(kScreen, 0, 0); }),
                   "Could not lock file.  The operation timed out.");
     }
     // Once the writer lets go, reading goes on where it was.

@@ -16,7 +16,7 @@
 namespace lumora {
 namespace {
 
-using testing::UnusedPort;
+using test::UnusedPort;
 
 // A fixation client on 127.0.0.1: connects as soon as the server listens, sends its bytes and
 // closes.
@@ -60,9 +60,9 @@ constexpr VideoGeometry kScreen{640, 480, 160, 120, 480, 360};
 
 class NetworkSource : public ::testing::Test {
 protected:
-    testing::TempDir dir_;
+    test::TestFolder dir_;
     LogFile log_;
-    testing::RecordingCursor cursor_;
+    test::RecordingCursor cursor_;
 };
 
 TEST_F(NetworkSource, ReadsBigEndianPairsAndAnnouncesTheClient) {
@@ -76,7 +76,7 @@ TEST_F(NetworkSource, ReadsBigEndianPairsAndAnnouncesTheClient) {
     source.Query(kScreen, 0, 0);
     EXPECT_EQ(source.x(), 65536);
     EXPECT_EQ(source.y(), -2147483647 - 1);
-    EXPECT_EQ(testing::FailureText([&] { source.Query(kScreen, 0, 0); }),
+    EXPECT_EQ(test::FailureOf([&] { source.Query(kScreen, 0, 0); }),
               "The client has terminated the connection");
     log_.Close();
 
@@ -91,7 +91,7 @@ TEST_F(NetworkSource, EndsWhenTheClientClosesOrSendsAPartialField) {
         const std::uint16_t port = UnusedPort();
         Client client(port, bytes);
         FixationSource source(NetworkSettings(port), log_, cursor_);
-        EXPECT_EQ(testing::FailureText([&] { source.Query(kScreen, 0, 0); }),
+        EXPECT_EQ(test::FailureOf([&] { source.Query(kScreen, 0, 0); }),
                   "The client has terminated the connection");
         EXPECT_EQ(source.x(), 160);
         EXPECT_EQ(source.y(), 120);
@@ -102,11 +102,11 @@ TEST_F(NetworkSource, PassesOnTheServerFailures) {
     const std::uint16_t port = UnusedPort();
     const Socket taken = StartServer(std::to_string(port));
     FixationSettings settings = NetworkSettings(port);
-    EXPECT_EQ(testing::FailureText([&] { FixationSource source(settings, log_, cursor_); }),
+    EXPECT_EQ(test::FailureOf([&] { FixationSource source(settings, log_, cursor_); }),
               "Bind(): can't bind to the specified port");
     CloseSocket(taken);
     settings.network_port = "no-such-service";
-    EXPECT_EQ(testing::FailureText([&] { FixationSource source(settings, log_, cursor_); }),
+    EXPECT_EQ(test::FailureOf([&] { FixationSource source(settings, log_, cursor_); }),
               "Bind(): the service specified is not recognized or unsupported");
 }
 
@@ -122,11 +122,11 @@ TEST(FixationServer, LooksUpServicesThenLeadingDigits) {
 }
 
 TEST(FixationServer, ReportsEachBindFailure) {
-    EXPECT_EQ(testing::FailureText([] { StartServer("no-such-service"); }),
+    EXPECT_EQ(test::FailureOf([] { StartServer("no-such-service"); }),
               "Bind(): the service specified is not recognized or unsupported");
-    EXPECT_EQ(testing::FailureText([] { StartServer("65536"); }),
+    EXPECT_EQ(test::FailureOf([] { StartServer("65536"); }),
               "Bind(): the service specified is not recognized or unsupported");
-    EXPECT_EQ(testing::FailureText([] { Bind("7480", "no-such-protocol", 16); }),
+    EXPECT_EQ(test::FailureOf([] { Bind("7480", "no-such-protocol", 16); }),
               "Bind(): the protocol specified is not recognized or unsupported");
 
     const Socket first = StartServer(std::to_string(UnusedPort()));
@@ -135,7 +135,7 @@ TEST(FixationServer, ReportsEachBindFailure) {
     ASSERT_EQ(::getsockname(first, reinterpret_cast<sockaddr*>(&bound), &length), 0);
     EXPECT_EQ(bound.sin_addr.s_addr, htonl(INADDR_ANY));
     EXPECT_NE(::fcntl(first, F_GETFD) & FD_CLOEXEC, 0);
-    EXPECT_EQ(testing::FailureText([&] { StartServer(std::to_string(ntohs(bound.sin_port))); }),
+    EXPECT_EQ(test::FailureOf([&] { StartServer(std::to_string(ntohs(bound.sin_port))); }),
               "Bind(): can't bind to the specified port");
     CloseSocket(first);
 }
@@ -161,7 +161,7 @@ TEST(FixationServer, AcceptsAClientAndReceivesWhatOneCallDelivers) {
     CloseSocket(accepted);
     CloseSocket(listening);
 
-    EXPECT_EQ(testing::FailureText([&] { AcceptClient(listening, address); }),
+    EXPECT_EQ(test::FailureOf([&] { AcceptClient(listening, address); }),
               "Can't accept() from specified port");
     char byte = 0;
     EXPECT_FALSE(ReceiveBytes(accepted, &byte, 1, received));

@@ -41,7 +41,7 @@ TEST(PluginSource, ScalesTheFractionsMovesTheCursorAndSkipsMissingSamples) {
     PluginProbe probe(LUMORA_SCRIPTED_PLUGIN);
     ASSERT_TRUE(probe.loaded());
     LogFile log;
-    testing::RecordingCursor cursor;
+    test::RecordingCursor cursor;
     cursor.x = 5;
     cursor.y = 6;
     {
@@ -74,18 +74,18 @@ TEST(PluginSource, ScalesTheFractionsMovesTheCursorAndSkipsMissingSamples) {
 
 TEST(PluginSource, ReportsACursorThatCannotBeMoved) {
     LogFile log;
-    testing::RecordingCursor cursor;
+    test::RecordingCursor cursor;
     cursor.fail_set = true;
     FixationSource source(PluginSettings(LUMORA_SCRIPTED_PLUGIN), log, cursor);
-    EXPECT_EQ(testing::FailureText([&] { source.Query(kScreen, 0, 0); }),
+    EXPECT_EQ(test::FailureOf([&] { source.Query(kScreen, 0, 0); }),
               "Could not set the cursor position");
 }
 
 TEST(PluginSource, RefusesBrokenPlugins) {
     LogFile log;
-    testing::RecordingCursor cursor;
+    test::RecordingCursor cursor;
     auto open = [&](const std::string& library) {
-        return testing::FailureText([&] { FixationSource source(PluginSettings(library), log, cursor); });
+        return test::FailureOf([&] { FixationSource source(PluginSettings(library), log, cursor); });
     };
     EXPECT_EQ(open(""), "A valid fixation source dll filename was not specified");
     EXPECT_EQ(open("/nonexistent/libnothing.so"), "Could not load fixation source DLL");
@@ -111,7 +111,7 @@ TEST(PluginSource, RefusesBrokenPlugins) {
 
 TEST(PluginSource, FollowsTheExamplePluginAcrossTheScreen) {
     LogFile log;
-    testing::RecordingCursor cursor;
+    test::RecordingCursor cursor;
     FixationSource source(PluginSettings(LUMORA_EXAMPLE_PLUGIN), log, cursor);
     for (int frame = 0; frame < 5; ++frame) {
         source.Query(kScreen, 0, 0);

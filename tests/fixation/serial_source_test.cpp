@@ -102,8 +102,8 @@ TEST(Asl5000Port, OpensWithTheLineSettingsAndDecodesReplies) {
     EXPECT_EQ(reading.pupil, 0);
     EXPECT_EQ(reading.horizontal, 260);
     EXPECT_EQ(reading.vertical, 240);
-    EXPECT_EQ(testing::FailureText([&] { port.Query(); }), "ASL500 internal error");
-    EXPECT_EQ(testing::FailureText([&] { port.Query(); }), "COM port read timed out");
+    EXPECT_EQ(test::FailureOf([&] { port.Query(); }), "ASL500 internal error");
+    EXPECT_EQ(test::FailureOf([&] { port.Query(); }), "COM port read timed out");
 }
 
 TEST(Asl5000Port, RefusesAPortWithoutAWorkingTracker) {
@@ -116,7 +116,7 @@ TEST(Asl5000Port, RefusesAPortWithoutAWorkingTracker) {
     Asl5000Port port;
     EXPECT_FALSE(port.Open("/nonexistent/ttyS0"));
     EXPECT_FALSE(port.IsOpen());
-    EXPECT_EQ(testing::FailureText([&] { port.Query(); }), "The ASL5000 has not been initialized");
+    EXPECT_EQ(test::FailureOf([&] { port.Query(); }), "The ASL5000 has not been initialized");
     EXPECT_FALSE(port.Open("COM4000"));
 }
 
@@ -145,7 +145,7 @@ TEST(SerialSource, ScalesTheTrackerGridAndKeepsTheGazeWithoutAPupil) {
     // The first reply answers the probe at opening.
     FakeTracker tracker({kGood, kNoPupil, kGood, kQuarter, kNoPupil, kQuarter});
     LogFile log;
-    testing::RecordingCursor cursor;
+    test::RecordingCursor cursor;
     FixationSource source(SerialSettings(tracker.device()), log, cursor);
     source.Query(kScreen, 0, 0);  // no pupil on the first frame: the movie's centre stays
     EXPECT_EQ(source.x(), 160);
@@ -167,10 +167,10 @@ TEST(SerialSource, ScalesTheTrackerGridAndKeepsTheGazeWithoutAPupil) {
 
 TEST(SerialSource, RefusesAPortWithoutATracker) {
     LogFile log;
-    testing::RecordingCursor cursor;
+    test::RecordingCursor cursor;
     FakeTracker tracker({kFault});
     for (const std::string& device : {std::string("/nonexistent/ttyS0"), tracker.device()}) {
-        EXPECT_EQ(testing::FailureText([&] { FixationSource source(SerialSettings(device), log, cursor); }),
+        EXPECT_EQ(test::FailureOf([&] { FixationSource source(SerialSettings(device), log, cursor); }),
                   "Could not find an ASL5000 eyetracker on the specified COM port");
     }
     // The failed construction let the port go: it can be opened (exclusively) again.

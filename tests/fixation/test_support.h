@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "base/failure.h"
 #include "platform/cursor_access.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/test_folder.h"
 
-namespace lumora::testing {
+namespace lumora::test {
 
 // A port that nothing listens on right now, chosen by the kernel.
 inline std::uint16_t UnusedPort() {
@@ -31,20 +31,6 @@ inline std::uint16_t UnusedPort() {
     }
     ::close(probe);
     return ntohs(address.sin_port);
-}
-
-
-using TempDir = testing_support::TestFolder;
-
-// The message that `action` fails with, or "no failure".
-template <typename Action>
-std::string FailureText(Action&& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.what();
-    }
-    return "no failure";
 }
 
 // Stands in for the screen's pointer: a position in desktop pixels, and every move recorded.
@@ -71,4 +57,4 @@ public:
     std::vector<std::pair<int, int>> moves;
 };
 
-}  // namespace lumora::testing
+}  // namespace lumora::test

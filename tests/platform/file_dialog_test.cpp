@@ -8,14 +8,14 @@
 #include <unistd.h>
 
 #include "platform/current_directory.h"
-#include "tests/platform/scratch_folder.h"
+#include "tests/support/test_folder.h"
 
 namespace lumora {
 namespace {
 
-using testing_support::ReadFile;
-using testing_support::ScratchFolder;
-using testing_support::WriteFile;
+using test::ReadFile;
+using test::TestFolder;
+using test::WriteFile;
 
 // Each test runs in a process of its own, so changing the environment, the current directory and
 // standard input here touches no other test.
@@ -47,7 +47,7 @@ protected:
         return ShowOpenFileDialog("LUV Files (*.luv)", "*.luv", "Select $(touch injected) File", chosen);
     }
 
-    ScratchFolder folder_;
+    TestFolder folder_;
 };
 
 TEST_F(FileDialogTest, ZenityChoiceIsReturnedAndItsFolderBecomesCurrent) {

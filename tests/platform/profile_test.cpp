@@ -2,21 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/scratch_folder.h"
+#include "tests/support/test_folder.h"
 
 namespace lumora {
 namespace {
 
-using testing_support::ReadFile;
-using testing_support::ScratchFolder;
-using testing_support::WriteFile;
+using test::ReadFile;
+using test::TestFolder;
+using test::WriteFile;
 
 class ProfileTest : public ::testing::Test {
 protected:
     void SetUp() override { ::setenv("XDG_CONFIG_HOME", folder_.path().c_str(), 1); }
     std::filesystem::path ProfileFile() const { return folder_ / "lumora/lumora.ini"; }
 
-    ScratchFolder folder_;
+    TestFolder folder_;
 };
 
 TEST_F(ProfileTest, LivesUnderXdgConfigHomeOrElseUnderHomeDotConfig) {

@@ -5,7 +5,7 @@
 
 #include "base/failure.h"
 
-namespace lumora::testing_support {
+namespace lumora::test {
 
 // The message an action fails with, or "(no failure)" when it succeeds.
 inline std::string FailureOf(const std::function<void()>& action) {
@@ -17,4 +17,4 @@ inline std::string FailureOf(const std::function<void()>& action) {
     return "(no failure)";
 }
 
-}  // namespace lumora::testing_support
+}  // namespace lumora::test

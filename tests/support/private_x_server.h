@@ -3,21 +3,22 @@
 // A private X server for tests that drive a real screen: Xvfb started at a given size, helper
 // programs (xwd, xdotool) run against it, and its root window read back as 0xRRGGBB pixels.
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
-namespace lumora::testing_support {
+#include "tests/support/process.h"
+
+namespace lumora::test {
 
 inline bool OnPath(const std::string& program) {
     const char* path = std::getenv("PATH");
@@ -36,30 +37,9 @@ inline bool OnPath(const std::string& program) {
 // fails.
 inline bool RunWithDisplay(const std::vector<std::string>& arguments, const std::string& display,
                            std::string* output = nullptr) {
-    int out[2];
-    if (::pipe(out) != 0) return false;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        ::close(out[1]);
-        ::setenv("DISPLAY", display.c_str(), 1);
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string text;
-    char buffer[65536];
-    ssize_t got;
-    while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (output != nullptr) *output = text;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const Outcome outcome = Run(arguments, {.environment = {{"DISPLAY", display}}});
+    if (output != nullptr) *output = outcome.out;
+    return outcome.status == 0;
 }
 
 namespace xwd_detail {
@@ -131,37 +111,23 @@ class PrivateXServer {
 public:
     PrivateXServer(int width, int height) {
         if (!OnPath("Xvfb") || !OnPath("xwd") || !OnPath("xdotool")) return;
-        int ready[2];
-        if (::pipe(ready) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            const int devnull = ::open("/dev/null", O_RDWR);
-            ::dup2(devnull, STDOUT_FILENO);
-            ::dup2(devnull, STDERR_FILENO);
-            const std::string fd = std::to_string(ready[1]);
-            const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                     "-noreset", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(ready[1]);
-        // Xvfb writes its display number once it accepts clients.
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        // Xvfb writes its display number to standard output once it accepts clients.
+        server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten",
+                                                 "tcp", "-noreset"});
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         std::string number;
-        pollfd wait{ready[0], POLLIN, 0};
-        while (::poll(&wait, 1, 30000) > 0) {
-            char c;
-            if (::read(ready[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
+        while (std::chrono::steady_clock::now() < end && server_->Running()) {
+            number = server_->Output();
+            if (number.find('\n') != std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        ::close(ready[0]);
-        if (!number.empty()) display_ = ":" + number;
+        if (number.find('\n') == std::string::npos) return;
+        display_ = ":" + number.substr(0, number.find('\n'));
     }
     ~PrivateXServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
+        // Terminated, not killed, so that it removes its lock file and socket.
+        if (server_) server_->Stop(SIGTERM);
     }
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;
@@ -169,8 +135,8 @@ public:
     const std::string& display() const { return display_; }
 
 private:
-    pid_t pid_ = -1;
+    std::optional<Process> server_;
     std::string display_;
 };
 
-}  // namespace lumora::testing_support
+}  // namespace lumora::test

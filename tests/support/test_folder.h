@@ -1,7 +1,7 @@
 #pragma once
 
 // A fresh temporary folder per test, removed with everything in it when the test ends, and small
-// helpers for the byte-level fixtures the tests write into it.
+// helpers for the text and byte-level fixtures the tests write into it.
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace lumora::testing_support {
+namespace lumora::test {
 
 class TestFolder {
 public:
@@ -36,14 +36,36 @@ private:
     std::filesystem::path path_;
 };
 
+// The names in the folder other than the given ones: what a failed run left behind.
+inline std::vector<std::string> OtherFiles(const TestFolder& folder, const std::vector<std::string>& known) {
+    std::vector<std::string> others;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        const std::string name = entry.path().filename().string();
+        bool listed = false;
+        for (const std::string& k : known) listed = listed || k == name;
+        if (!listed) others.push_back(name);
+    }
+    return others;
+}
+
+inline void WriteFile(const std::filesystem::path& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 using Bytes = std::vector<uint8_t>;
 
-inline void WriteBytes(const std::string& file_name, const Bytes& bytes) {
+inline void WriteBytes(const std::filesystem::path& file_name, const Bytes& bytes) {
     std::ofstream out(file_name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline Bytes ReadBytes(const std::string& file_name) {
+inline Bytes ReadBytes(const std::filesystem::path& file_name) {
     std::ifstream in(file_name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -64,4 +86,4 @@ inline uint32_t GetU32(const Bytes& bytes, std::size_t offset) {
            static_cast<uint32_t>(bytes.at(offset + 3)) << 24;
 }
 
-}  // namespace lumora::testing_support
+}  // namespace lumora::test

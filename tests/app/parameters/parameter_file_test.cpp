@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "tests/platform/scratch_folder.h"
 #include "tests/support/failure_of.h"
+#include "tests/support/test_folder.h"
 
 namespace lumora {
 namespace {
 
-using testing_support::FailureOf;
-using testing_support::ReadFile;
-using testing_support::ScratchFolder;
-using testing_support::WriteFile;
+using test::FailureOf;
+using test::ReadFile;
+using test::TestFolder;
+using test::WriteFile;
 
 TEST(SplitParameterLine, KeywordsValuesQuotesAndSkippedLines) {
     const struct {
@@ -74,7 +74,7 @@ protected:
     std::int32_t shadowed_ = 0;
     double fps_ = 10000.0;
     std::uint32_t colour_ = 0xFFFFFF;
-    ScratchFolder folder_;
+    TestFolder folder_;
 };
 
 TEST_F(ParameterTableTest, FindKeywordIgnoresCaseAndTakesTheFirstRow) {

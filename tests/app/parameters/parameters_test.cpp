@@ -10,16 +10,16 @@
 #include "base/failure.h"
 #include "platform/current_directory.h"
 #include "platform/profile.h"
-#include "tests/platform/scratch_folder.h"
 #include "tests/support/failure_of.h"
+#include "tests/support/test_folder.h"
 
 namespace lumora {
 namespace {
 
-using testing_support::FailureOf;
-using testing_support::ReadFile;
-using testing_support::ScratchFolder;
-using testing_support::WriteFile;
+using test::FailureOf;
+using test::ReadFile;
+using test::TestFolder;
+using test::WriteFile;
 
 TEST(KeywordTable, FortyOneRowsInOrderWithTheirTypes) {
     Parameters parameters;
@@ -160,7 +160,7 @@ protected:
         ::setenv("DISPLAY", ":0", 1);
     }
 
-    ScratchFolder folder_;
+    TestFolder folder_;
     LogFile log_;
 };
 

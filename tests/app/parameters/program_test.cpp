@@ -1,59 +1,32 @@
 // The lumora program as a user starts it: its console output, its log file and its exit status.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <optional>
 #include <vector>
 
-#include "tests/platform/scratch_folder.h"
+#include "tests/support/process.h"
+#include "tests/support/test_folder.h"
 
 namespace lumora {
 namespace {
 
-using testing_support::ReadFile;
-using testing_support::ScratchFolder;
-using testing_support::WriteFile;
-
-struct Outcome {
-    int status = -1;
-    std::string output;
-};
+using test::Outcome;
+using test::ReadFile;
+using test::Run;
+using test::TestFolder;
+using test::WriteFile;
 
 constexpr const char* kBanner = "Lumora, Version 1.7\n\n";
 
 // Starts the program in `folder` with its own profile folder, no display and standard input that is
 // not a terminal, so that every dialog is cancelled.
 Outcome RunProgram(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
-    const auto output_path = folder / "console.txt";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::chdir(folder.c_str()) != 0) ::_exit(120);
-        ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-        const int input = ::open("/dev/null", O_RDONLY);
-        const int output = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (input < 0 || output < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0) {
-            ::_exit(121);
-        }
-        std::vector<char*> argv;
-        std::string program = LUMORA_PROGRAM;
-        argv.push_back(program.data());
-        std::vector<std::string> copies = arguments;
-        for (std::string& argument : copies) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(122);
-    }
-    Outcome outcome;
-    int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-        outcome.status = WEXITSTATUS(status);
-    }
-    outcome.output = ReadFile(output_path);
-    return outcome;
+    std::vector<std::string> command{LUMORA_PROGRAM};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return Run(command, {.folder = folder,
+                         .environment = {{"XDG_CONFIG_HOME", (folder / "config").string()},
+                                         {"DISPLAY", std::nullopt},
+                                         {"WAYLAND_DISPLAY", std::nullopt}}});
 }
 
 class ProgramTest : public ::testing::Test {
@@ -70,13 +43,13 @@ protected:
 
     std::string Dir() const { return folder_.path().string(); }
 
-    ScratchFolder folder_;
+    TestFolder folder_;
 };
 
 TEST_F(ProgramTest, MoreThanOneArgumentIsAUsageFailure) {
     const Outcome outcome = RunProgram(folder_.path(), {"a", "b"});
     EXPECT_EQ(outcome.status, 255);
-    EXPECT_EQ(outcome.output, std::string(kBanner) + "Exception: Usage: lumora [parameter_file]\n");
+    EXPECT_EQ(outcome.out, std::string(kBanner) + "Exception: Usage: lumora [parameter_file]\n");
     EXPECT_FALSE(std::filesystem::exists(folder_ / "lmrlogfile.txt"));
 }
 
@@ -128,7 +101,7 @@ TEST_F(ProgramTest, EveryParameterIsEchoedToTheLogFileInTableOrder) {
     // The run that follows the loading stops at the stand-in movie; its failure reaches the log too.
     const std::string run_failure = "Reading \"" + Dir() + "/movie.luv\" header...\nException: LUV header is cut short\n";
     EXPECT_EQ(outcome.status, 255);
-    EXPECT_EQ(outcome.output, std::string(kBanner) + "Parameter file = \"p.lmr\"\n\n" + run_failure);
+    EXPECT_EQ(outcome.out, std::string(kBanner) + "Parameter file = \"p.lmr\"\n\n" + run_failure);
     EXPECT_EQ(ReadFile(folder_ / "run.log"),
               "version = 1.70\n"
               "title = \"Walk # not a comment\"\n"
@@ -211,8 +184,8 @@ TEST_F(ProgramTest, EachFailureEndsWithItsMessageAndStatus255) {
         const Outcome outcome = Run(c.content);
         EXPECT_EQ(outcome.status, 255) << c.message;
         const std::string last_line = "Exception: " + c.message + "\n";
-        ASSERT_GE(outcome.output.size(), last_line.size()) << c.message;
-        EXPECT_EQ(outcome.output.substr(outcome.output.size() - last_line.size()), last_line);
+        ASSERT_GE(outcome.out.size(), last_line.size()) << c.message;
+        EXPECT_EQ(outcome.out.substr(outcome.out.size() - last_line.size()), last_line);
     }
 }
 
@@ -229,7 +202,7 @@ TEST_F(ProgramTest, FailureAfterTheLogFileOpensReachesTheLogFile) {
 TEST_F(ProgramTest, WithoutArgumentAndNobodyToAnswerTheDefaultsRunIntoCancelled) {
     const Outcome outcome = RunProgram(folder_.path(), {});
     EXPECT_EQ(outcome.status, 255);
-    EXPECT_EQ(outcome.output, std::string(kBanner) +
+    EXPECT_EQ(outcome.out, std::string(kBanner) +
                                   "No parameter file was specified.\nDefault parameters will be used.\n"
                                   "Exception: Cancelled\n");
     EXPECT_EQ(ReadFile(folder_ / "lmrlogfile.txt"), "Exception: Cancelled\n");

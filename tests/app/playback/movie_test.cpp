@@ -14,10 +14,10 @@
 namespace lumora {
 namespace {
 
-using testing_support::Bytes;
-using testing_support::PutU32;
-using testing_support::TestFolder;
-using testing_support::WriteBytes;
+using test::Bytes;
+using test::PutU32;
+using test::TestFolder;
+using test::WriteBytes;
 
 // Every byte of frame i is i * 10 + plane (0 Y, 1 U, 2 V).
 void WriteMovie(const std::string& name, int32_t width, int32_t height, int32_t frames, int32_t grey) {

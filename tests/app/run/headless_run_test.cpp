@@ -15,7 +15,7 @@
 namespace lumora {
 namespace {
 
-using namespace run_testing;
+using namespace test;
 
 constexpr const char* kBanner = "Lumora, Version 1.7\n\n";
 
@@ -77,12 +77,12 @@ protected:
     void WriteGaze(const std::vector<Gaze>& gaze) {
         std::string text;
         for (const Gaze& g : gaze) text += std::to_string(g.x) + " " + std::to_string(g.y) + " 4\n";
-        WriteText(folder_ / "gaze.txt", text);
+        WriteFile(folder_ / "gaze.txt", text);
     }
 
     // A parameter file naming the movie, the map and the gaze file, with `more` lines after them.
     void WriteParameters(const std::string& more, const std::string& name = "run.lmr") {
-        WriteText(folder_ / name,
+        WriteFile(folder_ / name,
                   "input_filename movie.luv\nresmap_filename map.bmp\nfixation_src file\n"
                   "fixation_src_filename gaze.txt\n" +
                       more);
@@ -109,7 +109,7 @@ protected:
         return names;
     }
 
-    Folder folder_;
+    TestFolder folder_;
 };
 
 // --- Whole runs compared with the offline renderer -----------------------------------------------
@@ -171,7 +171,7 @@ TEST_P(PlaybackTest, DecodedFramesLogAndBitsMatchTheOfflineRenderer) {
         EXPECT_EQ(produced[k].y, g.y) << k;
     }
     EXPECT_NE(run.out.find(writing + LastLine(run.out)), std::string::npos) << run.out;
-    EXPECT_EQ(ReadText(folder_ / "fixations.txt"), records);
+    EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), records);
 
     // Each movie frame's file holds the last frame produced of it: later passes overwrite.
     std::vector<std::string> names;
@@ -182,7 +182,7 @@ TEST_P(PlaybackTest, DecodedFramesLogAndBitsMatchTheOfflineRenderer) {
         for (std::size_t k = 0; k < c.shown.size(); ++k) {
             if (c.shown[k] == f) last = k;
         }
-        const Bytes file = ReadBinary(folder_ / name);
+        const Bytes file = ReadBytes(folder_ / name);
         const Bytes want = c.screen_bits == 8 ? GreyBitmapFile(expected, last)
                                               : ColourBitmapFile(Convert(expected, last));
         EXPECT_EQ(file.size(), want.size()) << name;
@@ -234,7 +234,7 @@ TEST_F(RunTest, NoLoopsShowsNoFrameAndReportsTheViewingDistance) {
     EXPECT_TRUE(EndsWith(run.out, "Setting video mode to 640 x 480 x 32 bpp...\n0.0000 bits/pixel\n")) << run.out;
     EXPECT_TRUE(FrameFiles().empty());
     EXPECT_TRUE(std::filesystem::exists(folder_ / "fixations.txt"));
-    EXPECT_EQ(ReadText(folder_ / "fixations.txt"), "");
+    EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), "");
 }
 
 TEST_F(RunTest, MovieWiderThanTheScreenIsSqueezedIntoIt) {
@@ -247,18 +247,18 @@ TEST_F(RunTest, MovieWiderThanTheScreenIsSqueezedIntoIt) {
                     "fixation_src_dll_filename " LUMORA_FIXED_GAZE_PLUGIN "\nfixation_log_filename fixations.txt\n");
     const Outcome run = Lumora();
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(ReadText(folder_ / "fixations.txt"), FixationRecord(32, 44) + FixationRecord(32, 44));
+    EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), FixationRecord(32, 44) + FixationRecord(32, 44));
 }
 
 TEST_F(RunTest, MeteorInputStopsAfterTheParametersAreEchoed) {
     MakeMovie("64x48", 1, false);
     MakeMap({"--size", "64x64", "--kind", "full"});
-    WriteText(folder_ / "run.lmr", "input meteor2\ninput_filename movie.luv\nresmap_filename map.bmp\n");
+    WriteFile(folder_ / "run.lmr", "input meteor2\ninput_filename movie.luv\nresmap_filename map.bmp\n");
     const Outcome run = Lumora();
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.out, std::string(kBanner) + "Parameter file = \"run.lmr\"\n\n"
                                               "Exception: The Matrox Meteor-2 is not supported\n");
-    const std::string log = ReadText(folder_ / "lmrlogfile.txt");
+    const std::string log = ReadFile(folder_ / "lmrlogfile.txt");
     EXPECT_NE(log.find("input = \"meteor2\"\n"), std::string::npos) << log;
     EXPECT_TRUE(EndsWith(log, "decoded_output_filename = \"\"\n\n" + std::string(kBanner) +
                                   "Exception: The Matrox Meteor-2 is not supported\n"))
@@ -280,7 +280,7 @@ TEST_F(RunTest, FailureWhileMakingTheMasksEndsTheRunBeforeTheScreenIsTouched) {
         EXPECT_EQ(run.err, "");
         // The log was opened before the masks and closed on the way out, empty.
         EXPECT_TRUE(std::filesystem::exists(folder_ / "fixations.txt"));
-        EXPECT_EQ(ReadText(folder_ / "fixations.txt"), "");
+        EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), "");
     }
 }
 
@@ -288,7 +288,7 @@ TEST_F(RunTest, FailuresOfTheRunEndItWithTheirMessageAndStatus255) {
     MakeMovie("32x24", 2, false);
     MakeMap({"--size", "64x64", "--kind", "full"});
     WriteGaze({{3, 4}});
-    WriteText(folder_ / "empty.txt", "");
+    WriteFile(folder_ / "empty.txt", "");
     const struct {
         std::string parameters;
         std::string message;
@@ -311,7 +311,7 @@ TEST_F(RunTest, FailuresOfTheRunEndItWithTheirMessageAndStatus255) {
         EXPECT_EQ(LastLine(run.out), "Exception: " + c.message + "\n") << run.out;
         // The log made before the failure is closed on the way out with what it holds.
         EXPECT_EQ(std::filesystem::exists(folder_ / "fixations.txt"), c.log_opened) << c.message;
-        EXPECT_EQ(ReadText(folder_ / "fixations.txt"), c.fixations) << c.message;
+        EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), c.fixations) << c.message;
     }
 }
 
@@ -319,12 +319,12 @@ TEST_F(RunTest, ClientClosingMidRunEndsItWithStatus255AfterTheFramesItPaced) {
     MakeMovie("64x48", 2, false);
     MakeMap({"--size", "64x64", "--kind", "normal", "--degrees", "10"});
     const int port = FreePort();
-    WriteText(folder_ / "run.lmr", "input_filename movie.luv\nresmap_filename map.bmp\nfixation_src network\n"
+    WriteFile(folder_ / "run.lmr", "input_filename movie.luv\nresmap_filename map.bmp\nfixation_src network\n"
                                    "fixation_src_network_port " +
                                        std::to_string(port) +
                                        "\nfixation_log_filename fixations.txt\n"
                                        "decoded_output_filename frame%04d.bmp\n");
-    Process program(folder_, {LUMORA_PROGRAM, "run.lmr"}, Headless());
+    Process program({LUMORA_PROGRAM, "run.lmr"}, InFolder(folder_.path(), Headless()));
     const int client = ConnectWhenListening(port, [&] { return program.Running(); });
     ASSERT_GE(client, 0) << program.Output();
     const std::vector<Gaze> sent = {{5, 6}, {-7, 80}, {31, 23}};
@@ -345,7 +345,7 @@ TEST_F(RunTest, ClientClosingMidRunEndsItWithStatus255AfterTheFramesItPaced) {
     EXPECT_EQ(run.out.find("bits/pixel"), std::string::npos);
     std::string records;
     for (const Gaze& g : sent) records += FixationRecord(g.x, g.y);
-    EXPECT_EQ(ReadText(folder_ / "fixations.txt"), records);
+    EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), records);
 }
 
 // --- Decoded frame names ----------------------------------------------------------------------------
@@ -390,7 +390,7 @@ TEST_F(RunTest, StartFolderWithPercentSignsIsNoPartOfTheDecodedNamePattern) {
     MakeMap({"--size", "64x64", "--kind", "full"});
     WriteGaze({{1, 2}});
     // Started elsewhere, the program finds its inputs by full names; the frames go to its folder.
-    WriteText(folder_ / "run.lmr", "input_filename " + Path("movie.luv") + "\nresmap_filename " + Path("map.bmp") +
+    WriteFile(folder_ / "run.lmr", "input_filename " + Path("movie.luv") + "\nresmap_filename " + Path("map.bmp") +
                                        "\nfixation_src file\nfixation_src_filename " + Path("gaze.txt") +
                                        "\nloops 1\ndecoded_output_filename frame%02d.bmp\n");
     for (const char* name : {"100%done", "a%sb%n"}) {

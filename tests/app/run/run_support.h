@@ -5,11 +5,8 @@
 // the fixed-point colour equations, and the bitmap file the program writes of them.
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,148 +17,37 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/process.h"
 #include "tests/support/test_folder.h"
 
-namespace lumora::run_testing {
+namespace lumora::test {
 
-using Bytes = std::vector<std::uint8_t>;
-
-inline std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// How a whole-run test starts a program: in `folder`, with the folder's own profile folder, and the
+// given variables set (or removed, when given without a value).
+inline ProcessOptions InFolder(const std::filesystem::path& folder, Environment environment = {}) {
+    environment["XDG_CONFIG_HOME"] = (folder / "config").string();
+    return {.folder = folder, .environment = std::move(environment)};
 }
 
-inline Bytes ReadBinary(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+inline Outcome RunProgram(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                          Environment environment = {}) {
+    return Run(arguments, InFolder(folder, std::move(environment)));
 }
 
-inline void WriteText(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-using Folder = testing_support::TestFolder;
-
-struct Outcome {
-    int status = -1;  // exit status, or -1 when the program did not exit by itself
-    std::string out;
-    std::string err;
-};
-
-// A program started in a folder, standard input from /dev/null, output into files of the folder.
-// `environment` entries with an empty value are removed from the child's environment. The profile
-// folder is always the folder's own.
-class Process {
-public:
-    Process(const Folder& folder, std::vector<std::string> arguments,
-            const std::map<std::string, std::string>& environment = {})
-        : Process(folder.path(), std::move(arguments), environment) {}
-
-    Process(const std::filesystem::path& folder, std::vector<std::string> arguments,
-            const std::map<std::string, std::string>& environment = {})
-        : out_(folder / "program.out"), err_(folder / "program.err") {
-        const std::string config = (folder / "config").string();
-        pid_ = ::fork();
-        if (pid_ != 0) return;
-        if (::chdir(folder.c_str()) != 0) ::_exit(120);
-        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        for (const auto& [key, value] : environment) {
-            if (value.empty()) {
-                ::unsetenv(key.c_str());
-            } else {
-                ::setenv(key.c_str(), value.c_str(), 1);
-            }
-        }
-        const int input = ::open("/dev/null", O_RDONLY);
-        const int output = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int errors = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (input < 0 || output < 0 || errors < 0 || ::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 ||
-            ::dup2(errors, 2) < 0) {
-            ::_exit(121);
-        }
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(122);
-    }
-    ~Process() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    // True while the program runs.
-    bool Running() {
-        if (pid_ <= 0) return false;
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
-        Collect(status);
-        return false;
-    }
-
-    // Waits for the end, killing the program after `limit` (a hung program fails its test rather
-    // than the whole suite).
-    Outcome Finish(std::chrono::seconds limit = std::chrono::seconds(120)) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (Running()) {
-            if (std::chrono::steady_clock::now() > end) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, nullptr, 0);
-                pid_ = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        outcome_.out = ReadText(out_);
-        outcome_.err = ReadText(err_);
-        return outcome_;
-    }
-
-    std::string Output() const { return ReadText(out_); }
-
-    // Ends the program now.
-    void Stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    void Collect(int status) {
-        outcome_.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        pid_ = -1;
-    }
-
-    std::filesystem::path out_;
-    std::filesystem::path err_;
-    pid_t pid_ = -1;
-    Outcome outcome_;
-};
-
-inline Outcome RunProgram(const std::filesystem::path& folder, std::vector<std::string> arguments,
-                   const std::map<std::string, std::string>& environment = {}) {
-    Process process(folder, std::move(arguments), environment);
-    return process.Finish();
-}
-
-inline Outcome RunProgram(const Folder& folder, std::vector<std::string> arguments,
-                          const std::map<std::string, std::string>& environment = {}) {
-    return RunProgram(folder.path(), std::move(arguments), environment);
+inline Outcome RunProgram(const TestFolder& folder, const std::vector<std::string>& arguments,
+                          Environment environment = {}) {
+    return RunProgram(folder.path(), arguments, std::move(environment));
 }
 
 // The environment of a run without a screen.
-inline std::map<std::string, std::string> Headless() {
-    return {{"LUMORA_DISPLAY", "headless"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+inline Environment Headless() {
+    return {{"LUMORA_DISPLAY", "headless"}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
 }
 
 // A LUV movie read back: every frame's planes (Y, then U and V unless grey) back to back.
@@ -186,7 +72,7 @@ inline std::int32_t Little32(const Bytes& bytes, std::size_t at) {
 }
 
 inline Movie ReadMovie(const std::filesystem::path& path) {
-    const Bytes bytes = ReadBinary(path);
+    const Bytes bytes = ReadBytes(path);
     if (bytes.size() < 20 || bytes[0] != 0 || bytes[1] != 'L' || bytes[2] != 'U' || bytes[3] != 'V') {
         throw std::runtime_error("not a LUV movie: " + path.string());
     }
@@ -241,29 +127,19 @@ inline Picture Convert(const Movie& movie, std::size_t frame) {
     return picture;
 }
 
-inline void Put16(Bytes& bytes, std::uint32_t value) {
-    bytes.push_back(static_cast<std::uint8_t>(value));
-    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-inline void Put32(Bytes& bytes, std::uint32_t value) {
-    Put16(bytes, value);
-    Put16(bytes, value >> 16);
-}
-
 inline Bytes BitmapHeaders(int width, int height, int bits, std::uint32_t palette_bytes, std::uint32_t row_bytes) {
     Bytes file = {'B', 'M'};
-    Put32(file, 54 + palette_bytes + row_bytes * height);
-    Put32(file, 0);
-    Put32(file, 54 + palette_bytes);
-    Put32(file, 40);
-    Put32(file, static_cast<std::uint32_t>(width));
-    Put32(file, static_cast<std::uint32_t>(height));
-    Put16(file, 1);
-    Put16(file, static_cast<std::uint32_t>(bits));
-    Put32(file, 0);
-    Put32(file, row_bytes * height);
-    for (int i = 0; i < 4; ++i) Put32(file, 0);
+    PutU32(file, 54 + palette_bytes + row_bytes * height);
+    PutU32(file, 0);
+    PutU32(file, 54 + palette_bytes);
+    PutU32(file, 40);
+    PutU32(file, static_cast<std::uint32_t>(width));
+    PutU32(file, static_cast<std::uint32_t>(height));
+    PutU16(file, 1);
+    PutU16(file, static_cast<std::uint32_t>(bits));
+    PutU32(file, 0);
+    PutU32(file, row_bytes * height);
+    for (int i = 0; i < 4; ++i) PutU32(file, 0);
     return file;
 }
 
@@ -355,4 +231,4 @@ inline std::string LastLine(const std::string& text) {
     return start == std::string::npos ? text : text.substr(start + 1);
 }
 
-}  // namespace lumora::run_testing
+}  // namespace lumora::test

@@ -20,10 +20,7 @@
 namespace lumora {
 namespace {
 
-using namespace run_testing;
-using testing_support::PrivateXServer;
-using testing_support::ReadRootWindow;
-using testing_support::RunWithDisplay;
+using namespace test;
 
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 240;
@@ -141,8 +138,8 @@ protected:
                                    "region_width 8\nregion_height 8\n";
         for (auto [name, x, y, pictures] : {std::tuple{"a", 20, 10, &gaze_a_}, std::tuple{"b", 50, 40, &gaze_b_}}) {
             const std::string gaze_file = std::string("gaze_") + name + ".txt";
-            WriteText(folder_ / gaze_file, std::to_string(x) + " " + std::to_string(y) + "\n");
-            WriteText(folder_ / "offline.lmr",
+            WriteFile(folder_ / gaze_file, std::to_string(x) + " " + std::to_string(y) + "\n");
+            WriteFile(folder_ / "offline.lmr",
                       common + "loops 1\nfixation_src file\nfixation_src_filename " + gaze_file + "\n");
             const Outcome offline = RunProgram(folder_, {LUMORA_FOVEATE, "offline.lmr", "expected.luv"});
             ASSERT_EQ(offline.status, 0) << offline.err;
@@ -150,7 +147,7 @@ protected:
             for (std::size_t f = 0; f < expected.frames.size(); ++f) pictures->push_back(Convert(expected, f));
         }
         port_ = FreePort();
-        WriteText(folder_ / "run.lmr", common + "video_width 320\nvideo_height 240\nvideo_bpp 32\ncursor 0\n"
+        WriteFile(folder_ / "run.lmr", common + "video_width 320\nvideo_height 240\nvideo_bpp 32\ncursor 0\n"
                                                 "text 1\ntext_x 8\ntext_y 8\ntext_background 0x0000FF\n"
                                                 "fixation_log_filename fixations.txt\nfixation_src network\n"
                                                 "fixation_src_network_port " +
@@ -169,14 +166,15 @@ protected:
 
     PrivateXServer server_{kScreenWidth, kScreenHeight};
     std::string display_;
-    Folder folder_;
+    TestFolder folder_;
     std::vector<Picture> gaze_a_;
     std::vector<Picture> gaze_b_;
     int port_ = 0;
 };
 
 TEST_F(SdlRunTest, FoveatesAroundTheClientsGazeAndAnswersSpaceTAndEscape) {
-    Process program(folder_, {LUMORA_PROGRAM, "run.lmr"}, {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}});
+    Process program({LUMORA_PROGRAM, "run.lmr"},
+                    InFolder(folder_.path(), {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}}));
     const int client = ConnectWhenListening(port_, [&] { return program.Running(); });
     ASSERT_GE(client, 0) << program.Output();
     FixationSender sender(client);
@@ -231,7 +229,7 @@ TEST_F(SdlRunTest, FoveatesAroundTheClientsGazeAndAnswersSpaceTAndEscape) {
     EXPECT_NE(LastLine(run.out).find(" bits/pixel\n"), std::string::npos) << run.out;
 
     // Every frame logged its gaze: A until the pause, B after it.
-    const std::string log = ReadText(folder_ / "fixations.txt");
+    const std::string log = ReadFile(folder_ / "fixations.txt");
     const std::string a = FixationRecord(20, 10);
     const std::string b = FixationRecord(50, 40);
     std::size_t at = 0;
@@ -247,7 +245,8 @@ TEST_F(SdlRunTest, FoveatesAroundTheClientsGazeAndAnswersSpaceTAndEscape) {
 }
 
 TEST_F(SdlRunTest, ClientLeavingMidRunEndsItWithStatus255) {
-    Process program(folder_, {LUMORA_PROGRAM, "run.lmr"}, {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}});
+    Process program({LUMORA_PROGRAM, "run.lmr"},
+                    InFolder(folder_.path(), {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}}));
     const int client = ConnectWhenListening(port_, [&] { return program.Running(); });
     ASSERT_GE(client, 0) << program.Output();
     FixationSender sender(client);

@@ -27,9 +27,9 @@
 namespace lumora {
 namespace {
 
-using testing_support::PrivateXServer;
-using testing_support::ReadRootWindow;
-using testing_support::RunWithDisplay;
+using test::PrivateXServer;
+using test::ReadRootWindow;
+using test::RunWithDisplay;
 
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;

@@ -12,9 +12,9 @@
 namespace lumora {
 namespace {
 
-using testing_support::Bytes;
-using testing_support::TestFolder;
-using testing_support::WriteBytes;
+using test::Bytes;
+using test::TestFolder;
+using test::WriteBytes;
 
 std::string WriteText(const TestFolder& folder, const std::string& text) {
     const std::string name = folder.File("fixations.txt");

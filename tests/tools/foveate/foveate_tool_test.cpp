@@ -1,10 +1,6 @@
 // Runs lumora-foveate on movies made by luvtool and maps made by mapgen, and checks its output
 // against the engine run in this process over the same frames and fixations.
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,50 +16,20 @@
 #include "engine/plane_pyramids.h"
 #include "engine/resolution_map.h"
 #include "files/luv.h"
+#include "tests/support/process.h"
 #include "tests/support/test_folder.h"
 
 namespace lumora {
 namespace {
 
-using testing_support::ReadBytes;
-using testing_support::TestFolder;
+using test::Outcome;
+using test::ReadBytes;
+using test::Run;
+using test::TestFolder;
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadText(const std::string& file_name) {
-    const auto bytes = ReadBytes(file_name);
-    return {bytes.begin(), bytes.end()};
-}
-
-// Runs a program in `folder` with the arguments as given (no shell).
-Result RunProgram(const TestFolder& folder, std::vector<std::string> arguments) {
-    const std::string out = folder.File("stdout.txt");
-    const std::string err = folder.File("stderr.txt");
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out_fd < 0 || err_fd < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 ||
-            chdir(folder.path().c_str()) != 0) {
-            _exit(127);
-        }
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    Result result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadText(out);
-    result.err = ReadText(err);
-    return result;
+// Runs a program in `folder`.
+Outcome RunProgram(const TestFolder& folder, const std::vector<std::string>& arguments) {
+    return Run(arguments, {.folder = folder.path()});
 }
 
 struct Settings {
@@ -77,7 +43,7 @@ struct Settings {
 class FoveateToolTest : public ::testing::Test {
 protected:
     // Makes the movie, the map and the parameter file; returns the renderer's result.
-    Result Render(const Settings& settings) {
+    Outcome Render(const Settings& settings) {
         std::vector<std::string> synth = {LUMORA_LUVTOOL, "synth", "movie.luv", "--size",
                                           settings.size, "--frames", std::to_string(settings.frames)};
         if (settings.grey) synth.push_back("--grey");
@@ -164,7 +130,7 @@ TEST_F(FoveateToolTest, FollowsTheFixationFileInTheSteppersOrder) {
     settings.parameters =
         "loops 2\nreverse 1\nfixation_src file\nfixation_src_filename gaze.txt\n"
         "pyramid_levels 4\nregion_width 4\nregion_height 8\n";
-    const Result result = Render(settings);
+    const Outcome result = Render(settings);
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
 
@@ -186,7 +152,7 @@ TEST_F(FoveateToolTest, FullMapReproducesTheMovieAndOnePassForNegativeLoops) {
     settings.size = "36x30";
     settings.frames = 4;
     settings.map = {"--size", "73x61", "--kind", "full"};
-    const Result result = Render(settings);
+    const Outcome result = Render(settings);
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(Frames("out.luv"), Frames("movie.luv"));
     EXPECT_NE(result.out.find("Frame 4 of 4: movie frame 3, fixation 18, 15\n"), std::string::npos)
@@ -198,7 +164,7 @@ TEST_F(FoveateToolTest, GreyMovieWithFullVisionLossAndNoDetailIsMidGrey) {
     settings.grey = true;
     settings.map = {"--size", "40x32", "--kind", "scotoma", "--degrees", "10", "--radius", "100"};
     settings.parameters = "loops 1\nfull_vision_loss 1\nfull_vision_loss_average_frames 0\n";
-    const Result result = Render(settings);
+    const Outcome result = Render(settings);
     ASSERT_EQ(result.status, 0) << result.err;
     const auto frames = Frames("out.luv");
     ASSERT_EQ(frames.size(), 3u);
@@ -213,7 +179,7 @@ TEST_F(FoveateToolTest, GreyMovieWithFullVisionLossAndNoDetailIsMidGrey) {
 TEST_F(FoveateToolTest, SavesMasksIntoTheCurrentFolder) {
     Settings settings;
     settings.parameters = "loops 1\nsave_masks 1\npyramid_levels 3\n";
-    const Result result = Render(settings);
+    const Outcome result = Render(settings);
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(std::filesystem::exists(folder_.File("mask00.bmp")));
     EXPECT_TRUE(std::filesystem::exists(folder_.File("mask01.bmp")));
@@ -236,12 +202,12 @@ TEST_F(FoveateToolTest, ReportsFailuresAndWritesNothing) {
     for (const Case& c : cases) {
         Settings settings;
         settings.parameters = c.parameters;
-        const Result result = Render(settings);
+        const Outcome result = Render(settings);
         EXPECT_EQ(result.status, 1) << c.parameters;
         EXPECT_EQ(result.err, c.message);
         EXPECT_FALSE(std::filesystem::exists(folder_.File("out.luv"))) << c.parameters;
     }
-    const Result usage = RunProgram(folder_, {LUMORA_FOVEATE, "run.lmr"});
+    const Outcome usage = RunProgram(folder_, {LUMORA_FOVEATE, "run.lmr"});
     EXPECT_EQ(usage.status, 2);
     EXPECT_EQ(usage.err.rfind("Usage: lumora-foveate PARAMETER_FILE OUTPUT.luv\n", 0), 0u);
 }

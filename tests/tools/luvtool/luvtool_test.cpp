@@ -6,22 +6,24 @@
 #include <vector>
 
 #include "files/luv.h"
+#include "tests/support/process.h"
 #include "tests/support/test_folder.h"
-#include "tests/tools/run_tool.h"
 
 namespace lumora {
 namespace {
 
-using testing_support::Bytes;
-using testing_support::OtherFiles;
-using testing_support::ReadBytes;
-using testing_support::RunTool;
-using testing_support::TestFolder;
-using testing_support::ToolResult;
-using testing_support::WriteBytes;
+using test::Bytes;
+using test::OtherFiles;
+using test::Outcome;
+using test::ReadBytes;
+using test::Run;
+using test::TestFolder;
+using test::WriteBytes;
 
-ToolResult Luvtool(const std::vector<std::string>& arguments, const TestFolder& folder) {
-    return RunTool(LUVTOOL_PATH, arguments, folder);
+Outcome Luvtool(const std::vector<std::string>& arguments, const TestFolder& folder) {
+    std::vector<std::string> command{LUVTOOL_PATH};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return Run(command, {.folder = folder.path()});
 }
 
 // A plane of distinct-looking bytes for frame f, plane p.
@@ -78,7 +80,7 @@ TEST_P(ImportExport, GivesBackThePlanes) {
                BuildY4m("YUV4MPEG2 W" + std::to_string(s.w) + " H" + std::to_string(s.h) + " F25:1 Ip A1:1" +
                             c.colour_tag + " XCOMMENT=test\n",
                         s));
-    const ToolResult imported = Luvtool({"import", folder.File("in.y4m"), folder.File("movie.luv")}, folder);
+    const Outcome imported = Luvtool({"import", folder.File("in.y4m"), folder.File("movie.luv")}, folder);
     ASSERT_EQ(imported.status, 0) << imported.err;
     EXPECT_NE(imported.out.find("--rate 25:1 --aspect 1:1"), std::string::npos) << imported.out;
 
@@ -104,7 +106,7 @@ TEST_P(ImportExport, GivesBackThePlanes) {
     }
     FreeLuvFile(&luv);
 
-    const ToolResult exported = Luvtool({"export", folder.File("movie.luv"), folder.File("back.y4m")}, folder);
+    const Outcome exported = Luvtool({"export", folder.File("movie.luv"), folder.File("back.y4m")}, folder);
     ASSERT_EQ(exported.status, 0) << exported.err;
     Bytes expected = Append({}, "YUV4MPEG2 W" + std::to_string(s.w) + " H" + std::to_string(s.h) +
                                     " F30:1 Ip A1:1" + (s.mono ? " Cmono" : " C420jpeg") + "\n");
@@ -149,7 +151,8 @@ TEST(LuvtoolImport, ReadsStandardInput) {
     TestFolder folder;
     const Stream s{4, 2, false, 2};
     WriteBytes(folder.File("in.y4m"), BuildY4m("YUV4MPEG2 W4 H2 F25:1\n", s));
-    const ToolResult result = RunTool(LUVTOOL_PATH, {"import", "-", folder.File("m.luv")}, folder, folder.File("in.y4m"));
+    const Outcome result =
+        Run({LUVTOOL_PATH, "import", "-", folder.File("m.luv")}, {.input = test::ReadFile(folder.File("in.y4m"))});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(ReadBytes(folder.File("m.luv")).size(), 20u + 2 * (8 + 2 + 2));
 }
@@ -159,13 +162,13 @@ TEST(LuvtoolExport, KeepsTheFrameRateAndAspectItIsGiven) {
     const Stream s{2, 2, true, 1};
     WriteBytes(folder.File("in.y4m"), BuildY4m("YUV4MPEG2 W2 H2 Cmono\n", s));
     ASSERT_EQ(Luvtool({"import", folder.File("in.y4m"), folder.File("m.luv")}, folder).status, 0);
-    const ToolResult exported = Luvtool(
+    const Outcome exported = Luvtool(
         {"export", "--rate", "30000:1001", folder.File("m.luv"), folder.File("out.y4m"), "--aspect", "4:3"}, folder);
     ASSERT_EQ(exported.status, 0) << exported.err;
     const Bytes out = ReadBytes(folder.File("out.y4m"));
     EXPECT_EQ(std::string(out.begin(), std::find(out.begin(), out.end(), '\n')),
               "YUV4MPEG2 W2 H2 F30000:1001 Ip A4:3 Cmono");
-    const ToolResult bad = Luvtool({"export", folder.File("m.luv"), folder.File("x.y4m"), "--rate", "30"}, folder);
+    const Outcome bad = Luvtool({"export", folder.File("m.luv"), folder.File("x.y4m"), "--rate", "30"}, folder);
     EXPECT_NE(bad.status, 0);
     EXPECT_NE(bad.err.find("--rate"), std::string::npos) << bad.err;
 }
@@ -207,7 +210,7 @@ class LuvtoolImportRefusal : public ::testing::TestWithParam<Refusal> {};
 TEST_P(LuvtoolImportRefusal, SaysWhyAndLeavesNothingBehind) {
     TestFolder folder;
     WriteBytes(folder.File("in.y4m"), GetParam().input);
-    const ToolResult result = Luvtool({"import", folder.File("in.y4m"), folder.File("out.luv")}, folder);
+    const Outcome result = Luvtool({"import", folder.File("in.y4m"), folder.File("out.luv")}, folder);
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
     EXPECT_EQ(result.err.rfind("luvtool: ", 0), 0u) << result.err;
@@ -221,7 +224,7 @@ Bytes LuvBytes(int32_t width, int32_t height, int32_t frames, int32_t grey, std:
     Bytes bytes;
     for (uint32_t v : {kLuvSignature, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                        static_cast<uint32_t>(frames), static_cast<uint32_t>(grey)}) {
-        testing_support::PutU32(bytes, v);
+        test::PutU32(bytes, v);
     }
     bytes.resize(bytes.size() + data, 9);
     return bytes;
@@ -243,7 +246,7 @@ TEST(LuvtoolInfo, ReportsSizeKindAndCompleteness) {
     };
     for (const Case& c : cases) {
         WriteBytes(folder.File("m.luv"), c.file);
-        const ToolResult result = Luvtool({"info", folder.File("m.luv")}, folder);
+        const Outcome result = Luvtool({"info", folder.File("m.luv")}, folder);
         EXPECT_EQ(result.status, c.status) << result.out << result.err;
         for (const std::string& text : c.says) {
             EXPECT_NE((result.out + result.err).find(text), std::string::npos) << text << "\n" << result.out << result.err;
@@ -254,7 +257,7 @@ TEST(LuvtoolInfo, ReportsSizeKindAndCompleteness) {
 TEST(LuvtoolExport, ShortMovieFailsWithoutLeavingAFile) {
     TestFolder folder;
     WriteBytes(folder.File("m.luv"), LuvBytes(5, 3, 2, 0, 30));
-    const ToolResult result = Luvtool({"export", folder.File("m.luv"), folder.File("out.y4m")}, folder);
+    const Outcome result = Luvtool({"export", folder.File("m.luv"), folder.File("out.y4m")}, folder);
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("frame 1 of 2 is cut short"), std::string::npos) << result.err;
     EXPECT_EQ(OtherFiles(folder, {"m.luv"}), std::vector<std::string>{});
@@ -301,7 +304,7 @@ TEST(LuvtoolSynth, IsDeterministicWithDetailAtEveryScale) {
 
 TEST(Luvtool, HelpUsageAndBadArguments) {
     TestFolder folder;
-    const ToolResult help = Luvtool({"--help"}, folder);
+    const Outcome help = Luvtool({"--help"}, folder);
     EXPECT_EQ(help.status, 0);
     for (const char* text : {"luvtool info", "luvtool import", "luvtool export", "luvtool synth", "--rate", "--aspect", "--grey", "ffmpeg"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
@@ -323,7 +326,7 @@ TEST(Luvtool, HelpUsageAndBadArguments) {
         {{"synth", folder.File("no/such/folder/s.luv"), "--size", "4x4", "--frames", "1"}, "Could not create"},
     };
     for (const Case& c : cases) {
-        const ToolResult result = Luvtool(c.arguments, folder);
+        const Outcome result = Luvtool(c.arguments, folder);
         EXPECT_EQ(result.status, 1) << c.message;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     }

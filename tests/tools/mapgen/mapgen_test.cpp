@@ -6,19 +6,21 @@
 #include <vector>
 
 #include "files/bmp.h"
+#include "tests/support/process.h"
 #include "tests/support/test_folder.h"
-#include "tests/tools/run_tool.h"
 
 namespace lumora {
 namespace {
 
-using testing_support::OtherFiles;
-using testing_support::RunTool;
-using testing_support::TestFolder;
-using testing_support::ToolResult;
+using test::OtherFiles;
+using test::Outcome;
+using test::Run;
+using test::TestFolder;
 
-ToolResult Mapgen(const std::vector<std::string>& arguments, const TestFolder& folder) {
-    return RunTool(MAPGEN_PATH, arguments, folder);
+Outcome Mapgen(const std::vector<std::string>& arguments, const TestFolder& folder) {
+    std::vector<std::string> command{MAPGEN_PATH};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return Run(command, {.folder = folder.path()});
 }
 
 struct MapCase {
@@ -56,7 +58,7 @@ TEST_P(MapgenKind, WritesAGreyMapCentredOnItsMiddle) {
     const std::string name = folder.File("map.bmp");
     std::vector<std::string> arguments = {name, "--size", "101x61"};
     arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
-    const ToolResult result = Mapgen(arguments, folder);
+    const Outcome result = Mapgen(arguments, folder);
     ASSERT_EQ(result.status, 0) << result.err;
     Bitmap map;
     ASSERT_EQ(ReadBitmap(&map, name.c_str()), 1) << GetBitmapError();
@@ -92,7 +94,7 @@ TEST(Mapgen, NormalIsFullDetailAtTheCentreAndFallsOff) {
 
 TEST(Mapgen, HelpNamesEveryOptionAndKind) {
     TestFolder folder;
-    const ToolResult help = Mapgen({"--help"}, folder);
+    const Outcome help = Mapgen({"--help"}, folder);
     EXPECT_EQ(help.status, 0);
     for (const char* text : {"--size", "--kind", "--degrees", "--radius", "--side", "--e2", "normal", "tunnel",
                              "scotoma", "hemianopia", "full", "2.3"}) {
@@ -122,7 +124,7 @@ TEST(Mapgen, RefusesIncompleteOrWrongOptionsAndWritesNothing) {
         {{folder.File("no/such/folder/map.bmp"), "--size", "10x10", "--kind", "full"}, "Could not create"},
     };
     for (const Case& c : cases) {
-        const ToolResult result = Mapgen(c.arguments, folder);
+        const Outcome result = Mapgen(c.arguments, folder);
         EXPECT_EQ(result.status, 1) << c.message;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     }
