@@ -1,5 +1,5 @@
 // End-to-end check of the engine against a deliberately plain, one-sample-at-a-time rendering of the
-// rules: masks from the map, cropping, centres, region search, placement, bit count, reduce and the
+// rules: masks from the map (through mask values worked out by hand), cropping, centres, region search, placement, bit count, reduce and the
 // reconstruction with its expand and point-sampled blend. Random maps, frames, fixations and
 // settings; luma pyramids (base scale 0) and chroma pyramids (base scale 1).
 
@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -36,28 +38,42 @@ struct PlainRect {
 
 // ---- masks -------------------------------------------------------------------------------------
 
-int PlainRatio(int k, int g, int masks, double criterion) {
-    std::vector<double> sigma(masks + 1), freq(masks + 1);
-    sigma[1] = std::sqrt(2.0) * 0.124;
-    sigma[0] = 2 * sigma[1];
-    for (int i = 2; i <= masks; ++i) sigma[i] = sigma[i - 1] * 0.5;
-    const double b = std::sqrt(-std::log(criterion));
-    for (int i = 0; i <= masks; ++i) freq[i] = sigma[i] * b;
-    const double v = g * freq[0] / 255 + 2.220446049250313e-16;
-    double ratio;
-    if (v < freq[k + 1]) {
-        ratio = 0;
-    } else if (v >= freq[k]) {
-        ratio = 1;
-    } else {
-        const double a1 = v / sigma[k + 1];
-        const double a0 = v / sigma[k];
-        const double e1 = std::exp(-(a1 * a1));
-        const double e0 = std::exp(-(a0 * a0));
-        ratio = (criterion - e1) / (e0 - e1);
-        if (ratio > 1) ratio = 1;
+// The maps are made of these samples only, so that every mask value below is a worked number
+// rather than the blending formula once more.
+constexpr int kMapSamples[] = {0, 40, 100, 160, 200, 255};
+
+// Mask 0 at sample s, worked out by hand. With t = s / 255 the map asks for the frequency t x fc_0,
+// where level 0 passes c^(t^2) and level 1 passes c^(4 t^2) (sigma_1 = sigma_0 / 2), so the weight of
+// level 0 is (c - c^(4 t^2)) / (c^(t^2) - c^(4 t^2)), times 255 and truncated. t^2 is 0.393695 at 160
+// and 0.615148 at 200.
+struct WorkedValue {
+    double criterion;
+    int sample;
+    int value;
+};
+constexpr WorkedValue kMaskZero[] = {
+    {0.5, 160, 98},    // (0.5 - 0.335695) / (0.761178 - 0.335695) x 255 = 98.47
+    {0.5, 200, 172},   // (0.5 - 0.181672) / (0.652863 - 0.181672) x 255 = 172.27
+    {0.3, 160, 80},    // (0.3 - 0.150169) / (0.622509 - 0.150169) x 255 = 80.89
+    {0.3, 200, 148},   // (0.3 - 0.051690) / (0.476817 - 0.051690) x 255 = 148.94
+    {0.8, 160, 115},   // (0.8 - 0.703701) / (0.915898 - 0.703701) x 255 = 115.72
+    {0.8, 200, 192},   // (0.8 - 0.577489) / (0.871738 - 0.577489) x 255 = 192.83
+    {0.05, 160, 35},   // (0.05 - 0.008936) / (0.307462 - 0.008936) x 255 = 35.08
+    {0.05, 200, 79},   // (0.05 - 0.000629) / (0.158370 - 0.000629) x 255 = 79.81
+};
+
+// Mask k at sample g is mask 0 at g x 2^k: 0 while that is below 255 / 2, 255 from 255 on, a worked
+// value in between. Criterion 1 keeps every level in full everywhere.
+int KnownRatio(int k, int g, double criterion) {
+    if (criterion == 1.0) return 255;
+    const int s = g << k;
+    if (2 * s < 255) return 0;
+    if (s >= 255) return 255;
+    for (const WorkedValue& worked : kMaskZero) {
+        if (worked.criterion == criterion && worked.sample == s) return worked.value;
     }
-    return static_cast<int>(ratio * 255);
+    ADD_FAILURE() << "no worked value for criterion " << criterion << " at sample " << s;
+    return -1;
 }
 
 struct PlainMask {
@@ -103,7 +119,7 @@ std::vector<PlainMask> PlainMasks(const Grid& map, int masks, double criterion, 
         int minx = map.w, miny = map.h, maxx = -1, maxy = -1;
         for (int y = 0; y < map.h; ++y) {
             for (int x = 0; x < map.w; ++x) {
-                const int value = PlainRatio(k, map.at(x, y), masks, criterion);
+                const int value = KnownRatio(k, map.at(x, y), criterion);
                 full.at(x, y) = value > threshold ? value : 0;
                 if (full.at(x, y) != 0) {
                     minx = std::min(minx, x);
@@ -251,7 +267,9 @@ Grid RandomMap(std::mt19937& rng, int w, int h) {
             if (kind == 1) v = static_cast<int>(rng() % 256);
             if (kind == 2 && (x / 7 + y / 5) % 3 == 0) v = 0;
             if (kind == 3) v = (x / 9 + y / 6) % 2 ? static_cast<int>(rng() % 256) : 0;
-            map.at(x, y) = std::clamp(v, 0, 255);
+            v = std::clamp(v, 0, 255);
+            map.at(x, y) = *std::min_element(std::begin(kMapSamples), std::end(kMapSamples),
+                                             [&](int a, int b) { return std::abs(a - v) < std::abs(b - v); });
         }
     }
     return map;
