@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "app/file_completion.h"
 #include "app/select_file.h"
 #include "base/failure.h"
+#include "base/log_file.h"
 #include "platform/current_directory.h"
 #include "platform/profile.h"
 #include "tests/support/failure_of.h"
@@ -21,42 +26,106 @@ using test::ReadFile;
 using test::TestFolder;
 using test::WriteFile;
 
-TEST(KeywordTable, FortyOneRowsInOrderWithTheirTypes) {
+// The 41 keywords in the order of lookup and echo, each with a value for its row and the line the
+// echo makes of it: strings "%s = \"%s\"", integers "%s = %d", reals "%s = %0.2f", hexadecimal
+// "%s = 0x%08X". Every integer row gets a value of its own, so a row that writes another's field shows.
+struct KeywordRow {
+    const char* keyword;
+    const char* value;
+    const char* echo;
+};
+constexpr KeywordRow kKeywordRows[] = {
+    {"version", "1.5", "version = 1.50"},
+    {"title", "Walk", "title = \"Walk\""},
+    {"log_filename", "run.log", "log_filename = \"run.log\""},
+    {"input", "meteor2", "input = \"meteor2\""},
+    {"input_filename", "walk.luv", "input_filename = \"walk.luv\""},
+    {"resmap_filename", "map.bmp", "resmap_filename = \"map.bmp\""},
+    {"save_masks", "1", "save_masks = 1"},
+    {"text", "2", "text = 2"},
+    {"cursor", "3", "cursor = 3"},
+    {"text_x", "12", "text_x = 12"},
+    {"text_y", "-13", "text_y = -13"},
+    {"text_foreground", "ff0000", "text_foreground = 0x00FF0000"},
+    {"text_background", "abc", "text_background = 0x00000ABC"},
+    {"output_fps", "29.97", "output_fps = 29.97"},
+    {"loops", "7", "loops = 7"},
+    {"reverse", "4", "reverse = 4"},
+    {"video_controller", "5", "video_controller = 5"},
+    {"video_width", "640x", "video_width = 640"},
+    {"video_height", "400", "video_height = 400"},
+    {"video_bpp", "16", "video_bpp = 16"},
+    {"video_x1", "21", "video_x1 = 21"},
+    {"video_y1", "22", "video_y1 = 22"},
+    {"video_x2", "23", "video_x2 = 23"},
+    {"video_y2", "24", "video_y2 = 24"},
+    {"screen_width_cm", "35.5", "screen_width_cm = 35.50"},
+    {"resmap_degrees", "60", "resmap_degrees = 60.00"},
+    {"criterion", "0.25", "criterion = 0.25"},
+    {"region_width", "8", "region_width = 8"},
+    {"region_height", "9", "region_height = 9"},
+    {"mask_threshold", "-5", "mask_threshold = -5"},
+    {"pyramid_levels", "6", "pyramid_levels = 6"},
+    {"max_mask_level", "10", "max_mask_level = 10"},
+    {"full_vision_loss", "11", "full_vision_loss = 11"},
+    {"full_vision_loss_average_frames", "30", "full_vision_loss_average_frames = 30"},
+    {"fixation_src_filename", "gaze.txt", "fixation_src_filename = \"gaze.txt\""},
+    {"fixation_src_dll_filename", "libgaze.so", "fixation_src_dll_filename = \"libgaze.so\""},
+    {"fixation_src_serial_port", "/dev/ttyS1", "fixation_src_serial_port = \"/dev/ttyS1\""},
+    {"fixation_src_network_port", "7481", "fixation_src_network_port = \"7481\""},
+    {"fixation_src", "network", "fixation_src = \"network\""},
+    {"fixation_log_filename", "fix.txt", "fixation_log_filename = \"fix.txt\""},
+    {"decoded_output_filename", "frame%04d.bmp", "decoded_output_filename = \"frame%04d.bmp\""},
+};
+static_assert(std::size(kKeywordRows) == 41);
+
+// The row named `keyword`, found by its exact name.
+template <typename Table>
+const KeywordEntry& RowNamed(const Table& table, std::string_view keyword) {
+    const auto row = std::find_if(table.begin(), table.end(),
+                                  [&](const KeywordEntry& entry) { return keyword == entry.name; });
+    if (row == table.end()) throw std::runtime_error("no row " + std::string(keyword));
+    return *row;
+}
+
+TEST(KeywordTable, FortyOneRowsEchoedInOrderInTheirFormats) {
+    TestFolder folder;
     Parameters parameters;
     const auto table = MakeKeywordTable(parameters);
-    const char* const names[] = {
-        "version", "title", "log_filename", "input", "input_filename", "resmap_filename", "save_masks", "text",
-        "cursor", "text_x", "text_y", "text_foreground", "text_background", "output_fps", "loops", "reverse",
-        "video_controller", "video_width", "video_height", "video_bpp", "video_x1", "video_y1", "video_x2",
-        "video_y2", "screen_width_cm", "resmap_degrees", "criterion", "region_width", "region_height",
-        "mask_threshold", "pyramid_levels", "max_mask_level", "full_vision_loss",
-        "full_vision_loss_average_frames", "fixation_src_filename", "fixation_src_dll_filename",
-        "fixation_src_serial_port", "fixation_src_network_port", "fixation_src", "fixation_log_filename",
-        "decoded_output_filename"};
-    const char types[] = "RSSSSSIIIIIHHRIIIIIIIIIIRRRIIIIIIISSSSSSS";
-    ASSERT_EQ(table.size(), 41u);
-    const ValueType type_of[] = {ValueType::String, ValueType::Integer, ValueType::Real, ValueType::Hexadecimal};
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        EXPECT_STREQ(table[i].name, names[i]);
-        EXPECT_EQ(table[i].type, type_of[std::string("SIRH").find(types[i])]) << names[i];
-        // Only version, input and fixation_src react to a change.
-        EXPECT_EQ(static_cast<bool>(table[i].on_change), i == 0 || i == 3 || i == 38) << names[i];
+    ASSERT_EQ(table.size(), std::size(kKeywordRows));
+    std::string expected_echo;
+    for (const KeywordRow& row : kKeywordRows) {
+        ASSERT_NO_THROW(AssignValue(row.value, RowNamed(table, row.keyword))) << row.keyword;
+        expected_echo += std::string(row.echo) + "\n";
     }
-    // Each row writes its own field.
-    AssignValue("7", table[14]);
-    AssignValue("640x", table[17]);
-    AssignValue("abc", table[12]);
+    LogFile log;
+    log.Open(folder.File("log.txt"));
+    EchoParameters(table, log);
+    EXPECT_EQ(ReadFile(folder.File("log.txt")), expected_echo);
+
+    // Each row writes its own field of the record.
     EXPECT_EQ(parameters.loops, 7);
     EXPECT_EQ(parameters.video_width, 640);
     EXPECT_EQ(parameters.text_background, 0xABCu);
 }
 
+TEST(KeywordTable, OnlyVersionInputAndFixationSourceReactToAChange) {
+    Parameters parameters;
+    const auto table = MakeKeywordTable(parameters);
+    for (const KeywordRow& row : kKeywordRows) {
+        const std::string_view name = row.keyword;
+        const bool reacts = name == "version" || name == "input" || name == "fixation_src";
+        EXPECT_EQ(static_cast<bool>(RowNamed(table, name).on_change), reacts) << name;
+    }
+}
+
 TEST(KeywordTable, ChangeActionsSetTheKindsOrRefuseTheValue) {
     Parameters parameters;
     const auto table = MakeKeywordTable(parameters);
-    auto assign = [&](int row, const char* value) {
-        AssignValue(value, table[static_cast<std::size_t>(row)]);
-        table[static_cast<std::size_t>(row)].on_change();
+    auto assign = [&](const char* keyword, const char* value) {
+        const KeywordEntry& row = RowNamed(table, keyword);
+        AssignValue(value, row);
+        row.on_change();
     };
     const struct {
         const char* value;
@@ -65,23 +134,23 @@ TEST(KeywordTable, ChangeActionsSetTheKindsOrRefuseTheValue) {
                           {"File", FixationKind::File},     {"DLL", FixationKind::Dll},
                           {"network", FixationKind::Network}};
     for (const auto& c : fixation_cases) {
-        assign(38, c.value);
+        assign("fixation_src", c.value);
         EXPECT_EQ(parameters.fixation_kind, c.kind) << c.value;
     }
-    EXPECT_EQ(FailureOf([&] { assign(38, "mouse"); }), "Invalid value for fixation_src");
-    EXPECT_EQ(FailureOf([&] { assign(38, "cursor "); }), "Invalid value for fixation_src");
+    EXPECT_EQ(FailureOf([&] { assign("fixation_src", "mouse"); }), "Invalid value for fixation_src");
+    EXPECT_EQ(FailureOf([&] { assign("fixation_src", "cursor "); }), "Invalid value for fixation_src");
 
-    assign(3, "METEOR2");
+    assign("input", "METEOR2");
     EXPECT_EQ(parameters.input_kind, InputKind::Meteor2);
-    assign(3, "Luv_File");
+    assign("input", "Luv_File");
     EXPECT_EQ(parameters.input_kind, InputKind::LuvFile);
-    EXPECT_EQ(FailureOf([&] { assign(3, "avi"); }), "Invalid value for input");
+    EXPECT_EQ(FailureOf([&] { assign("input", "avi"); }), "Invalid value for input");
 
     for (const char* accepted : {"1.7", "1.0", "0", "-3", "1.70"}) {
-        EXPECT_EQ(FailureOf([&] { assign(0, accepted); }), "(no failure)") << accepted;
+        EXPECT_EQ(FailureOf([&] { assign("version", accepted); }), "(no failure)") << accepted;
     }
     for (const char* refused : {"1.8", "1.71", "2"}) {
-        EXPECT_EQ(FailureOf([&] { assign(0, refused); }),
+        EXPECT_EQ(FailureOf([&] { assign("version", refused); }),
                   "This parameter file requires a more recent \nversion of the lumora.")
             << refused;
     }
