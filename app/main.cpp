@@ -3,9 +3,9 @@
 #include "app/allocation_failure.h"
 #include "app/parameters.h"
 #include "app/run.h"
-#include "app/version.h"
 #include "base/failure.h"
 #include "base/log_file.h"
+#include "base/version.h"
 #include "display/error_box.h"
 #include "platform/console_title.h"
 

@@ -6,8 +6,8 @@
 
 #include "app/file_completion.h"
 #include "app/select_file.h"
-#include "app/version.h"
 #include "base/failure.h"
+#include "base/version.h"
 #include "platform/current_directory.h"
 #include "platform/profile.h"
 

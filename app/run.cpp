@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "app/decoded_frame_names.h"
-#include "app/engine_settings.h"
+#include "app/engine_objects.h"
 #include "app/fixation_log.h"
 #include "app/frame_loop.h"
 #include "app/movie.h"
@@ -17,9 +17,6 @@
 #include "display/keyboard_input.h"
 #include "display/offscreen_surface.h"
 #include "display/video_mode.h"
-#include "engine/mask_set_holder.h"
-#include "engine/plane_pyramids.h"
-#include "engine/resolution_map.h"
 #include "fixation/fixation_source.h"
 
 namespace lumora {
@@ -90,15 +87,12 @@ void PerformRun(Parameters& parameters, LogFile& log) {
 
     FitVideoRectangle(parameters, movie.width(), movie.height());
 
-    ResolutionMap map(log, parameters.resmap_filename);
-    log.Print("Viewing distance for this %.2f degree resolution map is %.2f cm.\n", parameters.resmap_degrees,
-              ViewingDistance(map.bitmap().width, parameters.screen_width_cm, parameters.video_width,
-                              parameters.resmap_degrees));
-
-    MaskSetHolder masks(log, MaskSettingsOf(parameters), map.bitmap());
-
-    PlanePyramids pyramids(movie.width(), movie.height(), movie.grey(), movie.grey() ? nullptr : movie.UPlane(),
-                           movie.grey() ? nullptr : movie.VPlane(), parameters.pyramid_levels);
+    // The map, the viewing distance, the masks, the pyramids.
+    EngineObjects engine(log, parameters, movie, [&parameters, &log](const ResolutionMap& map) {
+        log.Print("Viewing distance for this %.2f degree resolution map is %.2f cm.\n", parameters.resmap_degrees,
+                  ViewingDistance(map.bitmap().width, parameters.screen_width_cm, parameters.video_width,
+                                  parameters.resmap_degrees));
+    });
 
     if (parameters.video_bpp <= 0) parameters.video_bpp = 32;
     VideoMode video(log, parameters.video_width, parameters.video_height, parameters.video_bpp,
@@ -119,8 +113,8 @@ void PerformRun(Parameters& parameters, LogFile& log) {
     KeyboardSession keyboard;
 
     std::optional<FrameLoop> loop;
-    loop.emplace(FrameLoopObjects{parameters, log, movie, *fixation, fixation_log, masks.set(), pyramids, video,
-                                  surface, *cursor, decoded_names, monitor_left, monitor_top});
+    loop.emplace(FrameLoopObjects{parameters, log, movie, *fixation, fixation_log, engine.masks(), engine.pyramids(),
+                                  video, surface, *cursor, decoded_names, monitor_left, monitor_top});
     loop->Run();
 
     log.Print("%.4f bits/pixel\n",
@@ -130,9 +124,7 @@ void PerformRun(Parameters& parameters, LogFile& log) {
     cursor.reset();
     surface.Release();
     video.Release();
-    pyramids.Release();
-    masks.Release();
-    map.Release();
+    engine.Release();
     fixation_log.Close();
     fixation.reset();
     movie.Release();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/little_endian.h"
 #include "files/open_for_reading.h"
 
 namespace lumora {
@@ -26,23 +27,6 @@ constexpr int kPaletteBytes = 1024;
 int Fail(const char* message) {
     g_error = message;
     return 0;
-}
-
-uint32_t LoadU32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-int32_t LoadI32(const uint8_t* bytes) { return static_cast<int32_t>(LoadU32(bytes)); }
-
-void StoreU16(uint8_t* bytes, uint32_t value) {
-    bytes[0] = static_cast<uint8_t>(value);
-    bytes[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void StoreU32(uint8_t* bytes, uint32_t value) {
-    StoreU16(bytes, value);
-    StoreU16(bytes + 2, value >> 16);
 }
 
 // Where red, green and blue lie inside one pixel of each format, and the pixel's size.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "files/little_endian.h"
 #include "files/open_for_reading.h"
 
 namespace lumora {
@@ -16,11 +17,6 @@ const char kTooLarge[] = "LUV movie is too large for this machine's address spac
 int Fail(LuvFile* luv, const char* message) {
     luv->error = message;
     return 0;
-}
-
-uint32_t LoadU32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
 // The sizes of a movie, or false when a product overflows 64-bit arithmetic.

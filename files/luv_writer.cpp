@@ -5,16 +5,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/little_endian.h"
 #include "files/luv.h"
 
 namespace lumora {
-namespace {
-
-void StoreU32(uint8_t* bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-}  // namespace
 
 LuvWriter::~LuvWriter() { Abandon(); }
 

@@ -9,15 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "app/engine_objects.h"
 #include "app/engine_settings.h"
 #include "app/movie.h"
 #include "app/parameters.h"
 #include "base/failure.h"
 #include "base/log_file.h"
 #include "engine/frame_foveation.h"
-#include "engine/mask_set_holder.h"
-#include "engine/plane_pyramids.h"
-#include "engine/resolution_map.h"
 #include "files/luv_writer.h"
 #include "tools/foveate/fixation_file.h"
 
@@ -58,14 +56,11 @@ void Render(const std::string& parameter_file, const std::string& output_file, L
         fixation_file = std::make_unique<FixationFile>(parameters.fixation_src_filename);
     }
 
-    ResolutionMap map(log, parameters.resmap_filename);
-    MaskSetHolder masks(log, MaskSettingsOf(parameters), map.bitmap());
+    EngineObjects engine(log, parameters, movie);
+    PlanePyramids& pyramids = engine.pyramids();
     const bool grey = movie.grey();
-    PlanePyramids pyramids(movie.width(), movie.height(), grey,
-                           grey ? nullptr : movie.UPlane(), grey ? nullptr : movie.VPlane(),
-                           parameters.pyramid_levels);
 
-    FrameFoveation foveation(PyramidsOf(pyramids), masks.set(), FoveationSettingsOf(parameters, movie));
+    FrameFoveation foveation(PyramidsOf(pyramids), engine.masks(), FoveationSettingsOf(parameters, movie));
 
     LuvWriter writer;
     if (!writer.Open(output_file, movie.width(), movie.height(), grey)) {
@@ -102,9 +97,7 @@ void Render(const std::string& parameter_file, const std::string& output_file, L
     const double seconds = std::chrono::duration<double>(foveating).count();
     log.Print("%.1f frames per second\n", seconds > 0 ? static_cast<double>(produced) / seconds : 0.0);
 
-    pyramids.Release();
-    masks.Release();
-    map.Release();
+    engine.Release();
     const double bits_per_pixel = BitsPerPixel(foveation.total_bytes(), movie.frames_shown(),
                                                movie.width(), movie.height());
     movie.Release();

@@ -14,8 +14,6 @@ void RunImport(const Arguments& arguments);
 void RunExport(const Arguments& arguments);
 void RunSynth(const Arguments& arguments);
 
-// "WxH" with both at least 1.
-void ParseSize(const std::string& text, int32_t* width, int32_t* height);
 // A whole number in [minimum, maximum], named in the message when it isn't.
 int32_t ParseNumber(const std::string& text, const char* what, int32_t minimum, int32_t maximum);
 

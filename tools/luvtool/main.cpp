@@ -33,25 +33,6 @@ const char kUsage[] =
     "                      luvtool import movie.y4m movie.luv\n"
     "Output files are written under a temporary name and appear only when complete.\n";
 
-void ParseSize(const std::string& text, int32_t* width, int32_t* height) {
-    const std::size_t x = text.find('x');
-    if (x != std::string::npos) {
-        const std::string w = text.substr(0, x);
-        const std::string h = text.substr(x + 1);
-        int32_t parsed_width = 0;
-        int32_t parsed_height = 0;
-        const auto [w_end, w_error] = std::from_chars(w.data(), w.data() + w.size(), parsed_width);
-        const auto [h_end, h_error] = std::from_chars(h.data(), h.data() + h.size(), parsed_height);
-        if (w_error == std::errc() && h_error == std::errc() && w_end == w.data() + w.size() &&
-            h_end == h.data() + h.size() && parsed_width > 0 && parsed_height > 0) {
-            *width = parsed_width;
-            *height = parsed_height;
-            return;
-        }
-    }
-    throw Failure("invalid size " + text + " (expected WxH, both at least 1, e.g. 640x480)");
-}
-
 int32_t ParseNumber(const std::string& text, const char* what, int32_t minimum, int32_t maximum) {
     int32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

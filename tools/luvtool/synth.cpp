@@ -11,6 +11,7 @@
 #include "base/failure.h"
 #include "files/luv.h"
 #include "files/luv_writer.h"
+#include "tools/arguments/size_argument.h"
 #include "tools/luvtool/commands.h"
 
 namespace lumora {
@@ -148,7 +149,7 @@ void RunSynth(const Arguments& arguments) {
         if (argument == "--size" || argument == "--frames") {
             if (i + 1 == arguments.size()) throw Failure(argument + " needs a value");
             if (argument == "--size") {
-                ParseSize(arguments[++i], &width, &height);
+                ParseSize(arguments[++i], "size", &width, &height);
             } else {
                 frames = ParseNumber(arguments[++i], "--frames", 1, INT32_MAX);
             }

@@ -12,6 +12,7 @@
 #include "base/failure.h"
 #include "files/bmp.h"
 #include "files/temporary_file.h"
+#include "tools/arguments/size_argument.h"
 
 namespace lumora {
 namespace {
@@ -39,25 +40,6 @@ const char kUsage[] =
     "  --help             this text\n"
     "\n"
     "The file is written under a temporary name and appears only when complete.\n";
-
-void ParseSize(const std::string& text, int32_t* width, int32_t* height) {
-    const std::size_t x = text.find('x');
-    if (x != std::string::npos) {
-        const char* begin = text.data();
-        const char* middle = begin + x;
-        const char* end = begin + text.size();
-        int32_t w = 0;
-        int32_t h = 0;
-        const auto [w_end, w_error] = std::from_chars(begin, middle, w);
-        const auto [h_end, h_error] = std::from_chars(middle + 1, end, h);
-        if (w_error == std::errc() && h_error == std::errc() && w_end == middle && h_end == end && w > 0 && h > 0) {
-            *width = w;
-            *height = h;
-            return;
-        }
-    }
-    throw Failure("invalid --size " + text + " (expected WxH, both at least 1, e.g. 640x480)");
-}
 
 double ParsePositive(const std::string& text, const char* option) {
     double value = 0;
@@ -87,7 +69,7 @@ Options ParseOptions(int argc, char** argv) {
             if (i + 1 == argc) throw Failure(argument + " needs a value (see mapgen --help)");
             const std::string value = argv[++i];
             if (argument == "--size") {
-                ParseSize(value, &options.width, &options.height);
+                ParseSize(value, "--size", &options.width, &options.height);
             } else if (argument == "--kind") {
                 options.kind = value;
             } else if (argument == "--degrees") {
