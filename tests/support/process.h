@@ -174,7 +174,7 @@ private:
 };
 
 // Runs a program to its end (or to the time limit) and returns what it did.
-inline Outcome Run(const std::vector<std::string>& arguments, const ProcessOptions& options = {},
+inline Outcome RunProcess(const std::vector<std::string>& arguments, const ProcessOptions& options = {},
                    std::chrono::steady_clock::duration limit = kProcessTimeLimit) {
     Process process(arguments, options);
     return process.Finish(limit);
