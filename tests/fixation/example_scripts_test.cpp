@@ -14,7 +14,7 @@ namespace lumora {
 namespace {
 
 using test::Process;
-using test::Run;
+using test::RunProcess;
 using test::UnusedPort;
 
 constexpr VideoGeometry kScreen{640, 480, 160, 120, 480, 360};
@@ -72,7 +72,7 @@ TEST_F(ExampleScripts, TheClientSendsTheLinesOfAFile) {
 TEST_F(ExampleScripts, TheWriterLeavesAFileTheSourcePlaysBack) {
     const std::string fixations = dir_.File("fixations.txt");
     const test::Outcome written =
-        Run({LUMORA_PYTHON, LUMORA_EXAMPLES "/fixation_writer.py", fixations, "--from", recorded_, "--once"});
+        RunProcess({LUMORA_PYTHON, LUMORA_EXAMPLES "/fixation_writer.py", fixations, "--from", recorded_, "--once"});
     ASSERT_EQ(written.status, 0) << written.err;
     FixationSettings settings = Settings(FixationSourceKind::File);
     settings.file_name = fixations;
@@ -80,8 +80,8 @@ TEST_F(ExampleScripts, TheWriterLeavesAFileTheSourcePlaysBack) {
     for (int round = 0; round < 2; ++round) ExpectTheRecordedFixations(source);
 
     // Rewriting its single line, it is read afresh every time.
-    const test::Outcome rewritten = Run({LUMORA_PYTHON, LUMORA_EXAMPLES "/fixation_writer.py", fixations, "--path",
-                                         "--movie", "320x240", "--count", "1", "--rate", "1000"});
+    const test::Outcome rewritten = RunProcess({LUMORA_PYTHON, LUMORA_EXAMPLES "/fixation_writer.py", fixations,
+                                                "--path", "--movie", "320x240", "--count", "1", "--rate", "1000"});
     ASSERT_EQ(rewritten.status, 0) << rewritten.err;
     source.Query(kScreen, 0, 0);
     const std::int32_t x = source.x();

@@ -37,7 +37,7 @@ inline bool OnPath(const std::string& program) {
 // fails.
 inline bool RunWithDisplay(const std::vector<std::string>& arguments, const std::string& display,
                            std::string* output = nullptr) {
-    const Outcome outcome = Run(arguments, {.environment = {{"DISPLAY", display}}});
+    const Outcome outcome = RunProcess(arguments, {.environment = {{"DISPLAY", display}}});
     if (output != nullptr) *output = outcome.out;
     return outcome.status == 0;
 }

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -174,7 +175,7 @@ private:
 };
 
 // Runs a program to its end (or to the time limit) and returns what it did.
-inline Outcome Run(const std::vector<std::string>& arguments, const ProcessOptions& options = {},
+inline Outcome RunProcess(const std::vector<std::string>& arguments, const ProcessOptions& options = {},
                    std::chrono::steady_clock::duration limit = kProcessTimeLimit) {
     Process process(arguments, options);
     return process.Finish(limit);

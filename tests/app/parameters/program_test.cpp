@@ -12,7 +12,7 @@ namespace {
 
 using test::Outcome;
 using test::ReadFile;
-using test::Run;
+using test::RunProcess;
 using test::TestFolder;
 using test::WriteFile;
 
@@ -23,10 +23,10 @@ constexpr const char* kBanner = "Lumora, Version 1.7\n\n";
 Outcome RunProgram(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
     std::vector<std::string> command{LUMORA_PROGRAM};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return Run(command, {.folder = folder,
-                         .environment = {{"XDG_CONFIG_HOME", (folder / "config").string()},
-                                         {"DISPLAY", std::nullopt},
-                                         {"WAYLAND_DISPLAY", std::nullopt}}});
+    return RunProcess(command, {.folder = folder,
+                                .environment = {{"XDG_CONFIG_HOME", (folder / "config").string()},
+                                                {"DISPLAY", std::nullopt},
+                                                {"WAYLAND_DISPLAY", std::nullopt}}});
 }
 
 class ProgramTest : public ::testing::Test {

@@ -37,7 +37,7 @@ inline ProcessOptions InFolder(const std::filesystem::path& folder, Environment 
 
 inline Outcome RunProgram(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                           Environment environment = {}) {
-    return Run(arguments, InFolder(folder, std::move(environment)));
+    return RunProcess(arguments, InFolder(folder, std::move(environment)));
 }
 
 inline Outcome RunProgram(const TestFolder& folder, const std::vector<std::string>& arguments,

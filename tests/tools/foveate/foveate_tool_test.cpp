@@ -24,12 +24,12 @@ namespace {
 
 using test::Outcome;
 using test::ReadBytes;
-using test::Run;
+using test::RunProcess;
 using test::TestFolder;
 
 // Runs a program in `folder`.
 Outcome RunProgram(const TestFolder& folder, const std::vector<std::string>& arguments) {
-    return Run(arguments, {.folder = folder.path()});
+    return RunProcess(arguments, {.folder = folder.path()});
 }
 
 struct Settings {

@@ -16,14 +16,14 @@ using test::Bytes;
 using test::OtherFiles;
 using test::Outcome;
 using test::ReadBytes;
-using test::Run;
+using test::RunProcess;
 using test::TestFolder;
 using test::WriteBytes;
 
 Outcome Luvtool(const std::vector<std::string>& arguments, const TestFolder& folder) {
     std::vector<std::string> command{LUVTOOL_PATH};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return Run(command, {.folder = folder.path()});
+    return RunProcess(command, {.folder = folder.path()});
 }
 
 // A plane of distinct-looking bytes for frame f, plane p.
@@ -151,8 +151,8 @@ TEST(LuvtoolImport, ReadsStandardInput) {
     TestFolder folder;
     const Stream s{4, 2, false, 2};
     WriteBytes(folder.File("in.y4m"), BuildY4m("YUV4MPEG2 W4 H2 F25:1\n", s));
-    const Outcome result =
-        Run({LUVTOOL_PATH, "import", "-", folder.File("m.luv")}, {.input = test::ReadFile(folder.File("in.y4m"))});
+    const Outcome result = RunProcess({LUVTOOL_PATH, "import", "-", folder.File("m.luv")},
+                                      {.input = test::ReadFile(folder.File("in.y4m"))});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(ReadBytes(folder.File("m.luv")).size(), 20u + 2 * (8 + 2 + 2));
 }

@@ -14,13 +14,13 @@ namespace {
 
 using test::OtherFiles;
 using test::Outcome;
-using test::Run;
+using test::RunProcess;
 using test::TestFolder;
 
 Outcome Mapgen(const std::vector<std::string>& arguments, const TestFolder& folder) {
     std::vector<std::string> command{MAPGEN_PATH};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return Run(command, {.folder = folder.path()});
+    return RunProcess(command, {.folder = folder.path()});
 }
 
 struct MapCase {
