@@ -36,7 +36,7 @@ int WaitFor(pid_t child) {
     return WEXITSTATUS(status);
 }
 
-FixationSettings Settings(FixationSourceKind kind) {
+FixationSettings Settings(FixationKind kind) {
     FixationSettings settings;
     settings.kind = kind;
     settings.movie_width = 320;
@@ -76,7 +76,7 @@ TEST_F(ExampleScripts, TheClientSendsTheLinesOfAFile) {
                                 std::to_string(port), "--file", recorded_, "--rate", "1000",
                                 "--connect-timeout", "30"});
     ASSERT_GT(client, 0);
-    FixationSettings settings = Settings(FixationSourceKind::Network);
+    FixationSettings settings = Settings(FixationKind::Network);
     settings.network_port = std::to_string(port);
     {
         FixationSource source(settings, log_, cursor_);
@@ -92,7 +92,7 @@ TEST_F(ExampleScripts, TheWriterLeavesAFileTheSourcePlaysBack) {
     ASSERT_EQ(WaitFor(Spawn({LUMORA_PYTHON, LUMORA_EXAMPLES "/fixation_writer.py", fixations, "--from",
                              recorded_, "--once"})),
               0);
-    FixationSettings settings = Settings(FixationSourceKind::File);
+    FixationSettings settings = Settings(FixationKind::File);
     settings.file_name = fixations;
     FixationSource source(settings, log_, cursor_);
     for (int round = 0; round < 2; ++round) ExpectTheRecordedFixations(source);

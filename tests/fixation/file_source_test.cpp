@@ -25,7 +25,7 @@ protected:
     }
     std::unique_ptr<FixationSource> OpenExisting(const std::string& path) {
         FixationSettings settings;
-        settings.kind = FixationSourceKind::File;
+        settings.kind = FixationKind::File;
         settings.file_name = path;
         settings.movie_width = 320;
         settings.movie_height = 240;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "fixation/fixation_server.h"
 #include "fixation/fixation_source.h"
 #include "tests/fixation/test_support.h"
 
@@ -49,7 +50,7 @@ private:
 
 FixationSettings NetworkSettings(std::uint16_t port) {
     FixationSettings settings;
-    settings.kind = FixationSourceKind::Network;
+    settings.kind = FixationKind::Network;
     settings.network_port = std::to_string(port);
     settings.movie_width = 320;
     settings.movie_height = 240;
