@@ -19,7 +19,7 @@
 #include "engine/plane_pyramids.h"
 #include "engine/resolution_map.h"
 #include "files/luv_writer.h"
-#include "tools/foveate/fixation_file.h"
+#include "fixation/file_driver.h"
 
 namespace lumora {
 namespace {
@@ -53,9 +53,11 @@ void Render(const std::string& parameter_file, const std::string& output_file, L
     Movie movie;
     movie.Load(log, parameters.input_filename, loops, reverse);
 
-    std::unique_ptr<FixationFile> fixation_file;
+    // Nobody writes the fixation file while a movie is rendered offline: it is read without the lock.
+    std::unique_ptr<FileFixationDriver> fixation_file;
     if (parameters.fixation_kind == FixationKind::File) {
-        fixation_file = std::make_unique<FixationFile>(parameters.fixation_src_filename);
+        fixation_file = std::make_unique<FileFixationDriver>(parameters.fixation_src_filename,
+                                                             FixationFileLock::None);
     }
 
     ResolutionMap map(log, parameters.resmap_filename);
@@ -80,7 +82,7 @@ void Render(const std::string& parameter_file, const std::string& output_file, L
     // Only the engine's work is timed: the frames per second the foveation itself would allow.
     std::chrono::steady_clock::duration foveating{};
     while (!movie.stepper().finished()) {
-        if (fixation_file) fixation_file->Query(&x, &y);
+        if (fixation_file) fixation_file->ReadNext(x, y);
         const FramePlanes planes{movie.YPlane(), grey ? nullptr : movie.UPlane(),
                                  grey ? nullptr : movie.VPlane()};
         const auto start = std::chrono::steady_clock::now();
