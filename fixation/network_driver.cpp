@@ -1,10 +1,19 @@
 #include "fixation/network_driver.h"
 
-#include <array>
+#include <cstring>
 
 #include "base/failure.h"
 
 namespace lumora {
+namespace {
+
+std::int32_t BigEndianInt32(const std::uint8_t* bytes) {
+    const std::uint32_t value = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+                                (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
 
 NetworkFixationDriver::NetworkFixationDriver(const FixationDriverContext& context) {
     try {
@@ -53,15 +62,37 @@ void NetworkFixationDriver::Release() noexcept {
 
 void NetworkFixationDriver::Query(const VideoGeometry&, std::int32_t, std::int32_t, std::int32_t& x,
                                   std::int32_t& y) {
-    int received = 0;
-    std::int32_t new_x = 0;
-    std::int32_t new_y = 0;
-    if (!ReceiveInt(client_, received, new_x) || received != 4 || !ReceiveInt(client_, received, new_y) ||
-        received != 4) {
-        throw Failure("The client has terminated the connection");
+    Sample newest{};
+    bool fresh = false;
+    for (;;) {
+        fresh = TakeWholeSamples(newest) || fresh;
+        if (client_gone_) break;
+        std::uint8_t* const free_space = received_.data() + received_size_;
+        const std::size_t room = received_.size() - received_size_;
+        int received = 0;
+        if (!fresh) {
+            // Nothing new yet: the frame waits for the client, as it always has.
+            if (!ReceiveBytes(client_, free_space, room, received) || received == 0) client_gone_ = true;
+        } else {
+            const WaitingBytes waiting = ReceiveWaitingBytes(client_, free_space, room, received);
+            if (waiting == WaitingBytes::None) break;
+            if (waiting != WaitingBytes::Some) client_gone_ = true;
+        }
+        received_size_ += static_cast<std::size_t>(received);
     }
-    x = new_x;
-    y = new_y;
+    // A sample that arrived before the client went is still shown; the next query ends the run.
+    if (!fresh) throw Failure("The client has terminated the connection");
+    x = BigEndianInt32(newest.data());
+    y = BigEndianInt32(newest.data() + 4);
+}
+
+bool NetworkFixationDriver::TakeWholeSamples(Sample& newest) {
+    const std::size_t whole = received_size_ - received_size_ % kSampleSize;
+    if (whole == 0) return false;
+    std::memcpy(newest.data(), received_.data() + whole - kSampleSize, kSampleSize);
+    std::memmove(received_.data(), received_.data() + whole, received_size_ - whole);
+    received_size_ -= whole;
+    return true;
 }
 
 }  // namespace lumora

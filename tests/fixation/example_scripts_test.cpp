@@ -79,10 +79,18 @@ TEST_F(ExampleScripts, TheClientSendsTheLinesOfAFile) {
     FixationSettings settings = Settings(FixationKind::Network);
     settings.network_port = std::to_string(port);
     {
+        // A frame takes the newest sample that has arrived, so a query that comes late may skip the
+        // first line; the last line is always seen before the end of the connection.
         FixationSource source(settings, log_, cursor_);
-        ExpectTheRecordedFixations(source);
-        EXPECT_EQ(testing::FailureText([&] { source.Query(kScreen, 0, 0); }),
-                  "The client has terminated the connection");
+        std::vector<std::pair<std::int32_t, std::int32_t>> seen;
+        std::string failure;
+        while ((failure = testing::FailureText([&] { source.Query(kScreen, 0, 0); })) == "no failure") {
+            seen.emplace_back(source.x(), source.y());
+        }
+        EXPECT_EQ(failure, "The client has terminated the connection");
+        const decltype(seen) both{{10, 20}, {-30, 40}};
+        const decltype(seen) last{{-30, 40}};
+        EXPECT_TRUE(seen == both || seen == last) << seen.size() << " fixations";
     }
     EXPECT_EQ(WaitFor(client), 0);
 }
