@@ -8,6 +8,7 @@
 #include "app/select_file.h"
 #include "base/failure.h"
 #include "base/version.h"
+#include "fixation/fixation_drivers.h"
 #include "platform/current_directory.h"
 #include "platform/profile.h"
 
@@ -158,17 +159,9 @@ void SetInputKind(Parameters& parameters) {
 }
 
 void SetFixationKind(Parameters& parameters) {
-    static constexpr std::pair<const char*, FixationKind> kinds[] = {
-        {"cursor", FixationKind::Cursor}, {"serial", FixationKind::Serial}, {"file", FixationKind::File},
-        {"dll", FixationKind::Dll},       {"network", FixationKind::Network},
-    };
-    for (const auto& [name, kind] : kinds) {
-        if (EqualIgnoringCase(parameters.fixation_src, name)) {
-            parameters.fixation_kind = kind;
-            return;
-        }
-    }
-    throw Failure("Invalid value for fixation_src");
+    const FixationDriverEntry* driver = FindFixationDriver(parameters.fixation_src);
+    if (driver == nullptr) throw Failure("Invalid value for fixation_src");
+    parameters.fixation_kind = driver->kind;
 }
 
 Parameters LoadParameters(int argument_count, const char* const* arguments, LogFile& log) {

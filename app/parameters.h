@@ -7,12 +7,11 @@
 
 #include "app/parameter_file.h"
 #include "base/log_file.h"
+#include "fixation/fixation_kind.h"
 
 namespace lumora {
 
 enum class InputKind : int { LuvFile = 0, Meteor2 = 1 };
-
-enum class FixationKind : int { Cursor = 0, Serial = 1, File = 2, Dll = 3, Network = 4 };
 
 // Every setting of a run: one field per keyword of the parameter file (same name, same order as the
 // keyword table), with the defaults a run gets from a file that does not mention the keyword.

@@ -57,7 +57,7 @@ void CheckInputKind(const Parameters& parameters) {
 
 FixationSettings FixationSettingsOf(const Parameters& parameters, const Movie& movie) {
     FixationSettings settings;
-    settings.kind = static_cast<FixationSourceKind>(parameters.fixation_kind);
+    settings.kind = parameters.fixation_kind;
     settings.file_name = parameters.fixation_src_filename;
     settings.library_name = parameters.fixation_src_dll_filename;
     settings.serial_port = parameters.fixation_src_serial_port;

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """A TCP fixation client for Lumora (fixation_src network).
 
-Lumora waits for one client on fixation_src_network_port and reads, once per frame, the fixation x
-and y in movie pixels as two 32-bit signed big-endian integers, back to back, with no framing; it
-never answers. Closing the connection ends Lumora's run.
+Lumora waits for one client on fixation_src_network_port, which sends fixations x and y in movie
+pixels as two 32-bit signed big-endian integers, back to back, with no framing; it never answers.
+Each frame uses the newest fixation received, waiting for one when none is new. Closing the
+connection ends Lumora's run.
 
 The fixations come from a file of lines "x y [pupil]" (the pupil is ignored, lines without two
 numbers are skipped), or from a smooth scripted path over a movie of the given size.

@@ -58,11 +58,15 @@ int ScanFixationNumbers(const FixationLine& line, std::array<std::int32_t, 3>& n
     return count;
 }
 
-FixationFile::FixationFile(const std::string& path) {
+FixationFile::FixationFile(const std::string& path, FixationFileLock lock) : lock_(lock) {
     if (!file_.Open(path)) throw Failure("Could not open specified fixation source file for reading");
 }
 
 void FixationFile::ReadNext(std::int32_t& x, std::int32_t& y) {
+    if (lock_ == FixationFileLock::None) {
+        ReadPair(x, y);
+        return;
+    }
     Lock();
     try {
         ReadPair(x, y);

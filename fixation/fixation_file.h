@@ -26,6 +26,12 @@ bool ReadFixationLine(LockableFile& file, FixationLine& line);
 // beyond the 32-bit range is clamped to it.
 int ScanFixationNumbers(const FixationLine& line, std::array<std::int32_t, 3>& numbers);
 
+// Whether each read of the fixation file holds the lock its writer takes too.
+enum class FixationFileLock {
+    Shared,  // a shared lock over the writer's range for the length of each read
+    None,    // no lock: for a file that nobody writes while it is read (offline rendering)
+};
+
 // The text file that another program keeps writing: lines of x, y and an optional pupil diameter
 // (read and not used), in movie pixels. Each ReadNext takes the next line that holds at least two
 // numbers, going back to the top once when it runs out, so that a file of many lines plays back
@@ -33,12 +39,12 @@ int ScanFixationNumbers(const FixationLine& line, std::array<std::int32_t, 3>& n
 class FixationFile {
 public:
     // Throws "Could not open specified fixation source file for reading".
-    explicit FixationFile(const std::string& path);
+    explicit FixationFile(const std::string& path, FixationFileLock lock = FixationFileLock::Shared);
 
-    // Under the writer's lock, retried for up to 1000 ms ("Could not lock file.  The operation
-    // timed out."). Throws "A valid x, y, pupil_diameter triplet was not found" when neither the
-    // rest of the file nor the whole of it holds such a line, and "Could not read file" and
-    // "Could not unlock file".
+    // With the shared lock, under the writer's lock, retried for up to 1000 ms ("Could not lock
+    // file.  The operation timed out."). Throws "A valid x, y, pupil_diameter triplet was not
+    // found" when neither the rest of the file nor the whole of it holds such a line, and "Could
+    // not read file" and "Could not unlock file".
     void ReadNext(std::int32_t& x, std::int32_t& y);
 
     void Close() { file_.Close(); }
@@ -48,6 +54,7 @@ private:
     void ReadPair(std::int32_t& x, std::int32_t& y);
 
     LockableFile file_;
+    FixationFileLock lock_;
 };
 
 }  // namespace lumora

@@ -79,6 +79,20 @@ bool ReceiveBytes(Socket socket, void* buffer, std::size_t count, int& received)
     }
 }
 
+WaitingBytes ReceiveWaitingBytes(Socket socket, void* buffer, std::size_t count, int& received) {
+    received = 0;
+    for (;;) {
+        const ssize_t got = ::recv(socket, buffer, count, MSG_DONTWAIT);
+        if (got > 0) {
+            received = static_cast<int>(got);
+            return WaitingBytes::Some;
+        }
+        if (got == 0) return WaitingBytes::Closed;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return WaitingBytes::None;
+        if (errno != EINTR) return WaitingBytes::Failed;
+    }
+}
+
 bool ReceiveInt(Socket socket, int& received, std::int32_t& value) {
     std::uint32_t network = 0;
     if (!ReceiveBytes(socket, &network, sizeof network, received)) return false;

@@ -37,6 +37,17 @@ Socket AcceptClient(Socket listening, std::array<std::uint8_t, 4>& address);
 // (0 when the peer has closed).
 bool ReceiveBytes(Socket socket, void* buffer, std::size_t count, int& received);
 
+// What one receive that does not wait found.
+enum class WaitingBytes {
+    Some,    // `received` bytes, at least one
+    None,    // nothing has arrived
+    Closed,  // the peer has closed the connection
+    Failed,  // the receive failed
+};
+
+// One receive of at most `count` (> 0) bytes that takes only what has already arrived.
+WaitingBytes ReceiveWaitingBytes(Socket socket, void* buffer, std::size_t count, int& received);
+
 // ReceiveBytes of 4 bytes, decoded from network byte order. The caller judges `received`.
 bool ReceiveInt(Socket socket, int& received, std::int32_t& value);
 

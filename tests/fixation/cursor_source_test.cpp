@@ -11,7 +11,7 @@ constexpr VideoGeometry kCentred{640, 480, 160, 120, 480, 360};
 
 FixationSettings CursorSettings() {
     FixationSettings settings;
-    settings.kind = FixationSourceKind::Cursor;
+    settings.kind = FixationKind::Cursor;
     settings.movie_width = 320;
     settings.movie_height = 240;
     return settings;
@@ -100,11 +100,11 @@ TEST(MapToMovie, WrapsAnOverflowingProductAs32BitArithmetic) {
     EXPECT_EQ(y, 0);
 }
 
-TEST(FixationSourceKind, RefusesAnUnknownKind) {
+TEST(FixationKind, RefusesAnUnknownKind) {
     LogFile log;
     test::RecordingCursor cursor;
     FixationSettings settings = CursorSettings();
-    settings.kind = static_cast<FixationSourceKind>(5);
+    settings.kind = static_cast<FixationKind>(5);
     EXPECT_EQ(test::FailureOf([&] { FixationSource source(settings, log, cursor); }),
               "Invalid fixation source type value");
 }

@@ -19,7 +19,7 @@ using test::UnusedPort;
 
 constexpr VideoGeometry kScreen{640, 480, 160, 120, 480, 360};
 
-FixationSettings Settings(FixationSourceKind kind) {
+FixationSettings Settings(FixationKind kind) {
     FixationSettings settings;
     settings.kind = kind;
     settings.movie_width = 320;
@@ -57,13 +57,21 @@ TEST_F(ExampleScripts, TheClientSendsTheLinesOfAFile) {
     const std::uint16_t port = UnusedPort();
     Process client({LUMORA_PYTHON, LUMORA_EXAMPLES "/fixation_client.py", "--port", std::to_string(port), "--file",
                     recorded_, "--rate", "1000", "--connect-timeout", "30"});
-    FixationSettings settings = Settings(FixationSourceKind::Network);
+    FixationSettings settings = Settings(FixationKind::Network);
     settings.network_port = std::to_string(port);
     {
+        // A frame takes the newest sample that has arrived, so a query that comes late may skip the
+        // first line; the last line is always seen before the end of the connection.
         FixationSource source(settings, log_, cursor_);
-        ExpectTheRecordedFixations(source);
-        EXPECT_EQ(test::FailureOf([&] { source.Query(kScreen, 0, 0); }),
-                  "The client has terminated the connection");
+        std::vector<std::pair<std::int32_t, std::int32_t>> seen;
+        std::string failure;
+        while ((failure = test::FailureOf([&] { source.Query(kScreen, 0, 0); })) == "(no failure)") {
+            seen.emplace_back(source.x(), source.y());
+        }
+        EXPECT_EQ(failure, "The client has terminated the connection");
+        const decltype(seen) both{{10, 20}, {-30, 40}};
+        const decltype(seen) last{{-30, 40}};
+        EXPECT_TRUE(seen == both || seen == last) << seen.size() << " fixations";
     }
     const test::Outcome ended = client.Finish();
     EXPECT_EQ(ended.status, 0) << ended.err;
@@ -74,7 +82,7 @@ TEST_F(ExampleScripts, TheWriterLeavesAFileTheSourcePlaysBack) {
     const test::Outcome written =
         RunProcess({LUMORA_PYTHON, LUMORA_EXAMPLES "/fixation_writer.py", fixations, "--from", recorded_, "--once"});
     ASSERT_EQ(written.status, 0) << written.err;
-    FixationSettings settings = Settings(FixationSourceKind::File);
+    FixationSettings settings = Settings(FixationKind::File);
     settings.file_name = fixations;
     FixationSource source(settings, log_, cursor_);
     for (int round = 0; round < 2; ++round) ExpectTheRecordedFixations(source);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "fixation/file_driver.h"
 #include "fixation/fixation_source.h"
 #include "tests/fixation/test_support.h"
 
@@ -25,7 +28,7 @@ protected:
     }
     std::unique_ptr<FixationSource> OpenExisting(const std::string& path) {
         FixationSettings settings;
-        settings.kind = FixationSourceKind::File;
+        settings.kind = FixationKind::File;
         settings.file_name = path;
         settings.movie_width = 320;
         settings.movie_height = 240;
@@ -67,10 +70,27 @@ TEST_F(FileSource, FollowsAWriterThatRewritesItsSingleLine) {
 }
 
 TEST_F(FileSource, SplitsALineAt128Characters) {
-    // 126 blanks and "12" fill the first 128 characters; " 34" is read as the next line.
-    const std::string line = std::string(126, ' ') + "12 34\n";
-    auto source = OpenSource(line + "7 8\n");
-    EXPECT_EQ(Play(*source, 2), (std::vector<std::string>{"7,8", "7,8"}));
+    // 126 blanks and "12" fill the first 128 characters (one number: skipped); the rest of the line
+    // is read as the next line.
+    const std::string filled = std::string(126, ' ') + "12";
+    EXPECT_EQ(Play(*OpenSource(filled + " 34\n7 8\n"), 2), (std::vector<std::string>{"7,8", "7,8"}));
+    EXPECT_EQ(Play(*OpenSource(filled + " 34 56\n7 8\n"), 2), (std::vector<std::string>{"34,56", "7,8"}));
+}
+
+TEST(FixationLine, CountsTheNumbersLikeScanf) {
+    struct Case {
+        const char* text;
+        int count;
+    } const cases[] = {{"1 2 3", 3}, {"1 2", 2},        {"1", 1},          {"", 0},
+                       {"1 x 3", 1}, {"  -4\t5 6 7", 3}, {"- 4 5", 0},      {"+4 -5", 2},
+                       {"7,8", 1},   {"99999999999 2", 2}};
+    for (const Case& c : cases) {
+        FixationLine line;
+        line.length = std::strlen(c.text);
+        std::memcpy(line.text.data(), c.text, line.length);
+        std::array<std::int32_t, 3> numbers{};
+        EXPECT_EQ(ScanFixationNumbers(line, numbers), c.count) << c.text;
+    }
 }
 
 TEST_F(FileSource, FailsWithoutAValidLine) {
@@ -147,6 +167,20 @@ TEST_F(FileSource, GivesUpWhenTheWriterHoldsTheLock) {
     }
     // Once the writer lets go, reading goes on where it was.
     EXPECT_EQ(Play(*source, 1), std::vector<std::string>{"10,20"});
+}
+
+TEST_F(FileSource, ReadsWithoutTheLockWhenAskedTo) {
+    WriteFile(path_, "10 20 3\n30 40\n");
+    FileFixationDriver offline(path_, FixationFileLock::None);
+    LockingWriter writer(path_);
+    ASSERT_TRUE(writer.locked());
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    offline.ReadNext(x, y);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 20);
+    EXPECT_EQ(test::FailureOf([] { FileFixationDriver unnamed("", FixationFileLock::None); }),
+              "A valid fixation source filename was not specified");
 }
 
 TEST_F(FileSource, ReleasesTheLockAfterEveryQuery) {

@@ -6,10 +6,15 @@
 #include <fstream>
 #include <iterator>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <semaphore>
 #include <sys/socket.h>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
+#include "fixation/fixation_server.h"
 #include "fixation/fixation_source.h"
 #include "tests/fixation/test_support.h"
 
@@ -18,12 +23,20 @@ namespace {
 
 using test::UnusedPort;
 
-// A fixation client on 127.0.0.1: connects as soon as the server listens, sends its bytes and
+// One send of a scripted client: its bytes, sent after a pause, and first after the test's go when
+// `after_go` is set.
+struct Send {
+    std::string bytes;
+    bool after_go = false;
+    int pause_ms = 0;
+};
+
+// A fixation client on 127.0.0.1: connects as soon as the server listens, performs its sends and
 // closes.
 class Client {
 public:
-    Client(std::uint16_t port, std::string bytes)
-        : thread_([port, bytes = std::move(bytes)] {
+    Client(std::uint16_t port, std::vector<Send> sends)
+        : thread_([this, port, sends = std::move(sends)] {
               const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
               for (;;) {
                   const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -32,7 +45,18 @@ public:
                   address.sin_port = htons(port);
                   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
                   if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-                      if (!bytes.empty() && ::send(socket, bytes.data(), bytes.size(), 0) < 0) std::abort();
+                      const int no_delay = 1;
+                      ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
+                      for (const Send& send : sends) {
+                          if (send.after_go) go_.acquire();
+                          std::this_thread::sleep_for(std::chrono::milliseconds(send.pause_ms));
+                          // A server that has gone (a failed test) just ends the script.
+                          if (!send.bytes.empty() &&
+                              ::send(socket, send.bytes.data(), send.bytes.size(), MSG_NOSIGNAL) < 0) {
+                              break;
+                          }
+                          sent_.release();
+                      }
                       ::close(socket);
                       return;
                   }
@@ -41,15 +65,33 @@ public:
                   std::this_thread::sleep_for(std::chrono::milliseconds(5));
               }
           }) {}
-    ~Client() { thread_.join(); }
+    Client(std::uint16_t port, std::string bytes) : Client(port, std::vector<Send>{{std::move(bytes)}}) {}
+    ~Client() {
+        go_.release(kMostSends);  // a test that stopped early leaves no send waiting
+        thread_.join();
+    }
+
+    // Lets the next send that waits for it go.
+    void Go() { go_.release(); }
+    // Waits until the next send has been made.
+    void WaitForSend() { sent_.acquire(); }
 
 private:
+    static constexpr std::ptrdiff_t kMostSends = 1024;
+    std::counting_semaphore<2 * kMostSends> go_{0};
+    std::counting_semaphore<kMostSends> sent_{0};
     std::thread thread_;
 };
 
+// The eight bytes of one sample.
+std::string Sample(std::int32_t x, std::int32_t y) {
+    const std::uint32_t words[2] = {htonl(static_cast<std::uint32_t>(x)), htonl(static_cast<std::uint32_t>(y))};
+    return std::string(reinterpret_cast<const char*>(words), sizeof words);
+}
+
 FixationSettings NetworkSettings(std::uint16_t port) {
     FixationSettings settings;
-    settings.kind = FixationSourceKind::Network;
+    settings.kind = FixationKind::Network;
     settings.network_port = std::to_string(port);
     settings.movie_width = 320;
     settings.movie_height = 240;
@@ -58,24 +100,33 @@ FixationSettings NetworkSettings(std::uint16_t port) {
 
 constexpr VideoGeometry kScreen{640, 480, 160, 120, 480, 360};
 
+using Gaze = std::pair<std::int32_t, std::int32_t>;
+
 class NetworkSource : public ::testing::Test {
 protected:
+    Gaze QueryGaze(FixationSource& source) {
+        source.Query(kScreen, 0, 0);
+        return {source.x(), source.y()};
+    }
+
     test::TestFolder dir_;
     LogFile log_;
     test::RecordingCursor cursor_;
 };
 
-TEST_F(NetworkSource, ReadsBigEndianPairsAndAnnouncesTheClient) {
+TEST_F(NetworkSource, ReadsBigEndianPairsOnePerFrameAndAnnouncesTheClient) {
     log_.Open(dir_.File("log.txt"));
     const std::uint16_t port = UnusedPort();
-    Client client(port, std::string("\x00\x00\x00\x64\xFF\xFF\xFF\xF6\x00\x01\x00\x00\x80\x00\x00\x00", 16));
+    // A client in step with the frames: each sample is sent once the previous one has been taken.
+    Client client(port, {{std::string("\x00\x00\x00\x64\xFF\xFF\xFF\xF6", 8)},
+                         {std::string("\x00\x01\x00\x00\x80\x00\x00\x00", 8), true},
+                         {Sample(7, 8), true}});
     FixationSource source(NetworkSettings(port), log_, cursor_);
-    source.Query(kScreen, 0, 0);
-    EXPECT_EQ(source.x(), 100);
-    EXPECT_EQ(source.y(), -10);
-    source.Query(kScreen, 0, 0);
-    EXPECT_EQ(source.x(), 65536);
-    EXPECT_EQ(source.y(), -2147483647 - 1);
+    EXPECT_EQ(QueryGaze(source), Gaze(100, -10));
+    client.Go();
+    EXPECT_EQ(QueryGaze(source), Gaze(65536, -2147483647 - 1));
+    client.Go();
+    EXPECT_EQ(QueryGaze(source), Gaze(7, 8));
     EXPECT_EQ(test::FailureOf([&] { source.Query(kScreen, 0, 0); }),
               "The client has terminated the connection");
     log_.Close();
@@ -86,15 +137,72 @@ TEST_F(NetworkSource, ReadsBigEndianPairsAndAnnouncesTheClient) {
                           "...\nPress <CTRL>-Break to cancel\nConnected to a fixation client on 127.0.0.1\n");
 }
 
-TEST_F(NetworkSource, EndsWhenTheClientClosesOrSendsAPartialField) {
-    for (const std::string& bytes : {std::string(), std::string("\x00\x00\x00\x64\x00\x00", 6)}) {
+TEST_F(NetworkSource, PutsTogetherSamplesThatArriveInPieces) {
+    const std::vector<Gaze> samples = {{100, -10}, {-2147483647 - 1, 2147483647}, {319, 0}};
+    for (const std::size_t piece : {1u, 2u, 3u}) {
+        // Each sample, once the previous one has been taken, in pieces with pauses between them.
+        std::vector<Send> sends;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const std::string bytes = Sample(samples[i].first, samples[i].second);
+            for (std::size_t at = 0; at < bytes.size(); at += piece) {
+                sends.push_back({bytes.substr(at, piece), i > 0 && at == 0, at == 0 ? 0 : 3});
+            }
+        }
         const std::uint16_t port = UnusedPort();
-        Client client(port, bytes);
+        Client client(port, sends);
         FixationSource source(NetworkSettings(port), log_, cursor_);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            if (i > 0) client.Go();
+            EXPECT_EQ(QueryGaze(source), samples[i]) << "pieces of " << piece << ", sample " << i;
+        }
         EXPECT_EQ(test::FailureOf([&] { source.Query(kScreen, 0, 0); }),
                   "The client has terminated the connection");
-        EXPECT_EQ(source.x(), 160);
-        EXPECT_EQ(source.y(), 120);
+    }
+}
+
+TEST_F(NetworkSource, KeepsThePartOfASampleThatHasArrivedForTheNextFrame) {
+    const std::string second = Sample(-5, 6);
+    const std::uint16_t port = UnusedPort();
+    Client client(port, {{Sample(1, 2) + second.substr(0, 5)}, {second.substr(5), true}});
+    FixationSource source(NetworkSettings(port), log_, cursor_);
+    EXPECT_EQ(QueryGaze(source), Gaze(1, 2));
+    client.Go();
+    EXPECT_EQ(QueryGaze(source), Gaze(-5, 6));
+}
+
+TEST_F(NetworkSource, TakesTheNewestOfABurstAndWaitsForTheNextSample) {
+    std::string burst;
+    for (int i = 1; i <= 500; ++i) burst += Sample(i, -i);
+    const std::uint16_t port = UnusedPort();
+    Client client(port, {{burst}, {Sample(9, 9), true, 50}});
+    FixationSource source(NetworkSettings(port), log_, cursor_);
+    client.WaitForSend();
+    EXPECT_EQ(QueryGaze(source), Gaze(500, -500));
+    // The burst is used up: the next frame waits for the client's next sample.
+    client.Go();
+    EXPECT_EQ(QueryGaze(source), Gaze(9, 9));
+}
+
+TEST_F(NetworkSource, EndsOnceTheClientHasClosedAndNoWholeSampleIsLeft) {
+    struct Case {
+        std::string bytes;            // sent at once, then the connection closes
+        std::vector<Gaze> fixations;  // what the queries give before the failure
+    } const cases[] = {
+        {"", {}},
+        {std::string("\x00\x00\x00\x64\x00\x00", 6), {}},
+        {Sample(3, 4) + std::string("\x00\x00\x00", 3), {{3, 4}}},
+        {Sample(3, 4) + Sample(5, 6), {{5, 6}}},
+    };
+    for (const Case& c : cases) {
+        const std::uint16_t port = UnusedPort();
+        Client client(port, c.bytes);
+        FixationSource source(NetworkSettings(port), log_, cursor_);
+        for (const Gaze& expected : c.fixations) EXPECT_EQ(QueryGaze(source), expected) << c.bytes.size();
+        EXPECT_EQ(test::FailureOf([&] { source.Query(kScreen, 0, 0); }),
+                  "The client has terminated the connection")
+            << c.bytes.size();
+        const Gaze last = c.fixations.empty() ? Gaze(160, 120) : c.fixations.back();
+        EXPECT_EQ(Gaze(source.x(), source.y()), last) << c.bytes.size();
     }
 }
 

@@ -30,7 +30,7 @@ private:
 
 FixationSettings PluginSettings(const std::string& library) {
     FixationSettings settings;
-    settings.kind = FixationSourceKind::Dll;
+    settings.kind = FixationKind::Dll;
     settings.library_name = library;
     settings.movie_width = 320;
     settings.movie_height = 240;

@@ -8,7 +8,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "fixation/asl5000_port.h"
 #include "fixation/fixation_source.h"
+#include "platform/serial_port.h"
 #include "tests/fixation/test_support.h"
 
 namespace lumora {
@@ -132,7 +134,7 @@ TEST(Asl5000Port, HoldsThePortExclusively) {
 
 FixationSettings SerialSettings(const std::string& device) {
     FixationSettings settings;
-    settings.kind = FixationSourceKind::Serial;
+    settings.kind = FixationKind::Serial;
     settings.serial_port = device;
     settings.movie_width = 320;
     settings.movie_height = 240;

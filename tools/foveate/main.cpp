@@ -17,7 +17,7 @@
 #include "base/log_file.h"
 #include "engine/frame_foveation.h"
 #include "files/luv_writer.h"
-#include "tools/foveate/fixation_file.h"
+#include "fixation/file_driver.h"
 
 namespace lumora {
 namespace {
@@ -51,9 +51,11 @@ void Render(const std::string& parameter_file, const std::string& output_file, L
     Movie movie;
     movie.Load(log, parameters.input_filename, loops, reverse);
 
-    std::unique_ptr<FixationFile> fixation_file;
+    // Nobody writes the fixation file while a movie is rendered offline: it is read without the lock.
+    std::unique_ptr<FileFixationDriver> fixation_file;
     if (parameters.fixation_kind == FixationKind::File) {
-        fixation_file = std::make_unique<FixationFile>(parameters.fixation_src_filename);
+        fixation_file = std::make_unique<FileFixationDriver>(parameters.fixation_src_filename,
+                                                             FixationFileLock::None);
     }
 
     EngineObjects engine(log, parameters, movie);
@@ -75,7 +77,7 @@ void Render(const std::string& parameter_file, const std::string& output_file, L
     // Only the engine's work is timed: the frames per second the foveation itself would allow.
     std::chrono::steady_clock::duration foveating{};
     while (!movie.stepper().finished()) {
-        if (fixation_file) fixation_file->Query(&x, &y);
+        if (fixation_file) fixation_file->ReadNext(x, y);
         const FramePlanes planes{movie.YPlane(), grey ? nullptr : movie.UPlane(),
                                  grey ? nullptr : movie.VPlane()};
         const auto start = std::chrono::steady_clock::now();

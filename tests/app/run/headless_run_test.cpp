@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/app/run/run_support.h"
@@ -49,6 +51,12 @@ std::vector<ProducedFrame> ProducedFrames(const std::string& output) {
         start = end + 1;
     }
     return frames;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
 }
 
 std::string FrameName(int index) {
@@ -327,8 +335,17 @@ TEST_F(RunTest, ClientClosingMidRunEndsItWithStatus255AfterTheFramesItPaced) {
     Process program({LUMORA_PROGRAM, "run.lmr"}, InFolder(folder_.path(), Headless()));
     const int client = ConnectWhenListening(port, [&] { return program.Running(); });
     ASSERT_GE(client, 0) << program.Output();
+    // In step with the frames: each sample goes once the frame before has been written (the log
+    // file is flushed line by line), as from a client that sends one sample per frame.
     const std::vector<Gaze> sent = {{5, 6}, {-7, 80}, {31, 23}};
-    for (const Gaze& g : sent) ASSERT_TRUE(SendFixation(client, g.x, g.y));
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        ASSERT_TRUE(SendFixation(client, sent[i].x, sent[i].y));
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Count(ReadText(folder_ / "lmrlogfile.txt"), "Writing ") <= i) {
+            ASSERT_TRUE(program.Running() && std::chrono::steady_clock::now() < give_up) << program.Output();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
     ASSERT_EQ(::send(client, "\0\0", 2, MSG_NOSIGNAL), 2);  // half a number, then the end
     ::close(client);
     const Outcome run = program.Finish();

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/log_file.h"
+#include "fixation/fixation_kind.h"
+#include "fixation/video_mapping.h"
+#include "platform/cursor_access.h"
+
+namespace lumora {
+
+// What a fixation source needs from the run's settings at construction.
+struct FixationSettings {
+    FixationKind kind = FixationKind::Cursor;
+    std::string file_name;            // File: the fixation file
+    std::string library_name;         // Dll: the plug-in, loaded by exactly this name
+    std::string serial_port = "COM1";  // Serial: "COMn" or a device path
+    std::string network_port = "7480";  // Network: a service name or a port number
+    std::int32_t movie_width = 0;
+    std::int32_t movie_height = 0;
+};
+
+// Everything a driver may use while it opens: the settings, the log for what it announces, and the
+// screen's pointer.
+struct FixationDriverContext {
+    const FixationSettings& settings;
+    LogFile& log;
+    CursorAccess& cursor;
+};
+
+// One kind of fixation input. A driver opens its source in its constructor (throwing the source's
+// message, with nothing left open), answers one query per frame, and closes or releases the source
+// in its destructor, which never throws.
+class FixationDriver {
+public:
+    virtual ~FixationDriver() = default;
+
+    // Takes one sample into x and y, in movie pixels; a source without a new sample leaves them as
+    // they are. `video` is the run's current screen and video rectangle; the origin is the desktop
+    // position of the display's top-left corner. Throws the source's message.
+    virtual void Query(const VideoGeometry& video, std::int32_t origin_x, std::int32_t origin_y,
+                       std::int32_t& x, std::int32_t& y) = 0;
+
+protected:
+    FixationDriver() = default;
+    FixationDriver(const FixationDriver&) = delete;
+    FixationDriver& operator=(const FixationDriver&) = delete;
+};
+
+}  // namespace lumora

@@ -1,0 +1,98 @@
+#include "fixation/network_driver.h"
+
+#include <cstring>
+
+#include "base/failure.h"
+
+namespace lumora {
+namespace {
+
+std::int32_t BigEndianInt32(const std::uint8_t* bytes) {
+    const std::uint32_t value = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+                                (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+NetworkFixationDriver::NetworkFixationDriver(const FixationDriverContext& context) {
+    try {
+        Connect(context.settings.network_port, context.log);
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+NetworkFixationDriver::~NetworkFixationDriver() { Release(); }
+
+void NetworkFixationDriver::Connect(const std::string& port, LogFile& log) {
+    StartSockets();
+    sockets_started_ = true;
+    const Socket listening = StartServer(port);
+    if (listening == kNoSocket) throw Failure("Could not start the fixation server on the specified port");
+    log.Print("Waiting for a connection on port %s...\n", port.c_str());
+    log.Print("Press <CTRL>-Break to cancel\n");
+    std::array<std::uint8_t, 4> address{};
+    try {
+        client_ = AcceptClient(listening, address);
+    } catch (...) {
+        CloseSocket(listening);
+        throw;
+    }
+    // Only this one client is served: later ones are refused instead of waiting in the backlog.
+    CloseSocket(listening);
+    if (client_ == kNoSocket) {
+        throw Failure("Could not connect to the specified fixation_src network address");
+    }
+    log.Print("Connected to a fixation client on %d.%d.%d.%d\n", address[0], address[1], address[2],
+              address[3]);
+}
+
+void NetworkFixationDriver::Release() noexcept {
+    if (sockets_started_) {
+        StopSockets();
+        sockets_started_ = false;
+    }
+    if (client_ != kNoSocket) {
+        CloseSocket(client_);
+        client_ = kNoSocket;
+    }
+}
+
+void NetworkFixationDriver::Query(const VideoGeometry&, std::int32_t, std::int32_t, std::int32_t& x,
+                                  std::int32_t& y) {
+    Sample newest{};
+    bool fresh = false;
+    for (;;) {
+        fresh = TakeWholeSamples(newest) || fresh;
+        if (client_gone_) break;
+        std::uint8_t* const free_space = received_.data() + received_size_;
+        const std::size_t room = received_.size() - received_size_;
+        int received = 0;
+        if (!fresh) {
+            // Nothing new yet: the frame waits for the client, as it always has.
+            if (!ReceiveBytes(client_, free_space, room, received) || received == 0) client_gone_ = true;
+        } else {
+            const WaitingBytes waiting = ReceiveWaitingBytes(client_, free_space, room, received);
+            if (waiting == WaitingBytes::None) break;
+            if (waiting != WaitingBytes::Some) client_gone_ = true;
+        }
+        received_size_ += static_cast<std::size_t>(received);
+    }
+    // A sample that arrived before the client went is still shown; the next query ends the run.
+    if (!fresh) throw Failure("The client has terminated the connection");
+    x = BigEndianInt32(newest.data());
+    y = BigEndianInt32(newest.data() + 4);
+}
+
+bool NetworkFixationDriver::TakeWholeSamples(Sample& newest) {
+    const std::size_t whole = received_size_ - received_size_ % kSampleSize;
+    if (whole == 0) return false;
+    std::memcpy(newest.data(), received_.data() + whole - kSampleSize, kSampleSize);
+    std::memmove(received_.data(), received_.data() + whole, received_size_ - whole);
+    received_size_ -= whole;
+    return true;
+}
+
+}  // namespace lumora
