@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "display/sdl/scan_codes.h"
+#include "display/sdl/sdl_backend_maker.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // SDL opens a D-Bus connection that libdbus frees only when the program shuts libdbus down, which
@@ -292,6 +294,12 @@ void SdlBackend::FreeCursorShape(void* cursor) {
 void SdlBackend::ShowCursor(bool visible) {
     if (started_) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
+
+void SdlBackend::ShowErrorBox(const char* caption, const char* message) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, message != nullptr ? message : "", nullptr);
+}
+
+std::unique_ptr<DisplayBackend> MakeSdlBackend() { return std::make_unique<SdlBackend>(); }
 
 SDL_Rect SdlBackend::PictureRect() const {
     int window_width = 0;
