@@ -296,7 +296,19 @@ void SdlBackend::ShowCursor(bool visible) {
 }
 
 void SdlBackend::ShowErrorBox(const char* caption, const char* message) {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, message != nullptr ? message : "", nullptr);
+    // One button that Return and Escape both press, so the box can be closed from the keyboard.
+    SDL_MessageBoxButtonData button{};
+    button.flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    button.buttonid = 0;
+    button.text = "OK";
+    SDL_MessageBoxData box{};
+    box.flags = SDL_MESSAGEBOX_ERROR;
+    box.title = caption;
+    box.message = message != nullptr ? message : "";
+    box.numbuttons = 1;
+    box.buttons = &button;
+    int pressed = -1;
+    SDL_ShowMessageBox(&box, &pressed);
 }
 
 std::unique_ptr<DisplayBackend> MakeSdlBackend() { return std::make_unique<SdlBackend>(); }
