@@ -133,10 +133,8 @@ void FrameLoop::SaveDecodedFrame() {
     const char* name = objects_.decoded_names.Format(objects_.movie.stepper().current());
     objects_.log.Print("Writing %s\n", name);
 
-    const VexelPixelFormat format = objects_.video.mode().pixel_format;
-    if (static_cast<int>(format) < 0 || static_cast<int>(format) > static_cast<int>(BitmapFormat::Xrgb32)) {
-        throw Failure("Unknown Vexel pixel format");
-    }
+    BitmapFormat format = BitmapFormat::Grey8;
+    if (!ConvertPixelLayout(objects_.video.mode().pixel_format, format)) throw Failure("Unknown Vexel pixel format");
     // The bitmap borrows the converted frame: the picture without the overlay.
     OffscreenSurface& surface = objects_.surface;
     Bitmap frame;
@@ -144,7 +142,7 @@ void FrameLoop::SaveDecodedFrame() {
     frame.height = objects_.movie.height();
     frame.stride = surface.pitch();
     frame.pixels = surface.pixels();
-    frame.format = static_cast<BitmapFormat>(format);
+    frame.format = format;
     if (!WriteBitmap(&frame, name)) throw Failure("Could not save the decoded frame to a bitmap");
 }
 

@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "app/allocation_failure.h"
@@ -14,11 +16,17 @@ namespace {
 constexpr const char* kBanner = "Lumora, Version %d.%d\n\n";
 constexpr const char* kUnknownFailure = "An unknown exception has occurred\n";
 
+// For unattended runs (scripts, tests): a failure ends the program without waiting for anyone to
+// close a box.
+constexpr const char* kNoErrorBoxOption = "--no-error-box";
+
 // The one place where a failure reaches the user. Everything the failing code created has already
-// been released while the failure travelled here.
-int ReportFailure(lumora::LogFile& log, const char* message) {
-    log.Print("Exception: %s\n", message);
-    lumora::ShowErrorBox(message);
+// been released while the failure travelled here. The console and log lines come before the box, so
+// that they are there while the box waits.
+int ReportFailure(lumora::LogFile& log, bool error_box, const char* line_format, const char* message) {
+    log.Print(line_format, message);
+    std::fflush(stdout);
+    if (error_box) lumora::ShowErrorBox(message);
     return -1;
 }
 
@@ -28,6 +36,14 @@ int main(int argc, char** argv) {
     lumora::InstallAllocationFailureHandler();
     // Declared outside the try block so that the failure report still reaches the log file.
     lumora::LogFile log;
+    // lumora [--no-error-box] [parameter_file]: the option is taken off before the parameter file's
+    // own command line is read, which keeps its usage message.
+    const bool error_box = !(argc > 1 && std::strcmp(argv[1], kNoErrorBoxOption) == 0);
+    if (!error_box) {
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
     try {
         log.Print(kBanner, lumora::kVersionMajor, lumora::kVersionMinor);
         lumora::Parameters parameters = lumora::LoadParameters(argc, argv, log);
@@ -36,12 +52,10 @@ int main(int argc, char** argv) {
         lumora::PerformRun(parameters, log);
         return 0;
     } catch (const lumora::Failure& failure) {
-        return ReportFailure(log, failure.what());
+        return ReportFailure(log, error_box, "Exception: %s\n", failure.what());
     } catch (const std::bad_alloc&) {
-        return ReportFailure(log, lumora::kAllocationFailureMessage);
+        return ReportFailure(log, error_box, "Exception: %s\n", lumora::kAllocationFailureMessage);
     } catch (...) {
-        log.Print("%s", kUnknownFailure);
-        lumora::ShowErrorBox(kUnknownFailure);
-        return -1;
+        return ReportFailure(log, error_box, "%s", kUnknownFailure);
     }
 }

@@ -32,7 +32,7 @@ struct ScreenModeResult {
 // The few things that differ between a real screen and an in-memory one. The display layer keeps
 // the controller table, the checks, the error texts, the back buffer and all drawing; a backend
 // lists screens, switches one to a mode, shows a finished back buffer, and hands out the cursor
-// and the key events. The cursor position is in desktop pixels; on a screen in a mode whose pixels
+// and the key events, and shows the error box. The cursor position is in desktop pixels; on a screen in a mode whose pixels
 // are scaled to fit, a position inside it is in the mode's pixels plus the screen's origin.
 class DisplayBackend : public CursorAccess {
 public:
@@ -67,6 +67,10 @@ public:
     virtual void* SetCursorShape(void* cursor) = 0;
     virtual void FreeCursorShape(void* cursor) = 0;
     virtual void ShowCursor(bool visible) = 0;
+
+    // Shows a failure's message to the person at the screen and waits until they close it; does
+    // nothing where no one would see it. Works whether or not Start was called.
+    virtual void ShowErrorBox(const char* caption, const char* message) = 0;
 };
 
 }  // namespace lumora

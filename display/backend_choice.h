@@ -11,7 +11,8 @@ class DisplayBackend;
 // line) for an unknown name.
 std::unique_ptr<DisplayBackend> ChooseDisplayBackend();
 
-// True when the choice above would be (or is) a real screen.
-bool RealDisplayChosen();
+// The same choice without the console lines: for reporting a failure that came before any
+// backend was chosen. Null for an unknown name.
+std::unique_ptr<DisplayBackend> ChooseDisplayBackendQuietly();
 
 }  // namespace lumora

@@ -6,18 +6,11 @@
 
 #include "base/failure.h"
 
-// SSE2 is part of every x86-64, so that vector path needs no run-time check; an AVX2 path, twice
-// as wide and converting the two rows of each chroma row together, is chosen at run time where the
-// processor has it. LUMORA_BASELINE_KERNELS leaves
-// out the AVX2 path and LUMORA_SCALAR_KERNELS both (the tests build each so, to check every path).
-#if defined(__SSE2__) && !defined(LUMORA_SCALAR_KERNELS)
-#define LUMORA_CONVERTER_SSE2 1
-#include <emmintrin.h>
-#if defined(__GNUC__) && !defined(LUMORA_BASELINE_KERNELS)
-#define LUMORA_CONVERTER_AVX2 1
-#include <immintrin.h>
-#endif
-#endif
+#include "platform/simd_dispatch.h"
+
+// Four-byte pixels go through the vector paths (AVX2 two rows of a chroma row at a time, then
+// SSE2), each doing what columns it can; the plain code finishes every row, and does three-byte
+// rows throughout, whose two passes the compiler vectorises.
 
 namespace lumora {
 
@@ -105,7 +98,7 @@ void ColourLastOddPixel(std::uint8_t* out, const std::uint8_t* y, const std::uin
     StorePixel<kBytes>(out + last * kBytes, y[last], RedTerm(v_last), GreenTerm(u_last, v_last), BlueTerm(u_last));
 }
 
-#if LUMORA_CONVERTER_SSE2
+#if LUMORA_SIMD_SSE2
 // The colour terms of eight chroma pairs in 16-bit lanes. The products of the formula overflow 16
 // bits, so each multiplier is split: with d = u - 128 or v - 128, (d * 357) >> 8 = d + ((d * 101) >> 8)
 // and (d * 452) >> 8 = 2d + ((-60d) >> 8), and the green term (34432 - 87u - 182v) >> 8 =
@@ -152,7 +145,7 @@ inline void StoreSixteen(std::uint8_t* out, __m128i red, __m128i green, __m128i 
     }
 }
 
-#if LUMORA_CONVERTER_AVX2
+#if LUMORA_SIMD_AVX2
 // Each colour value is y + t clamped to 0..255, t in -226..224 from the chroma pair. Biased by 128
 // (y ^ 0x80 is y - 128 as a signed byte), two saturating signed byte additions of parts t1 + t2 = t
 // of the same sign give exactly that clamp: once one addition saturates, the other moves the value
@@ -171,7 +164,7 @@ struct ColourParts {
 
 // The parts for sixteen chroma pairs, each byte doubled for the two pixels of its pair, in the
 // lane order above.
-__attribute__((target("avx2"), always_inline)) inline ColourParts PartsOf(const std::uint8_t* u,
+LUMORA_AVX2_INLINE ColourParts PartsOf(const std::uint8_t* u,
                                                                          const std::uint8_t* v) {
     // Chroma pairs 0, 1, 4, 5, 8, 9, 12, 13 to the low lane, the others to the high one.
     const __m128i order = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
@@ -200,14 +193,14 @@ __attribute__((target("avx2"), always_inline)) inline ColourParts PartsOf(const 
     return parts;
 }
 
-__attribute__((target("avx2"), always_inline)) inline __m256i AddParts(__m256i biased_luma, const __m256i* parts) {
+LUMORA_AVX2_INLINE __m256i AddParts(__m256i biased_luma, const __m256i* parts) {
     const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
     return _mm256_xor_si256(_mm256_adds_epi8(_mm256_adds_epi8(biased_luma, parts[0]), parts[1]), bias);
 }
 
 // Thirty-two pixels of one row from its luma and the parts of its chroma; the fourth byte of each
 // pixel kept as it was.
-__attribute__((target("avx2"), always_inline)) inline void ColourThirtyTwo(std::uint8_t* out, const std::uint8_t* y,
+LUMORA_AVX2_INLINE void ColourThirtyTwo(std::uint8_t* out, const std::uint8_t* y,
                                                                           const ColourParts& parts) {
     const __m256i luma = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y)),
                                                      _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
@@ -230,7 +223,7 @@ __attribute__((target("avx2"), always_inline)) inline void ColourThirtyTwo(std::
 
 // Two rows that share their chroma row, thirty-two pixels of each per step; the chroma parts are
 // worked out once for both. A lone row passes itself as both. Returns the pixels done per row.
-__attribute__((target("avx2"))) int ColourRowPairThirtyTwos(std::uint8_t* out0, std::uint8_t* out1,
+LUMORA_AVX2_FUNCTION int ColourRowPairThirtyTwos(std::uint8_t* out0, std::uint8_t* out1,
                                                             const std::uint8_t* y0, const std::uint8_t* y1,
                                                             const std::uint8_t* __restrict u,
                                                             const std::uint8_t* __restrict v, int width,
@@ -249,24 +242,12 @@ __attribute__((target("avx2"))) int ColourRowPairThirtyTwos(std::uint8_t* out0, 
 }
 #endif
 
-// Whether the AVX2 path may run on this processor.
-bool UseAvx2() {
-#if LUMORA_CONVERTER_AVX2
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
-// Four-byte pixels thirty-two (AVX2) or sixteen (SSE2) per step, the rest of the row the plain
-// way; three-byte rows the plain way throughout, whose two passes the compiler vectorises.
-// `first` pixels of the row are already done (an even number).
-template <int kBytes>
-void ColourRow(std::uint8_t* __restrict out, const std::uint8_t* __restrict y, const std::uint8_t* __restrict u,
-               const std::uint8_t* __restrict v, int width, int first) {
+// Four-byte pixels sixteen per step from pixel `first` (even); returns the pixels done.
+int ColourSixteens(std::uint8_t* __restrict out, const std::uint8_t* __restrict y, const std::uint8_t* __restrict u,
+                   const std::uint8_t* __restrict v, int width, int first) {
     const __m128i zero = _mm_setzero_si128();
     int j = first;
-    for (; kBytes == 4 && j + 16 <= width; j += 16) {
+    for (; j + 16 <= width; j += 16) {
         const ChromaTerms terms = TermsOf(u + j / 2, v + j / 2);
         const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + j));
         const __m128i low = _mm_unpacklo_epi8(luma, zero);
@@ -276,62 +257,58 @@ void ColourRow(std::uint8_t* __restrict out, const std::uint8_t* __restrict y, c
         const __m128i blue = AddToLuma(low, high, terms.blue);
         StoreSixteen(out + 4 * j, red, green, blue);
     }
-    // j is even here, so the rest starts on a chroma pair.
-    ColourRowInStretches<kBytes>(out + kBytes * j, y + j, u + j / 2, v + j / 2, (width - j) & ~1);
-    if (width % 2 != 0) ColourLastOddPixel<kBytes>(out, y, u, v, width);
+    return j;
 }
 
-// Constant chroma 127: red and blue are y - 2, green y + 1, each clamped, which saturating byte
-// arithmetic gives directly.
-template <int kBytes>
-void GreyRow(std::uint8_t* __restrict out, const std::uint8_t* __restrict y, int width) {
+// Four-byte pixels of constant chroma 127 sixteen per step: red and blue are y - 2, green y + 1,
+// each clamped, which saturating byte arithmetic gives directly. Returns the pixels done.
+int GreySixteens(std::uint8_t* __restrict out, const std::uint8_t* __restrict y, int width) {
     int j = 0;
-    if constexpr (kBytes == 4) {
-        for (; j + 16 <= width; j += 16) {
-            const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + j));
-            const __m128i red_blue = _mm_subs_epu8(luma, _mm_set1_epi8(2));
-            const __m128i green = _mm_adds_epu8(luma, _mm_set1_epi8(1));
-            StoreSixteen(out + 4 * j, red_blue, green, red_blue);
-        }
+    for (; j + 16 <= width; j += 16) {
+        const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + j));
+        const __m128i red_blue = _mm_subs_epu8(luma, _mm_set1_epi8(2));
+        const __m128i green = _mm_adds_epu8(luma, _mm_set1_epi8(1));
+        StoreSixteen(out + 4 * j, red_blue, green, red_blue);
     }
-    const int red = RedTerm(kGreyChroma);
-    const int green = GreenTerm(kGreyChroma, kGreyChroma);
-    const int blue = BlueTerm(kGreyChroma);
-    for (; j < width; ++j) StorePixel<kBytes>(out + j * kBytes, y[j], red, green, blue);
+    return j;
 }
-#else
-bool UseAvx2() { return false; }
+#endif
 
+// The rest of a row from pixel `first` (even), after whatever the vector paths did.
 template <int kBytes>
-void ColourRow(std::uint8_t* __restrict out, const std::uint8_t* __restrict y, const std::uint8_t* __restrict u,
-               const std::uint8_t* __restrict v, int width, int first) {
+void ColourRestOfRow(std::uint8_t* __restrict out, const std::uint8_t* __restrict y, const std::uint8_t* __restrict u,
+                     const std::uint8_t* __restrict v, int width, int first) {
     ColourRowInStretches<kBytes>(out + kBytes * first, y + first, u + first / 2, v + first / 2, (width - first) & ~1);
     if (width % 2 != 0) ColourLastOddPixel<kBytes>(out, y, u, v, width);
 }
 
-// One row at constant chroma: red and blue are y - 2, green y + 1.
+// The rest of a row at constant chroma from pixel `first`: red and blue are y - 2, green y + 1.
 template <int kBytes>
-void GreyRow(std::uint8_t* __restrict out, const std::uint8_t* __restrict y, int width) {
+void GreyRestOfRow(std::uint8_t* __restrict out, const std::uint8_t* __restrict y, int width, int first) {
     const int red = RedTerm(kGreyChroma);
     const int green = GreenTerm(kGreyChroma, kGreyChroma);
     const int blue = BlueTerm(kGreyChroma);
-    for (int j = 0; j < width; ++j) StorePixel<kBytes>(out + j * kBytes, y[j], red, green, blue);
+    for (int j = first; j < width; ++j) StorePixel<kBytes>(out + j * kBytes, y[j], red, green, blue);
 }
-#endif
 
 template <int kBytes>
 void ConvertFrame(std::uint8_t* destination, int width, int height, int destination_pitch, const std::uint8_t* y,
                   const std::uint8_t* u, const std::uint8_t* v, bool grey) {
     const int chroma_width = width / 2;
     const int chroma_height = height / 2;
+    [[maybe_unused]] const SimdPath path = CurrentSimdPath();
     if (grey || chroma_height == 0) {
         for (int i = 0; i < height; ++i) {
-            GreyRow<kBytes>(destination + static_cast<std::ptrdiff_t>(i) * destination_pitch,
-                            y + static_cast<std::ptrdiff_t>(i) * width, width);
+            std::uint8_t* const out = destination + static_cast<std::ptrdiff_t>(i) * destination_pitch;
+            const std::uint8_t* const luma = y + static_cast<std::ptrdiff_t>(i) * width;
+            int done = 0;
+#if LUMORA_SIMD_SSE2
+            if (kBytes == 4 && path != SimdPath::Plain) done = GreySixteens(out, luma, width);
+#endif
+            GreyRestOfRow<kBytes>(out, luma, width, done);
         }
         return;
     }
-    [[maybe_unused]] const bool avx2 = UseAvx2();
     // Rows 2c and 2c + 1 share chroma row c; a last row of odd height shares the last chroma row.
     for (int i = 0; i < height; i += 2) {
         const int rows = std::min(2, height - i);
@@ -340,16 +317,23 @@ void ConvertFrame(std::uint8_t* destination, int width, int height, int destinat
         const std::uint8_t* const luma[2] = {y + static_cast<std::ptrdiff_t>(i) * width,
                                              y + static_cast<std::ptrdiff_t>(i + rows - 1) * width};
         const std::ptrdiff_t chroma_row = static_cast<std::ptrdiff_t>(std::min(i / 2, chroma_height - 1)) * chroma_width;
-        int first = 0;
-#if LUMORA_CONVERTER_AVX2
-        if (kBytes == 4 && avx2) {
+        const std::uint8_t* const u_row = u + chroma_row;
+        const std::uint8_t* const v_row = v + chroma_row;
+        int pair_done = 0;
+#if LUMORA_SIMD_AVX2
+        if (kBytes == 4 && path == SimdPath::Avx2) {
             // The next pair's pixels are fetched while this pair is converted (the last pair fetches its own).
             const std::ptrdiff_t ahead = i + 3 < height ? 2 * static_cast<std::ptrdiff_t>(destination_pitch) : 0;
-            first = ColourRowPairThirtyTwos(out[0], out[1], luma[0], luma[1], u + chroma_row, v + chroma_row, width,
-                                            ahead);
+            pair_done = ColourRowPairThirtyTwos(out[0], out[1], luma[0], luma[1], u_row, v_row, width, ahead);
         }
 #endif
-        for (int r = 0; r < rows; ++r) ColourRow<kBytes>(out[r], luma[r], u + chroma_row, v + chroma_row, width, first);
+        for (int r = 0; r < rows; ++r) {
+            int done = pair_done;
+#if LUMORA_SIMD_SSE2
+            if (kBytes == 4 && path != SimdPath::Plain) done = ColourSixteens(out[r], luma[r], u_row, v_row, width, done);
+#endif
+            ColourRestOfRow<kBytes>(out[r], luma[r], u_row, v_row, width, done);
+        }
     }
 }
 

@@ -1,8 +1,6 @@
 #include "display/error_box.h"
 
-#include <cstring>
-
-#include <SDL.h>
+#include <memory>
 
 #include "display/backend.h"
 #include "display/backend_choice.h"
@@ -11,10 +9,14 @@
 namespace lumora {
 
 void ShowErrorBox(const char* message) {
-    const DisplayBackend* backend = CurrentDisplayBackend();
-    const bool real = backend != nullptr ? std::strcmp(backend->Name(), "sdl") == 0 : RealDisplayChosen();
-    if (!real) return;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Lumora", message != nullptr ? message : "", nullptr);
+    // A failure before the display layer chose its backend is shown where the run would have been.
+    std::unique_ptr<DisplayBackend> chosen_now;
+    DisplayBackend* backend = CurrentDisplayBackend();
+    if (backend == nullptr) {
+        chosen_now = ChooseDisplayBackendQuietly();
+        backend = chosen_now.get();
+    }
+    if (backend != nullptr) backend->ShowErrorBox("Lumora", message != nullptr ? message : "");
 }
 
 }  // namespace lumora

@@ -20,7 +20,9 @@ struct GlyphFont {
     }
 };
 
-// The built-in font, made on first use; null when the font cannot be rendered.
+// The built-in font, made on first use by the TrueType rasteriser of display/sdl/ from the font
+// built into the program, so that every backend draws the same text pixels; null when the font
+// cannot be rendered.
 const GlyphFont* BuiltInFont();
 
 }  // namespace lumora

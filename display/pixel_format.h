@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "files/pixel_layout.h"
+
 namespace lumora {
 
 // The layout of one pixel of a surface. Codes 0 to 6 are numbered like the bitmap formats, so a
@@ -30,14 +32,33 @@ struct SurfacePixelFormat {
 
 // Code 0 to 7 for a described layout: not RGB gives 7; 8 bits give 0 whatever the masks; 24 and
 // 32 bits give the code whose masks match exactly, else 7; any other bit count gives 7.
-VexelPixelFormat ClassifyPixelFormat(const SurfacePixelFormat& format);
+constexpr VexelPixelFormat ClassifyPixelFormat(const SurfacePixelFormat& format) {
+    if (!format.rgb) return VexelPixelFormat::Other;
+    if (format.bit_count == 8) return VexelPixelFormat::Grey8;
+    const PixelLayout* layout =
+        FindPixelLayoutByMasks(format.bit_count, format.red_mask, format.green_mask, format.blue_mask);
+    return layout != nullptr ? static_cast<VexelPixelFormat>(layout->code) : VexelPixelFormat::Other;
+}
 
 // 8 for code 0, 24 for 1 and 2, 32 for 3 to 6, 0 for anything else.
-int PixelFormatBits(VexelPixelFormat format);
+constexpr int PixelFormatBits(VexelPixelFormat format) {
+    const PixelLayout* layout = FindPixelLayout(static_cast<std::int32_t>(format));
+    return layout != nullptr ? layout->bits : 0;
+}
 
 // The description of a code 0 to 6 (the inverse of ClassifyPixelFormat); bit count and masks 0
 // for any other code.
-SurfacePixelFormat DescribePixelFormat(VexelPixelFormat format);
+constexpr SurfacePixelFormat DescribePixelFormat(VexelPixelFormat format) {
+    SurfacePixelFormat description;
+    description.rgb = true;
+    if (const PixelLayout* layout = FindPixelLayout(static_cast<std::int32_t>(format))) {
+        description.bit_count = layout->bits;
+        description.red_mask = layout->red_mask;
+        description.green_mask = layout->green_mask;
+        description.blue_mask = layout->blue_mask;
+    }
+    return description;
+}
 
 // Bytes per pixel of a code 0 to 6, 0 for any other.
 inline int PixelFormatBytes(VexelPixelFormat format) { return PixelFormatBits(format) / 8; }

@@ -102,22 +102,9 @@ void StretchBlit(const DisplaySurface& source, DisplaySurface& destination, int 
 }
 
 ColourBytes ColourBytesOf(VexelPixelFormat format) {
-    switch (format) {
-        case VexelPixelFormat::Bgr24:
-            return {3, 2, 1, 0};
-        case VexelPixelFormat::Rgb24:
-            return {3, 0, 1, 2};
-        case VexelPixelFormat::Bgrx32:
-            return {4, 2, 1, 0};
-        case VexelPixelFormat::Rgbx32:
-            return {4, 0, 1, 2};
-        case VexelPixelFormat::Xbgr32:
-            return {4, 3, 2, 1};
-        case VexelPixelFormat::Xrgb32:
-            return {4, 1, 2, 3};
-        default:
-            return {1, 0, 0, 0};
-    }
+    const PixelLayout* layout = FindPixelLayout(static_cast<std::int32_t>(format));
+    if (layout == nullptr) return {1, 0, 0, 0};
+    return {layout->bytes(), layout->red, layout->green, layout->blue};
 }
 
 }  // namespace lumora

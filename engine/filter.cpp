@@ -6,21 +6,12 @@
 #include <cstdint>
 #include <cstring>
 
-// The row kernels are plain loops that the compiler vectorises for the x86-64 baseline (SSE2).
-// Each also has an AVX2 build, chosen at run time by what the processor supports, so the program
-// runs on any x86-64 and uses the wider vectors where they exist: the reduce and expand rows are
-// written with AVX2 intrinsics (the plain loop finishing each row), the blend rows are the plain
-// loops compiled for AVX2. LUMORA_BASELINE_KERNELS and LUMORA_SCALAR_KERNELS leave out the AVX2
-// builds: the tests build the baseline path so, and the plain path so with the vectoriser off as
-// well.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(LUMORA_SCALAR_KERNELS) && \
-    !defined(LUMORA_BASELINE_KERNELS)
-#define LUMORA_FILTER_AVX2 1
-#endif
+#include "platform/simd_dispatch.h"
 
-#if LUMORA_FILTER_AVX2
-#include <immintrin.h>
-#endif
+// The row kernels are plain loops that the compiler vectorises for the x86-64 baseline (SSE2).
+// Where the build has an AVX2 path it is chosen at run time by what the processor supports: the
+// reduce and expand rows have AVX2 parts written with intrinsics that do what columns they can and
+// leave the rest to the plain loop; the blend rows are the plain loops compiled once more for AVX2.
 
 #define LUMORA_KERNEL_BODY inline __attribute__((always_inline))
 
@@ -28,26 +19,17 @@ namespace lumora {
 
 namespace {
 
-// Whether the AVX2 builds of the row kernels may run on this processor.
-bool UseAvx2() {
-#if LUMORA_FILTER_AVX2
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
 // Defines `name` (the baseline build) and `name##Avx2` (the AVX2 build, where there is one) of the
-// kernel body `body`, and `name##For(avx2)`, which picks one of them.
-#if LUMORA_FILTER_AVX2
-#define LUMORA_ROW_KERNEL(name, body, params, args)                                  \
-    void name params { body args; }                                                   \
-    __attribute__((target("avx2"))) void name##Avx2 params { body args; }            \
-    auto name##For(bool avx2) { return avx2 ? name##Avx2 : name; }
+// kernel body `body`, and `name##For(path)`, which picks one of them.
+#if LUMORA_SIMD_AVX2
+#define LUMORA_ROW_KERNEL(name, body, params, args)             \
+    void name params { body args; }                              \
+    LUMORA_AVX2_FUNCTION void name##Avx2 params { body args; }   \
+    auto name##For(SimdPath path) { return path == SimdPath::Avx2 ? name##Avx2 : name; }
 #else
 #define LUMORA_ROW_KERNEL(name, body, params, args) \
     void name params { body args; }                  \
-    auto name##For(bool) { return name; }
+    auto name##For(SimdPath) { return name; }
 #endif
 
 const char* filter_error = "No error";
@@ -63,8 +45,8 @@ bool SameFrame(const Image& a, const Image& b) {
 
 // One destination row of the reduce, for the columns whose three taps all lie inside the row. The
 // kernel is separable (1 2 1 in each direction); the sum of weights is 16, rounded to nearest.
-LUMORA_KERNEL_BODY void ReduceRowBody(const std::uint8_t* __restrict r0, const std::uint8_t* __restrict r1,
-                                       const std::uint8_t* __restrict r2, std::uint8_t* __restrict out, int count) {
+void ReduceRow(const std::uint8_t* __restrict r0, const std::uint8_t* __restrict r1,
+               const std::uint8_t* __restrict r2, std::uint8_t* __restrict out, int count) {
     // Separable: the vertical 1 2 1 sums of a stretch of columns first (contiguous, in 16 bits),
     // then the horizontal 1 2 1 over every second of them.
     constexpr int kStretch = 256;  // destination pixels
@@ -82,16 +64,11 @@ LUMORA_KERNEL_BODY void ReduceRowBody(const std::uint8_t* __restrict r0, const s
     }
 }
 
-void ReduceRow(const std::uint8_t* __restrict r0, const std::uint8_t* __restrict r1,
-               const std::uint8_t* __restrict r2, std::uint8_t* __restrict out, int count, std::ptrdiff_t) {
-    ReduceRowBody(r0, r1, r2, out, count);
-}
-
-#if LUMORA_FILTER_AVX2
+#if LUMORA_SIMD_AVX2
 // Sixteen horizontal 1 2 1 sums of one row, of the columns 2x, 2x + 1 and 2x + 2 for x = 0 to 15:
 // the pairs at `r` weighted 1 and 2 in one multiply-add, plus the high bytes of the pairs one
 // column on, which are the next even columns. Reads r[0] to r[32].
-__attribute__((target("avx2"), always_inline)) inline __m256i ReduceHorizontal16(const std::uint8_t* r) {
+LUMORA_AVX2_INLINE __m256i ReduceHorizontal16(const std::uint8_t* r) {
     const __m256i pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r));
     const __m256i shifted = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 1));
     return _mm256_add_epi16(_mm256_maddubs_epi16(pairs, _mm256_set1_epi16(0x0201)), _mm256_srli_epi16(shifted, 8));
@@ -99,7 +76,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i ReduceHorizontal16
 
 // Sixteen destination samples in 16-bit lanes: the rows' horizontal sums weighted 1 2 1, rounded.
 // Every intermediate stays below 2^14; the order of the additions does not change the sums.
-__attribute__((target("avx2"), always_inline)) inline __m256i Reduce16(const std::uint8_t* r0,
+LUMORA_AVX2_INLINE __m256i Reduce16(const std::uint8_t* r0,
                                                                       const std::uint8_t* r1,
                                                                       const std::uint8_t* r2) {
     const __m256i h0 = ReduceHorizontal16(r0);
@@ -110,12 +87,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Reduce16(const std
     return _mm256_srli_epi16(sum, 4);
 }
 
-// Thirty-two destination samples per step, sixteen once more where they fit, the rest of the row
-// by the plain body.
-__attribute__((target("avx2"))) void ReduceRowAvx2(const std::uint8_t* __restrict r0,
-                                                   const std::uint8_t* __restrict r1,
-                                                   const std::uint8_t* __restrict r2,
-                                                   std::uint8_t* __restrict out, int count, std::ptrdiff_t ahead) {
+// Thirty-two destination samples per step, sixteen once more where they fit; returns how many
+// it did.
+LUMORA_AVX2_FUNCTION int ReduceRowAvx2(const std::uint8_t* __restrict r0, const std::uint8_t* __restrict r1,
+                                       const std::uint8_t* __restrict r2, std::uint8_t* __restrict out, int count,
+                                       std::ptrdiff_t ahead) {
     int x = 0;
     for (; x + 32 <= count; x += 32) {
         const int c = 2 * x;
@@ -134,13 +110,10 @@ __attribute__((target("avx2"))) void ReduceRowAvx2(const std::uint8_t* __restric
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), packed);
         x += 16;
     }
-    ReduceRowBody(r0 + 2 * x, r1 + 2 * x, r2 + 2 * x, out + x, count - x);
+    return x;
 }
-
-auto ReduceRowFor(bool avx2) { return avx2 ? ReduceRowAvx2 : ReduceRow; }
-#else
-auto ReduceRowFor(bool) { return ReduceRow; }
 #endif
+
 
 // The last destination column of a level of even width: its third tap repeats the last column.
 std::uint8_t ReduceLastColumn(const std::uint8_t* r0, const std::uint8_t* r1, const std::uint8_t* r2,
@@ -162,9 +135,9 @@ LUMORA_KERNEL_BODY std::uint16_t Mean4(std::uint16_t p, std::uint16_t q, std::ui
 // columns of each other and gives the same bytes as the one-by-one sweep.
 
 // k = 1, which reads the left border.
-LUMORA_KERNEL_BODY void ExpandFirstColumns(const std::uint8_t* __restrict c0, const std::uint8_t* __restrict c1,
-                                            const std::uint8_t* __restrict above, std::uint8_t* __restrict row,
-                                            std::uint8_t* __restrict below) {
+void ExpandFirstColumns(const std::uint8_t* __restrict c0, const std::uint8_t* __restrict c1,
+                        const std::uint8_t* __restrict above, std::uint8_t* __restrict row,
+                        std::uint8_t* __restrict below) {
     const std::uint16_t a = Mean4(c0[1], c1[1], c0[0], c1[0]);
     const std::uint16_t b = Mean4(above[2], c0[1], a, c0[0]);
     below[1] = static_cast<std::uint8_t>(Mean4(c0[0], c1[0], a, below[0]));
@@ -174,9 +147,9 @@ LUMORA_KERNEL_BODY void ExpandFirstColumns(const std::uint8_t* __restrict c0, co
 }
 
 // k = first to count, first at least 2.
-LUMORA_KERNEL_BODY void ExpandColumns(const std::uint8_t* __restrict c0, const std::uint8_t* __restrict c1,
-                                       const std::uint8_t* __restrict above, std::uint8_t* __restrict row,
-                                       std::uint8_t* __restrict below, int first, int count) {
+void ExpandColumns(const std::uint8_t* __restrict c0, const std::uint8_t* __restrict c1,
+                   const std::uint8_t* __restrict above, std::uint8_t* __restrict row, std::uint8_t* __restrict below,
+                   int first, int count) {
     for (int k = first; k <= count; ++k) {
         const std::uint16_t a_left = Mean4(c0[k - 1], c1[k - 1], c0[k - 2], c1[k - 2]);
         const std::uint16_t b_left = Mean4(above[2 * k - 2], c0[k - 1], a_left, c0[k - 2]);
@@ -189,39 +162,23 @@ LUMORA_KERNEL_BODY void ExpandColumns(const std::uint8_t* __restrict c0, const s
     }
 }
 
-// Columns 1 to 2 * count of the pair.
-LUMORA_KERNEL_BODY void ExpandRowPairBody(const std::uint8_t* __restrict c0, const std::uint8_t* __restrict c1,
-                                           const std::uint8_t* __restrict above, std::uint8_t* __restrict row,
-                                           std::uint8_t* __restrict below, int count) {
-    ExpandFirstColumns(c0, c1, above, row, below);
-    ExpandColumns(c0, c1, above, row, below, 2, count);
-}
-
-void ExpandRowPair(const std::uint8_t* __restrict c0, const std::uint8_t* __restrict c1,
-                   const std::uint8_t* __restrict above, std::uint8_t* __restrict row, std::uint8_t* __restrict below,
-                   int count, std::ptrdiff_t) {
-    ExpandRowPairBody(c0, c1, above, row, below, count);
-}
-
-#if LUMORA_FILTER_AVX2
-__attribute__((target("avx2"), always_inline)) inline __m256i Widen16(const std::uint8_t* p) {
+#if LUMORA_SIMD_AVX2
+LUMORA_AVX2_INLINE __m256i Widen16(const std::uint8_t* p) {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
 // The samples of the previous k in each lane: lane 0 takes the last lane of `previous`.
-__attribute__((target("avx2"), always_inline)) inline __m256i LeftNeighbours(__m256i current, __m256i previous) {
+LUMORA_AVX2_INLINE __m256i LeftNeighbours(__m256i current, __m256i previous) {
     return _mm256_alignr_epi8(current, _mm256_permute2x128_si256(previous, current, 0x21), 14);
 }
 
-// The sweep of ExpandColumns for sixteen k at a time, in 16-bit lanes; a and b of k - 1 come from
-// the lanes beside them (and the last lanes of the step before). Each fine row's thirty-two bytes
-// go out in one store, a low byte (the odd column) and a high byte (the even one) per lane.
-__attribute__((target("avx2"))) void ExpandRowPairAvx2(const std::uint8_t* __restrict c0,
-                                                       const std::uint8_t* __restrict c1,
-                                                       const std::uint8_t* __restrict above,
-                                                       std::uint8_t* __restrict row, std::uint8_t* __restrict below,
-                                                       int count, std::ptrdiff_t ahead) {
-    ExpandFirstColumns(c0, c1, above, row, below);
+// The sweep of ExpandColumns for sixteen k at a time from k = 2, in 16-bit lanes, after
+// ExpandFirstColumns; a and b of k - 1 come from the lanes beside them (and the last lanes of the
+// step before). Each fine row's thirty-two bytes go out in one store, a low byte (the odd column)
+// and a high byte (the even one) per lane. Returns the first k it did not do.
+LUMORA_AVX2_FUNCTION int ExpandColumnsAvx2(const std::uint8_t* __restrict c0, const std::uint8_t* __restrict c1,
+                                           const std::uint8_t* __restrict above, std::uint8_t* __restrict row,
+                                           std::uint8_t* __restrict below, int count, std::ptrdiff_t ahead) {
     const __m256i two = _mm256_set1_epi16(2);
     // a and b of k = 1, which ExpandFirstColumns stored in column 2.
     __m256i a_previous = _mm256_set1_epi16(static_cast<short>(below[2]));
@@ -254,12 +211,8 @@ __attribute__((target("avx2"))) void ExpandRowPairAvx2(const std::uint8_t* __res
         a_previous = a;
         b_previous = b;
     }
-    ExpandColumns(c0, c1, above, row, below, k, count);
+    return k;
 }
-
-auto ExpandRowPairFor(bool avx2) { return avx2 ? ExpandRowPairAvx2 : ExpandRowPair; }
-#else
-auto ExpandRowPairFor(bool) { return ExpandRowPair; }
 #endif
 
 // (a * u + b * (255 - u)) / 255, truncating; exact for every sum up to 255 * 255. Every
@@ -368,15 +321,19 @@ int Reduce(const Image* source, const Image* destination) {
     const std::ptrdiff_t out_stride = destination->stride >> (s + 1);
     // With an even width the last output column's third tap falls past the row.
     const int inner = (width & 1) ? out_width : out_width - 1;
-    const auto reduce_row = ReduceRowFor(UseAvx2());
+    [[maybe_unused]] const SimdPath path = CurrentSimdPath();
     for (int y = 0; y < out_height; ++y) {
         const std::uint8_t* r0 = source->pixels + (2 * y) * in_stride;
         const std::uint8_t* r1 = r0 + in_stride;
         const std::uint8_t* r2 = source->pixels + std::min(2 * y + 2, height - 1) * in_stride;
         std::uint8_t* out = destination->pixels + y * out_stride;
         // The rows the next destination row adds are fetched while this one is reduced.
-        const std::ptrdiff_t ahead = 2 * y + 4 < height ? 2 * in_stride : 0;
-        reduce_row(r0, r1, r2, out, inner, ahead);
+        [[maybe_unused]] const std::ptrdiff_t ahead = 2 * y + 4 < height ? 2 * in_stride : 0;
+        int done = 0;
+#if LUMORA_SIMD_AVX2
+        if (path == SimdPath::Avx2) done = ReduceRowAvx2(r0, r1, r2, out, inner, ahead);
+#endif
+        ReduceRow(r0 + 2 * done, r1 + 2 * done, r2 + 2 * done, out + done, inner - done);
         if (inner < out_width) out[inner] = ReduceLastColumn(r0, r1, r2, 2 * inner);
     }
     return 1;
@@ -416,7 +373,7 @@ int Expand(const Image* coarse, const Image* fine) {
         r[width - 1] = r[width - 2];
     };
     const int count = ((width - 4) >> 1) + 1;
-    const auto expand_row_pair = ExpandRowPairFor(UseAvx2());
+    [[maybe_unused]] const SimdPath path = CurrentSimdPath();
     for (int i = 1; i < height - 2; i += 2) {
         const std::uint8_t* c0 = c + (i / 2) * cs;
         const std::uint8_t* c1 = c0 + cs;
@@ -426,8 +383,13 @@ int Expand(const Image* coarse, const Image* fine) {
         row[0] = coarse_at(0, i >> 1);
         below[0] = coarse_at(0, (i + 1) >> 1);
         // The next pair's rows are fetched for writing while this pair is expanded.
-        const std::ptrdiff_t ahead = i + 4 < height ? 2 * fs : 0;
-        expand_row_pair(c0, c1, above, row, below, count, ahead);
+        [[maybe_unused]] const std::ptrdiff_t ahead = i + 4 < height ? 2 * fs : 0;
+        ExpandFirstColumns(c0, c1, above, row, below);
+        int k = 2;
+#if LUMORA_SIMD_AVX2
+        if (path == SimdPath::Avx2) k = ExpandColumnsAvx2(c0, c1, above, row, below, count, ahead);
+#endif
+        ExpandColumns(c0, c1, above, row, below, k, count);
         finish_columns(row);
         finish_columns(below);
     }
@@ -491,12 +453,12 @@ int Blend(const Image* source, const Image* dest, const Image* mask, const Rect*
     const std::ptrdiff_t level_stride = dest->stride >> s;
     const std::ptrdiff_t mask_stride = mask->stride >> t;
     const std::int64_t oy = std::int64_t{origin_y} >> t;
-    const bool avx2 = UseAvx2();
-    const auto blend_row = BlendRowFor(avx2);
-    const auto blend_row_step2 = BlendRowStep2For(avx2);
-    const auto blend_row_step4 = BlendRowStep4For(avx2);
-    const auto blend_row_step8 = BlendRowStep8For(avx2);
-    const auto blend_row_step16 = BlendRowStep16For(avx2);
+    const SimdPath path = CurrentSimdPath();
+    const auto blend_row = BlendRowFor(path);
+    const auto blend_row_step2 = BlendRowStep2For(path);
+    const auto blend_row_step4 = BlendRowStep4For(path);
+    const auto blend_row_step8 = BlendRowStep8For(path);
+    const auto blend_row_step16 = BlendRowStep16For(path);
     for (int y = y1; y < y2; y += step) {
         const int py = y >> s;
         if (py >= level_height) break;

@@ -10,6 +10,7 @@
 
 #include "files/little_endian.h"
 #include "files/open_for_reading.h"
+#include "files/pixel_layout.h"
 
 namespace lumora {
 namespace {
@@ -29,49 +30,20 @@ int Fail(const char* message) {
     return 0;
 }
 
-// Where red, green and blue lie inside one pixel of each format, and the pixel's size.
-struct Layout {
-    int red;
-    int green;
-    int blue;
-    int bytes;
-};
+// Where red, green and blue lie inside one pixel of a format, and the pixel's size; null for a
+// code outside the layout table.
+const PixelLayout* LayoutOf(BitmapFormat format) { return FindPixelLayout(static_cast<int32_t>(format)); }
 
-Layout LayoutOf(BitmapFormat format) {
-    switch (format) {
-        case BitmapFormat::Grey8: return {0, 0, 0, 1};
-        case BitmapFormat::Bgr24: return {2, 1, 0, 3};
-        case BitmapFormat::Rgb24: return {0, 1, 2, 3};
-        case BitmapFormat::Bgrx32: return {2, 1, 0, 4};
-        case BitmapFormat::Rgbx32: return {0, 1, 2, 4};
-        case BitmapFormat::Xbgr32: return {3, 2, 1, 4};
-        case BitmapFormat::Xrgb32: return {1, 2, 3, 4};
-    }
-    return {0, 0, 0, 0};
-}
-
-bool IsKnownFormat(BitmapFormat format) {
-    const auto code = static_cast<int32_t>(format);
-    return code >= 0 && code <= 6;
-}
+bool IsKnownFormat(BitmapFormat format) { return LayoutOf(format) != nullptr; }
 
 // The 32-bit format whose byte order the file's masks describe; Bgrx32 (the plain 32-bit order)
 // when the file has no masks or masks of no known order.
 BitmapFormat FormatOf32BitMasks(uint32_t red, uint32_t green, uint32_t blue) {
-    struct Masks {
-        uint32_t red, green, blue;
-        BitmapFormat format;
-    };
-    static constexpr Masks kKnown[] = {
-        {0x00FF0000u, 0x0000FF00u, 0x000000FFu, BitmapFormat::Bgrx32},
-        {0x000000FFu, 0x0000FF00u, 0x00FF0000u, BitmapFormat::Rgbx32},
-        {0xFF000000u, 0x00FF0000u, 0x0000FF00u, BitmapFormat::Xbgr32},
-        {0x0000FF00u, 0x00FF0000u, 0xFF000000u, BitmapFormat::Xrgb32},
-    };
-    for (const Masks& known : kKnown) {
-        if (known.red == red && known.green == green && known.blue == blue) return known.format;
+    BitmapFormat format = BitmapFormat::Bgrx32;
+    if (const PixelLayout* layout = FindPixelLayoutByMasks(32, red, green, blue)) {
+        ConvertPixelLayout(layout->code, format);
     }
-    return BitmapFormat::Bgrx32;
+    return format;
 }
 
 // Bytes left in the file from the current position, or -1 when the file's size is unknown
@@ -228,7 +200,7 @@ int WriteBitmap(const Bitmap* bitmap, const char* file_name) {
     if (file_name == nullptr || bitmap == nullptr) return Fail(kInvalidParameters);
     if (!IsKnownFormat(bitmap->format)) return Fail("Invalid pixel format");
     // A record that doesn't describe its own buffer would be read out of bounds.
-    const int pixel_bytes = LayoutOf(bitmap->format).bytes;
+    const int pixel_bytes = LayoutOf(bitmap->format)->bytes();
     if (bitmap->width < 0 || bitmap->height < 0 ||
         bitmap->stride < static_cast<int64_t>(bitmap->width) * pixel_bytes ||
         (bitmap->pixels == nullptr && bitmap->height > 0 && bitmap->stride > 0)) {
@@ -271,18 +243,19 @@ uint32_t GetBitmapPixel(const Bitmap* bitmap, int32_t x, int32_t y) {
     assert(x < bitmap->width);
     assert(y >= 0);
     assert(y < bitmap->height);
-    const Layout layout = LayoutOf(bitmap->format);
+    const PixelLayout* layout = LayoutOf(bitmap->format);
+    assert(layout);
     const uint8_t* pixel =
-        bitmap->pixels + static_cast<int64_t>(y) * bitmap->stride + static_cast<int64_t>(x) * layout.bytes;
+        bitmap->pixels + static_cast<int64_t>(y) * bitmap->stride + static_cast<int64_t>(x) * layout->bytes();
     if (bitmap->format == BitmapFormat::Grey8) return pixel[0];
-    return static_cast<uint32_t>(pixel[layout.red]) | static_cast<uint32_t>(pixel[layout.green]) << 8 |
-           static_cast<uint32_t>(pixel[layout.blue]) << 16;
+    return static_cast<uint32_t>(pixel[layout->red]) | static_cast<uint32_t>(pixel[layout->green]) << 8 |
+           static_cast<uint32_t>(pixel[layout->blue]) << 16;
 }
 
 int GetBitmapBitsPerPixel(const Bitmap* bitmap) {
     if (bitmap == nullptr) return Fail(kInvalidParameters);
     if (!IsKnownFormat(bitmap->format)) return Fail("Invalid pixel format");
-    return 8 * LayoutOf(bitmap->format).bytes;
+    return LayoutOf(bitmap->format)->bits;
 }
 
 int FreeBitmapPixels(Bitmap* bitmap) {

@@ -9,8 +9,8 @@
 
 namespace lumora {
 
-// Pixel layouts, numbered like the display's pixel formats 0 to 6 so that a display code converts to
-// a bitmap code unchanged. The names give the bytes of one pixel, lowest address first.
+// Pixel layouts, the rows of the layout table (files/pixel_layout.h) that the display's pixel
+// formats 0 to 6 share. The names give the bytes of one pixel, lowest address first.
 enum class BitmapFormat : int32_t {
     Grey8 = 0,   // one byte: a grey level, or the index stored in an 8-bit file
     Bgr24 = 1,   // blue, green, red

@@ -51,6 +51,8 @@ public:
     void* SetCursorShape(void* cursor) override;
     void FreeCursorShape(void*) override {}
     void ShowCursor(bool visible) override;
+    // In-memory screens have no one watching: the console line is the whole report.
+    void ShowErrorBox(const char*, const char*) override {}
 
     bool GetCursorPosition(int& x, int& y) override;
     bool SetCursorPosition(int x, int y) override;

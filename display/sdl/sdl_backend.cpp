@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "display/sdl/scan_codes.h"
+#include "display/sdl/sdl_backend_maker.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // SDL opens a D-Bus connection that libdbus frees only when the program shuts libdbus down, which
@@ -292,6 +294,24 @@ void SdlBackend::FreeCursorShape(void* cursor) {
 void SdlBackend::ShowCursor(bool visible) {
     if (started_) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
+
+void SdlBackend::ShowErrorBox(const char* caption, const char* message) {
+    // One button that Return and Escape both press, so the box can be closed from the keyboard.
+    SDL_MessageBoxButtonData button{};
+    button.flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    button.buttonid = 0;
+    button.text = "OK";
+    SDL_MessageBoxData box{};
+    box.flags = SDL_MESSAGEBOX_ERROR;
+    box.title = caption;
+    box.message = message != nullptr ? message : "";
+    box.numbuttons = 1;
+    box.buttons = &button;
+    int pressed = -1;
+    SDL_ShowMessageBox(&box, &pressed);
+}
+
+std::unique_ptr<DisplayBackend> MakeSdlBackend() { return std::make_unique<SdlBackend>(); }
 
 SDL_Rect SdlBackend::PictureRect() const {
     int window_width = 0;

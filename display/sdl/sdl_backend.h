@@ -38,6 +38,7 @@ public:
     void* SetCursorShape(void* cursor) override;
     void FreeCursorShape(void* cursor) override;
     void ShowCursor(bool visible) override;
+    void ShowErrorBox(const char* caption, const char* message) override;
 
     bool GetCursorPosition(int& x, int& y) override;
     bool SetCursorPosition(int x, int y) override;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "display/backend_choice.h"
 #include "display/device_context.h"
 #include "display/error_box.h"
 #include "tests/display/headless_fixture.h"
@@ -226,6 +228,67 @@ TEST_F(DisplayLayerTest, RestoreGivesTheScreenBack) {
 TEST_F(DisplayLayerTest, ErrorBoxIsNotShownOnTheHeadlessDisplay) {
     ReadyScreen();
     ShowErrorBox("Could not set display mode");  // would wait for a click if it were shown
+}
+
+// The choice the first enumeration makes, and the console line that goes with it; the quiet form
+// used for the error box must choose alike and print nothing.
+TEST(DisplayBackendChoice, FollowsLumoraDisplayThenTheSessionsDisplay) {
+    struct Case {
+        const char* lumora_display;
+        const char* display;
+        const char* wayland_display;
+        const char* chosen;  // null: none
+        const char* line;
+    };
+    const Case cases[] = {
+        {"sdl", nullptr, nullptr, "sdl", ""},
+        {"headless", ":0", nullptr, "headless", ""},
+        {"", nullptr, "wayland-0", "sdl", ""},
+        {nullptr, ":5", nullptr, "sdl", ""},
+        {nullptr, "", "", "headless",
+         "No display found (DISPLAY and WAYLAND_DISPLAY are unset): using the headless display\n"},
+        {"x11", ":0", nullptr, nullptr, "LUMORA_DISPLAY is \"x11\"; it must be sdl or headless\n"},
+    };
+    const char* names[] = {"LUMORA_DISPLAY", "DISPLAY", "WAYLAND_DISPLAY"};
+    std::string saved[3];
+    bool was_set[3];
+    for (int i = 0; i < 3; ++i) {
+        const char* value = std::getenv(names[i]);
+        was_set[i] = value != nullptr;
+        if (was_set[i]) saved[i] = value;
+    }
+    for (const Case& c : cases) {
+        const char* values[] = {c.lumora_display, c.display, c.wayland_display};
+        for (int i = 0; i < 3; ++i) {
+            if (values[i] != nullptr) {
+                ::setenv(names[i], values[i], 1);
+            } else {
+                ::unsetenv(names[i]);
+            }
+        }
+        testing::internal::CaptureStdout();
+        const std::unique_ptr<DisplayBackend> backend = ChooseDisplayBackend();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line) << c.chosen;
+        testing::internal::CaptureStdout();
+        const std::unique_ptr<DisplayBackend> quiet = ChooseDisplayBackendQuietly();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.chosen;
+        if (c.chosen == nullptr) {
+            EXPECT_EQ(backend, nullptr);
+            EXPECT_EQ(quiet, nullptr);
+            continue;
+        }
+        ASSERT_NE(backend, nullptr) << c.chosen;
+        ASSERT_NE(quiet, nullptr) << c.chosen;
+        EXPECT_STREQ(backend->Name(), c.chosen);
+        EXPECT_STREQ(quiet->Name(), c.chosen);
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (was_set[i]) {
+            ::setenv(names[i], saved[i].c_str(), 1);
+        } else {
+            ::unsetenv(names[i]);
+        }
+    }
 }
 
 }  // namespace

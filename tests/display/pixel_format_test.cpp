@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "display/pixel_format.h"
+#include "display/surface.h"
+#include "files/bmp.h"
 
 namespace lumora {
 namespace {
@@ -39,6 +43,41 @@ TEST(PixelFormat, BitsPerCode) {
     }
     EXPECT_EQ(PixelFormatBits(static_cast<VexelPixelFormat>(-1)), 0);
     EXPECT_EQ(PixelFormatBits(static_cast<VexelPixelFormat>(42)), 0);
+}
+
+// A saved frame is the screen's pixels read as a bitmap of the same code: every layout must put
+// red, green and blue where the bitmap reader looks for them.
+TEST(PixelFormat, ScreenLayoutsConvertToTheBitmapFormatThatReadsTheSameColour) {
+    const VexelPixelFormat named[] = {VexelPixelFormat::Grey8, VexelPixelFormat::Bgr24, VexelPixelFormat::Rgb24,
+                                      VexelPixelFormat::Bgrx32, VexelPixelFormat::Rgbx32, VexelPixelFormat::Xbgr32,
+                                      VexelPixelFormat::Xrgb32};
+    const BitmapFormat expected[] = {BitmapFormat::Grey8, BitmapFormat::Bgr24, BitmapFormat::Rgb24,
+                                     BitmapFormat::Bgrx32, BitmapFormat::Rgbx32, BitmapFormat::Xbgr32,
+                                     BitmapFormat::Xrgb32};
+    for (int i = 0; i < 7; ++i) {
+        BitmapFormat format = BitmapFormat::Grey8;
+        ASSERT_TRUE(ConvertPixelLayout(named[i], format)) << i;
+        EXPECT_EQ(format, expected[i]) << i;
+
+        std::uint8_t pixel[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+        const ColourBytes bytes = ColourBytesOf(named[i]);
+        EXPECT_EQ(bytes.bytes * 8, PixelFormatBits(named[i])) << i;
+        pixel[bytes.red] = 0x11;
+        pixel[bytes.green] = named[i] == VexelPixelFormat::Grey8 ? 0x11 : 0x22;
+        pixel[bytes.blue] = named[i] == VexelPixelFormat::Grey8 ? 0x11 : 0x33;
+        Bitmap bitmap;
+        bitmap.width = 1;
+        bitmap.height = 1;
+        bitmap.stride = 4;
+        bitmap.pixels = pixel;
+        bitmap.format = format;
+        EXPECT_EQ(GetBitmapPixel(&bitmap, 0, 0), named[i] == VexelPixelFormat::Grey8 ? 0x11u : 0x332211u) << i;
+    }
+    for (const int code : {7, -1, 8}) {
+        BitmapFormat format = BitmapFormat::Rgb24;
+        EXPECT_FALSE(ConvertPixelLayout(static_cast<VexelPixelFormat>(code), format)) << code;
+        EXPECT_EQ(format, BitmapFormat::Rgb24) << code;
+    }
 }
 
 }  // namespace

@@ -245,7 +245,8 @@ TEST_F(SdlRunTest, FoveatesAroundTheClientsGazeAndAnswersSpaceTAndEscape) {
 }
 
 TEST_F(SdlRunTest, ClientLeavingMidRunEndsItWithStatus255) {
-    Process program({LUMORA_PROGRAM, "run.lmr"},
+    // No error box: whether SDL could draw one depends on the fonts and helpers a machine has.
+    Process program({LUMORA_PROGRAM, "--no-error-box", "run.lmr"},
                     InFolder(folder_.path(), {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}}));
     const int client = ConnectWhenListening(port_, [&] { return program.Running(); });
     ASSERT_GE(client, 0) << program.Output();
@@ -255,18 +256,11 @@ TEST_F(SdlRunTest, ClientLeavingMidRunEndsItWithStatus255) {
 
     sender.Close();
     const std::string message = "Exception: The client has terminated the connection\n";
-    ASSERT_TRUE(Within(std::chrono::seconds(60), [&] { return EndsWith(program.Output(), message); }))
-        << program.Output();
-    if (Within(std::chrono::seconds(10), [&] { return !program.Running(); })) {
-        const Outcome run = program.Finish();
-        EXPECT_EQ(run.status, 255) << run.out << run.err;
-        EXPECT_TRUE(EndsWith(run.out, message)) << run.out;
-        return;
-    }
-    // Where SDL can show its message box (X fonts or zenity at hand) the box holds the program; by
-    // then the full-screen picture must be gone.
+    const Outcome run = program.Finish(std::chrono::seconds(60));
+    EXPECT_EQ(run.status, 255) << run.out << run.err;
+    EXPECT_TRUE(EndsWith(run.out, message)) << run.out;
+    // The full-screen picture went before the program ended.
     EXPECT_FALSE(Shows(ScreenShot(display_), gaze_a_));
-    program.Stop();
 }
 
 }  // namespace

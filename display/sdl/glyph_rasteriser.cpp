@@ -1,3 +1,5 @@
+// The built-in font's glyphs, rendered once through SDL2_ttf. Only the coverage leaves this file,
+// so the in-memory screens draw exactly the pixels a real one does.
 #include "display/glyph_font.h"
 
 #include <SDL.h>
