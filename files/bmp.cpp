@@ -173,6 +173,16 @@ int ReadOpenBitmap(Bitmap* bitmap, std::FILE* file) {
     if (pixels == nullptr) return Fail("This bitmap contains no pixels.");
 
     const auto row_size = static_cast<std::size_t>(stride);
+    // Rows of zero bytes: nothing to read, and up to 2^31 - 1 of them; bottom-up they count as
+    // read, top-down the first one already fails.
+    if (row_size == 0) {
+        if (top_down && height > 0) {
+            std::free(pixels);
+            return Fail(kCouldNotReadPixels);
+        }
+        bitmap->pixels = pixels;
+        return 1;
+    }
     for (int64_t i = 0; i < height; ++i) {
         // A row of zero bytes counts as read in the bottom-up order only.
         const bool row_read =
