@@ -33,6 +33,10 @@ uint32_t LoadU32(const uint8_t* bytes) {
            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
+uint32_t LoadU16(const uint8_t* bytes) {
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8;
+}
+
 int32_t LoadI32(const uint8_t* bytes) { return static_cast<int32_t>(LoadU32(bytes)); }
 
 void StoreU16(uint8_t* bytes, uint32_t value) {
@@ -107,12 +111,13 @@ int ReadOpenBitmap(Bitmap* bitmap, std::FILE* file) {
         return Fail(kInvalidHeader);
     }
     uint8_t info[kInfoHeaderBytes];
-    if (std::fread(info, 1, sizeof info, file) != sizeof info || info[0] != kInfoHeaderBytes) {
+    if (std::fread(info, 1, sizeof info, file) != sizeof info || LoadU32(info) != kInfoHeaderBytes) {
         return Fail(kInvalidHeader);
     }
-    const int planes = info[12];
-    const int bit_count = info[14];
-    const int compression = info[16];
+    // Whole fields: a low byte alone would pass 257 planes or a bit count of 264 as valid.
+    const uint32_t planes = LoadU16(info + 12);
+    const uint32_t bit_count = LoadU16(info + 14);
+    const uint32_t compression = LoadU32(info + 16);
     if (planes != 1 || (compression != 0 && compression != 3)) return Fail(kInvalidHeader);
     if (bit_count != 8 && bit_count != 24 && bit_count != 32) {
         return Fail("Unsupported pixel depth: Only 8, 24, and 32 bit/pixel bitmaps are supported");

@@ -178,6 +178,12 @@ std::vector<RefusedCase> RefusedCases() {
         {"RunLengthEncoded8", {.width = 2, .height = 1, .bits = 8, .compression = 1, .palette_entries = 256, .rows = {0, 1}}, kBadHeader},
         {"RunLengthEncoded4", {.width = 2, .height = 1, .bits = 4, .compression = 2, .rows = {0, 1}}, kBadHeader},
         {"TwoPlanes", {.width = 1, .height = 1, .bits = 24, .rows = {1, 2, 3, 0}, .planes = 2}, kBadHeader},
+        // Whole fields count, not their low bytes: each of these has the low byte of a good value.
+        {"InfoHeaderOf65576Bytes", {.width = 1, .height = 1, .palette_entries = 256, .rows = {1, 0, 0, 0}, .info_size = 65576}, kBadHeader},
+        {"Planes257", {.width = 1, .height = 1, .palette_entries = 256, .rows = {1, 0, 0, 0}, .planes = 257}, kBadHeader},
+        {"BitCount264", {.width = 1, .height = 1, .bits = 264, .palette_entries = 256, .rows = {1, 0, 0, 0}}, kBadDepth},
+        {"Compression256", {.width = 1, .height = 1, .compression = 256, .palette_entries = 256, .rows = {1, 0, 0, 0}}, kBadHeader},
+        {"Compression259", {.width = 1, .height = 1, .bits = 24, .compression = 259, .masks = {0xFF, 0xFF00, 0xFF0000}, .rows = {1, 2, 3, 0}}, kBadHeader},
         {"BadSignature", {.width = 1, .height = 1, .bits = 24, .rows = {1, 2, 3, 0}, .second_signature_byte = 'A'}, kBadHeader},
         {"CutInsideTheFileHeader", {.width = 1, .height = 1, .bits = 24, .keep_bytes = 10}, kBadHeader},
         {"CutInsideTheInfoHeader", {.width = 1, .height = 1, .bits = 24, .keep_bytes = 30}, kBadHeader},
