@@ -173,6 +173,8 @@ TEST_F(ResolutionMapTest, HolderThrowsTheEngineText) {
         const char* message;
     } const cases[] = {{1, 0.5, "Invalid 'levels' parameter"},
                        {18, 0.5, "Invalid 'levels' parameter"},
+                       {INT32_MIN, 0.5, "Invalid 'levels' parameter"},
+                       {INT32_MAX, 0.5, "Invalid 'levels' parameter"},
                        {5, 0.0, "Invalid 'criterion' parameter"},
                        {5, 1.5, "Invalid 'criterion' parameter"}};
     for (const Case& c : cases) {
