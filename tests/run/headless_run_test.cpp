@@ -358,7 +358,10 @@ TEST_F(RunTest, UnsafeDecodedNamePatternsAreRefusedBeforeTheMovieIsRead) {
         "Exception: Invalid decoded_output_filename: only \"%%\" and one integer conversion (d, i, u, x, X or o) "
         "may follow a '%'\n";
     for (const char* pattern : {"frame%s.bmp", "frame%n.bmp", "f%d_%d.bmp", "f%*d.bmp", "f%ld.bmp", "f%5.bmp",
-                                "f%04d%", "f%p.bmp", "f%f.bmp", "f%1$d.bmp"}) {
+                                "f%04d%", "f%p.bmp", "f%f.bmp", "f%1$d.bmp",
+                                // widths and precisions no 259-character name can hold
+                                "f%0999999999d.bmp", "f%.999999999d.bmp", "f%260d.bmp", "f%.260x.bmp",
+                                "f%099999999999999999999d.bmp"}) {
         WriteParameters(std::string("loops 1\ndecoded_output_filename \"") + pattern + "\"\n");
         const Outcome run = Lumora();
         EXPECT_EQ(run.status, 255) << pattern;
@@ -421,15 +424,13 @@ TEST_F(RunTest, DecodedNameOfMoreThan259CharactersIsAnError) {
     EXPECT_EQ(Path(FrameFiles()[0]).size(), 259u);
 
     std::filesystem::remove(folder_ / FrameFiles()[0]);
-    // One character more, and a width beyond what formatting can count.
-    for (const std::string& width : {std::to_string(longest + 1), std::string("99999999999999999999")}) {
-        WriteParameters("loops 1\ndecoded_output_filename f%0" + width + "d.bmp\n");
-        const Outcome too_long = Lumora();
-        EXPECT_EQ(too_long.status, 255) << width;
-        EXPECT_TRUE(EndsWith(too_long.out, "Exception: The decoded frame file name is longer than 259 characters\n"))
-            << too_long.out;
-        EXPECT_TRUE(FrameFiles().empty());
-    }
+    // One character more. (A width beyond 259 is refused with the pattern, before the movie is read.)
+    WriteParameters("loops 1\ndecoded_output_filename f%0" + std::to_string(longest + 1) + "d.bmp\n");
+    const Outcome too_long = Lumora();
+    EXPECT_EQ(too_long.status, 255);
+    EXPECT_TRUE(EndsWith(too_long.out, "Exception: The decoded frame file name is longer than 259 characters\n"))
+        << too_long.out;
+    EXPECT_TRUE(FrameFiles().empty());
 }
 
 }  // namespace
