@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/open_for_reading.h"
+#include "platform/regular_file.h"
 
 namespace lumora {
 namespace {
@@ -248,7 +248,7 @@ bool WriteConvertedRow(std::FILE* file, const Bitmap& bitmap, int32_t y, uint32_
 
 int ReadBitmap(Bitmap* bitmap, const char* file_name) {
     if (bitmap == nullptr || file_name == nullptr) return Fail(kInvalidParameters);
-    std::FILE* file = OpenForReading(file_name);
+    std::FILE* file = OpenRegularFileStream(file_name);
     if (file == nullptr) return Fail("Could not open file for reading");
     const int result = ReadOpenBitmap(bitmap, file);
     std::fclose(file);

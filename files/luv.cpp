@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "files/open_for_reading.h"
+#include "platform/regular_file.h"
 
 namespace lumora {
 namespace {
@@ -78,7 +78,7 @@ const char* CheckLuvHeader(int32_t width, int32_t height, int32_t frames, int32_
 int ReadLuvHeader(LuvFile* luv, const char* file_name) {
     if (luv == nullptr) return 0;
     if (file_name == nullptr) return Fail(luv, kCouldNotOpen);
-    std::FILE* file = OpenForReading(file_name);
+    std::FILE* file = OpenRegularFileStream(file_name);
     if (file == nullptr) return Fail(luv, kCouldNotOpen);
     uint8_t header[kLuvHeaderBytes];
     const std::size_t got = std::fread(header, 1, sizeof header, file);
@@ -130,13 +130,12 @@ int AllocateLuvFile(LuvFile* luv, int32_t width, int32_t height, int32_t frames,
 int ReadLuvFile(LuvFile* luv, const char* file_name) {
     if (luv == nullptr) return 0;
     if (!ReadLuvHeader(luv, file_name)) return 0;
-    std::FILE* file = OpenForReading(file_name);
+    std::FILE* file = OpenRegularFileStream(file_name);
     if (file == nullptr) return Fail(luv, kCouldNotOpen);
     // The header alone can promise billions of frames: the file's size says how many are there,
     // and nothing is allocated for frames it does not hold.
     struct stat status;
-    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) &&
-        status.st_size - kLuvHeaderBytes < LuvTotalSize(luv)) {
+    if (fstat(fileno(file), &status) != 0 || status.st_size - kLuvHeaderBytes < LuvTotalSize(luv)) {
         std::fclose(file);
         return Fail(luv, kShortRead);
     }

@@ -1,5 +1,6 @@
 #include "platform/profile.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,8 @@
 #include <sstream>
 #include <strings.h>
 #include <vector>
+
+#include "platform/regular_file.h"
 
 namespace lumora {
 namespace {
@@ -43,12 +46,20 @@ bool SplitEntry(const std::string& line, std::string& key, std::string& value) {
 
 std::vector<std::string> ReadLines(const std::string& path) {
     std::vector<std::string> lines;
-    std::ifstream in(path);
+    std::FILE* in = OpenRegularFileStream(path.c_str());
+    if (in == nullptr) return lines;
     std::string line;
-    while (std::getline(in, line)) {
+    for (int c = std::fgetc(in); c != EOF || !line.empty(); c = std::fgetc(in)) {
+        if (c != '\n' && c != EOF) {
+            line.push_back(static_cast<char>(c));
+            continue;
+        }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
+        line.clear();
+        if (c == EOF) break;
     }
+    std::fclose(in);
     return lines;
 }
 

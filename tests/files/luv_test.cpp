@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -175,15 +177,17 @@ TEST_P(LuvHeaderRefusal, RefusedBeforeAnythingIsAllocated) {
 INSTANTIATE_TEST_SUITE_P(Files, LuvHeaderRefusal, ::testing::ValuesIn(RefusedHeaders()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LuvFile, MissingFileOrAFolder) {
+TEST(LuvFile, MissingFileFolderFifoOrDevice) {
     TestFolder folder;
     std::filesystem::create_directory(folder.File("folder.luv"));
-    for (const char* name : {"absent.luv", "folder.luv"}) {
+    ASSERT_EQ(mkfifo(folder.File("fifo.luv").c_str(), 0600), 0);  // no writer: opening must not wait
+    for (const std::string& name :
+         {folder.File("absent.luv"), folder.File("folder.luv"), folder.File("fifo.luv"), std::string("/dev/zero")}) {
         LuvFile luv;
-        EXPECT_EQ(ReadLuvFile(&luv, folder.File(name).c_str()), 0) << name;
+        EXPECT_EQ(ReadLuvFile(&luv, name.c_str()), 0) << name;
         EXPECT_STREQ(luv.error, "Could not open file for reading") << name;
         EXPECT_TRUE(AllPointersNull(luv)) << name;
-        EXPECT_EQ(ReadLuvHeader(&luv, folder.File(name).c_str()), 0) << name;
+        EXPECT_EQ(ReadLuvHeader(&luv, name.c_str()), 0) << name;
         EXPECT_STREQ(luv.error, "Could not open file for reading") << name;
     }
 }

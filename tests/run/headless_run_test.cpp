@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -312,6 +313,34 @@ TEST_F(RunTest, FailuresOfTheRunEndItWithTheirMessageAndStatus255) {
         // The log made before the failure is closed on the way out with what it holds.
         EXPECT_EQ(std::filesystem::exists(folder_ / "fixations.txt"), c.log_opened) << c.message;
         EXPECT_EQ(ReadText(folder_ / "fixations.txt"), c.fixations) << c.message;
+    }
+}
+
+TEST_F(RunTest, FifoOrDeviceInPlaceOfAFileIsRefusedAtOnce) {
+    MakeMovie("32x24", 1, true);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteGaze({{3, 4}});
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);  // nobody ever writes to it
+    const struct {
+        std::string parameter_file;  // empty: run.lmr with `more`
+        std::string more;
+        std::string message;
+    } cases[] = {
+        {Path("fifo"), "", "Could not open file for reading"},
+        {"/dev/zero", "", "Could not open file for reading"},
+        {"", "input_filename fifo\n", "Could not open input .luv file for reading"},
+        {"", "input_filename /dev/zero\n", "Could not open input .luv file for reading"},
+        {"", "resmap_filename fifo\n", "Could not open the resolution map file for reading"},
+        {"", "fixation_src_filename fifo\n", "Could not open specified fixation source file for reading"},
+        {"", "fixation_src_filename /dev/zero\n", "Could not open specified fixation source file for reading"},
+    };
+    for (const auto& c : cases) {
+        WriteParameters("loops 1\n" + c.more);
+        Process program(folder_, {LUMORA_PROGRAM, c.parameter_file.empty() ? "run.lmr" : c.parameter_file},
+                        Headless());
+        const Outcome run = program.Finish(std::chrono::seconds(20));
+        EXPECT_EQ(run.status, 255) << c.message << " " << c.more;
+        EXPECT_EQ(LastLine(run.out), "Exception: " + c.message + "\n") << run.out;
     }
 }
 

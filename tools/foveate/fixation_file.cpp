@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/failure.h"
+#include "platform/regular_file.h"
 
 namespace lumora {
 namespace {
@@ -16,7 +17,7 @@ constexpr std::size_t kLineLength = 128;
 
 FixationFile::FixationFile(const std::string& file_name) {
     if (file_name.empty()) throw Failure("A valid fixation source filename was not specified");
-    file_ = std::fopen(file_name.c_str(), "rb");
+    file_ = OpenRegularFileStream(file_name.c_str());
     if (file_ == nullptr) throw Failure("Could not open specified fixation source file for reading");
 }
 
