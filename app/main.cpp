@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <new>
 
 #include "app/allocation_failure.h"
@@ -13,6 +14,14 @@ namespace {
 
 constexpr const char* kBanner = "Lumora, Version %d.%d\n\n";
 constexpr const char* kUnknownFailure = "An unknown exception has occurred\n";
+
+// A log file that could not be written is no complete record of the run: said on the console (the
+// file is what failed), and the run does not count as a success.
+int ReportLogWriteFailure(const lumora::LogFile& log, int status) {
+    if (log.write_failure().empty()) return status;
+    std::printf("%s\nCould not write log file\n", log.write_failure().c_str());
+    return -1;
+}
 
 // The one place where a failure reaches the user. Everything the failing code created has already
 // been released while the failure travelled here.
@@ -34,11 +43,11 @@ int main(int argc, char** argv) {
         log.PrintLogOnly(kBanner, lumora::kVersionMajor, lumora::kVersionMinor);
         if (!parameters.title.empty()) lumora::SetConsoleTitle(parameters.title);
         lumora::PerformRun(parameters, log);
-        return 0;
+        return ReportLogWriteFailure(log, 0);
     } catch (const lumora::Failure& failure) {
-        return ReportFailure(log, failure.what());
+        return ReportLogWriteFailure(log, ReportFailure(log, failure.what()));
     } catch (const std::bad_alloc&) {
-        return ReportFailure(log, lumora::kAllocationFailureMessage);
+        return ReportLogWriteFailure(log, ReportFailure(log, lumora::kAllocationFailureMessage));
     } catch (...) {
         log.Print("%s", kUnknownFailure);
         lumora::ShowErrorBox(kUnknownFailure);

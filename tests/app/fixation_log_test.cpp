@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "base/failure.h"
 #include "base/log_file.h"
@@ -69,6 +70,36 @@ TEST_F(FixationLogTest, UnwritableFileFails) {
         EXPECT_STREQ(failure.what(), "Could not open fixation log file for writing");
     }
     testing::internal::GetCapturedStdout();
+}
+
+TEST_F(FixationLogTest, RecordsReachTheFileWithinASecond) {
+    const auto path = folder_ / "fixations.txt";
+    FixationLog fixation_log;
+    testing::internal::CaptureStdout();
+    fixation_log.Open(path.string(), log_);
+    testing::internal::GetCapturedStdout();
+    fixation_log.Write(1, 2, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    fixation_log.Write(3, 4, 1);
+    // Still open: whatever a killed process leaves behind is at most a second short.
+    EXPECT_EQ(ReadAll(path), "     1     2     1\n     3     4     1\n");
+    fixation_log.Close();
+}
+
+TEST_F(FixationLogTest, FailedWriteEndsTheRunWithTheReasonOnTheLineBefore) {
+    FixationLog fixation_log;
+    testing::internal::CaptureStdout();
+    fixation_log.Open("/dev/full", log_);
+    try {
+        // Buffered records fail at the latest when the log is closed.
+        for (int i = 0; i < 10; ++i) fixation_log.Write(i, i, 1);
+        fixation_log.Close();
+        FAIL() << "expected a failure";
+    } catch (const Failure& failure) {
+        EXPECT_STREQ(failure.what(), "Could not write fixation log file");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Opening fixation log file \"/dev/full\"...\n/dev/full: No space left on device\n");
 }
 
 }  // namespace

@@ -316,6 +316,27 @@ TEST_F(RunTest, FailuresOfTheRunEndItWithTheirMessageAndStatus255) {
     }
 }
 
+TEST_F(RunTest, RecordThatCannotBeWrittenMakesTheRunFail) {
+    MakeMovie("32x24", 2, true);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteGaze({{3, 4}});
+    const struct {
+        std::string parameters;
+        std::string ending;
+    } cases[] = {
+        {"fixation_log_filename /dev/full\n",
+         "/dev/full: No space left on device\nException: Could not write fixation log file\n"},
+        // The log file is what failed: the console says so once the run is over.
+        {"log_filename /dev/full\n", "bits/pixel\n/dev/full: No space left on device\nCould not write log file\n"},
+    };
+    for (const auto& c : cases) {
+        WriteParameters("loops 1\n" + c.parameters);
+        const Outcome run = Lumora();
+        EXPECT_EQ(run.status, 255) << c.parameters;
+        EXPECT_TRUE(EndsWith(run.out, c.ending)) << run.out;
+    }
+}
+
 TEST_F(RunTest, FifoOrDeviceInPlaceOfAFileIsRefusedAtOnce) {
     MakeMovie("32x24", 1, true);
     MakeMap({"--size", "64x64", "--kind", "full"});
