@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/regular_file.h"
+#include "platform/temporary_file.h"
 
 namespace lumora {
 namespace {
@@ -131,22 +132,15 @@ bool WriteProfileString(const std::string& section, const std::string& key, cons
     std::error_code error;
     const std::filesystem::path file(path);
     std::filesystem::create_directories(file.parent_path(), error);
-    const std::string temporary = path + ".new";
+    TemporaryFile temporary;
+    if (!temporary.Create(path)) return false;
     {
-        std::ofstream out(temporary, std::ios::trunc);
+        std::ofstream out(temporary.name(), std::ios::trunc);
         for (const std::string& line : lines) out << line << '\n';
         out.flush();
-        if (!out) {
-            std::filesystem::remove(temporary, error);
-            return false;
-        }
+        if (!out) return false;  // the temporary file goes with `temporary`
     }
-    std::filesystem::rename(temporary, file, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
+    return temporary.Commit();
 }
 
 }  // namespace lumora

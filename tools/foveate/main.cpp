@@ -19,6 +19,7 @@
 #include "engine/plane_pyramids.h"
 #include "engine/resolution_map.h"
 #include "files/luv_writer.h"
+#include "platform/temporary_file.h"
 #include "tools/foveate/fixation_file.h"
 
 namespace lumora {
@@ -115,6 +116,7 @@ void Render(const std::string& parameter_file, const std::string& output_file, L
 }  // namespace lumora
 
 int main(int argc, char** argv) {
+    lumora::RemoveTemporaryFilesOnStopSignals();
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::fputs(lumora::kUsage, stdout);
         return 0;

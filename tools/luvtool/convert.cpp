@@ -10,7 +10,7 @@
 #include "base/failure.h"
 #include "files/luv.h"
 #include "files/luv_writer.h"
-#include "files/temporary_file.h"
+#include "platform/temporary_file.h"
 #include "platform/regular_file.h"
 #include "tools/luvtool/commands.h"
 #include "tools/luvtool/y4m.h"
