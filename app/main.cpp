@@ -9,6 +9,7 @@
 #include "base/log_file.h"
 #include "display/error_box.h"
 #include "platform/console_title.h"
+#include "platform/stop_signals.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ int ReportFailure(lumora::LogFile& log, const char* message) {
 
 int main(int argc, char** argv) {
     lumora::InstallAllocationFailureHandler();
+    // Before the display is set up: SDL then leaves SIGINT and SIGTERM to us.
+    lumora::InstallStopSignalHandlers();
     // Declared outside the try block so that the failure report still reaches the log file.
     lumora::LogFile log;
     try {

@@ -81,9 +81,14 @@ TEST_F(FixationLogTest, RecordsReachTheFileWithinASecond) {
     fixation_log.Write(1, 2, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     fixation_log.Write(3, 4, 1);
-    // Still open: whatever a killed process leaves behind is at most a second short.
-    EXPECT_EQ(ReadAll(path), "     1     2     1\n     3     4     1\n");
+    // Still open, under its temporary name: a killed process leaves it at most a second short.
+    std::filesystem::path temporary;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) temporary = entry.path();
+    EXPECT_EQ(temporary.filename().string().rfind("fixations.txt.part-", 0), 0u) << temporary;
+    EXPECT_EQ(ReadAll(temporary), "     1     2     1\n     3     4     1\n");
     fixation_log.Close();
+    EXPECT_EQ(ReadAll(path), "     1     2     1\n     3     4     1\n");
+    EXPECT_FALSE(std::filesystem::exists(temporary));
 }
 
 TEST_F(FixationLogTest, FailedWriteEndsTheRunWithTheReasonOnTheLineBefore) {

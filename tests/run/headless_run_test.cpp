@@ -7,8 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/run/run_support.h"
@@ -108,6 +112,15 @@ protected:
         }
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+    // How many files of the folder have names that start with `prefix`.
+    int FilesNamedLike(const std::string& prefix) const {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+            if (entry.path().filename().string().rfind(prefix, 0) == 0) ++count;
+        }
+        return count;
     }
 
     Folder folder_;
@@ -271,7 +284,7 @@ TEST_F(RunTest, FailureWhileMakingTheMasksEndsTheRunBeforeTheScreenIsTouched) {
     MakeMap({"--size", "64x64", "--kind", "full"});
     WriteGaze({{1, 2}});
     for (const char* criterion : {"0", "2"}) {
-        std::filesystem::remove(folder_ / "fixations.txt");
+        WriteText(folder_ / "fixations.txt", "earlier run\n");
         WriteParameters(std::string("criterion ") + criterion + "\nfixation_log_filename fixations.txt\n");
         const Outcome run = Lumora();
         EXPECT_EQ(run.status, 255) << criterion;
@@ -279,9 +292,9 @@ TEST_F(RunTest, FailureWhileMakingTheMasksEndsTheRunBeforeTheScreenIsTouched) {
             << run.out;
         EXPECT_EQ(run.out.find("Setting video mode"), std::string::npos) << run.out;
         EXPECT_EQ(run.err, "");
-        // The log was opened before the masks and closed on the way out, empty.
-        EXPECT_TRUE(std::filesystem::exists(folder_ / "fixations.txt"));
-        EXPECT_EQ(ReadText(folder_ / "fixations.txt"), "");
+        // A run that failed before its first frame leaves the log of an earlier run as it was.
+        EXPECT_EQ(ReadText(folder_ / "fixations.txt"), "earlier run\n");
+        EXPECT_EQ(FilesNamedLike("fixations.txt.part-"), 0);
     }
 }
 
@@ -290,29 +303,29 @@ TEST_F(RunTest, FailuresOfTheRunEndItWithTheirMessageAndStatus255) {
     MakeMap({"--size", "64x64", "--kind", "full"});
     WriteGaze({{3, 4}});
     WriteText(folder_ / "empty.txt", "");
+    const std::string earlier = "earlier run\n";
     const struct {
         std::string parameters;
         std::string message;
-        bool log_opened;        // the fixation log is opened after the fixation source
         std::string fixations;  // what the fixation log holds afterwards
     } cases[] = {
-        {"decoded_output_filename absent/frame%d.bmp\n", "Could not save the decoded frame to a bitmap", true,
+        // After a frame: what was recorded replaces the earlier log.
+        {"decoded_output_filename absent/frame%d.bmp\n", "Could not save the decoded frame to a bitmap",
          FixationRecord(3, 4)},
-        {"video_bpp 16\n", "Invalid video_bpp value", true, ""},
-        {"fixation_src_filename empty.txt\n", "A valid x, y, pupil_diameter triplet was not found", true, ""},
-        {"fixation_src_filename absent.txt\n", "Could not open specified fixation source file for reading", false,
-         ""},
+        // Before the first frame, or before the log was opened: the earlier log stays as it was.
+        {"video_bpp 16\n", "Invalid video_bpp value", earlier},
+        {"fixation_src_filename empty.txt\n", "A valid x, y, pupil_diameter triplet was not found", earlier},
+        {"fixation_src_filename absent.txt\n", "Could not open specified fixation source file for reading", earlier},
     };
     for (const auto& c : cases) {
-        std::filesystem::remove(folder_ / "fixations.txt");
+        WriteText(folder_ / "fixations.txt", earlier);
         WriteParameters("loops 1\nfixation_log_filename fixations.txt\n" + c.parameters);
         const Outcome run = Lumora();
         EXPECT_EQ(run.status, 255) << c.message;
         EXPECT_EQ(run.err, "") << c.message;
         EXPECT_EQ(LastLine(run.out), "Exception: " + c.message + "\n") << run.out;
-        // The log made before the failure is closed on the way out with what it holds.
-        EXPECT_EQ(std::filesystem::exists(folder_ / "fixations.txt"), c.log_opened) << c.message;
         EXPECT_EQ(ReadText(folder_ / "fixations.txt"), c.fixations) << c.message;
+        EXPECT_EQ(FilesNamedLike("fixations.txt.part-"), 0) << c.message;
     }
 }
 
@@ -334,6 +347,79 @@ TEST_F(RunTest, RecordThatCannotBeWrittenMakesTheRunFail) {
         const Outcome run = Lumora();
         EXPECT_EQ(run.status, 255) << c.parameters;
         EXPECT_TRUE(EndsWith(run.out, c.ending)) << run.out;
+    }
+}
+
+int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+// The frames shown, by the "Writing NAME" line each decoded frame gets.
+int FramesWritten(const std::string& output) {
+    int count = 0;
+    for (std::size_t at = output.find("Writing "); at != std::string::npos; at = output.find("Writing ", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(RunTest, SignalEndsTheRunAsEscapeDoesAndKeepsEveryRecord) {
+    MakeMovie("32x24", 3, true);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    const struct {
+        int signal_number;
+        const char* output_fps;  // 1e-308: the first frame's wait would never end by itself
+    } cases[] = {{SIGINT, "40"}, {SIGTERM, "40"}, {SIGINT, "1e-308"}, {SIGTERM, "1e-308"}};
+    for (const auto& c : cases) {
+        const std::string label = std::to_string(c.signal_number) + " at " + c.output_fps + " fps";
+        WriteText(folder_ / "fixations.txt", "earlier run\n");
+        WriteParameters(std::string("loops -1\noutput_fps ") + c.output_fps +
+                        "\nfixation_src dll\nfixation_src_dll_filename " LUMORA_FIXED_GAZE_PLUGIN
+                        "\nfixation_log_filename fixations.txt\ndecoded_output_filename frame.bmp\n");
+        std::filesystem::remove(folder_ / "frame.bmp");
+        std::filesystem::remove(folder_ / "program.out");  // not to be mistaken for this run's
+        Process program(folder_, {LUMORA_PROGRAM, "run.lmr"}, Headless());
+        // Frames are being shown once the first is written (the console is buffered: no sign).
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (program.Running() && std::chrono::steady_clock::now() < give_up &&
+               !std::filesystem::exists(folder_ / "frame.bmp")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        program.Signal(c.signal_number);
+        const Outcome run = program.Finish(std::chrono::seconds(30));
+        EXPECT_EQ(run.status, 0) << label << "\n" << run.out << run.err;
+        EXPECT_NE(run.out.find(" bits/pixel\n"), std::string::npos) << label << "\n" << run.out;
+        // One record for every frame shown, the log renamed into place over the earlier one.
+        const int shown = FramesWritten(run.out);
+        EXPECT_GE(shown, 1) << label << "\n" << run.out;
+        if (c.output_fps == std::string("1e-308")) {
+            // The rate counts the frames before the one just shown: the second frame is held.
+            EXPECT_EQ(shown, 2) << label;
+        }
+        const std::string fixations = ReadText(folder_ / "fixations.txt");
+        EXPECT_EQ(Lines(fixations), shown) << label;
+        EXPECT_EQ(fixations.find("earlier run"), std::string::npos) << label;
+        EXPECT_EQ(FilesNamedLike("fixations.txt.part-"), 0) << label;
+        EXPECT_NE(ReadText(folder_ / "lmrlogfile.txt").find(" bits/pixel\n"), std::string::npos) << label;
+    }
+}
+
+TEST_F(RunTest, InterruptedRendererLeavesNoTemporaryOutput) {
+    MakeMovie("320x240", 300, false);
+    MakeMap({"--size", "64x64", "--kind", "normal", "--degrees", "10"});
+    WriteGaze({{100, 100}});
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        WriteParameters("");
+        Process renderer(folder_, {LUMORA_FOVEATE, "run.lmr", "expected.luv"});
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (renderer.Running() && FilesNamedLike("expected.luv.part-") == 0 &&
+               std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(FilesNamedLike("expected.luv.part-"), 1) << renderer.Output();
+        renderer.Signal(signal_number);
+        renderer.Finish(std::chrono::seconds(30));
+        EXPECT_EQ(FilesNamedLike("expected.luv.part-"), 0) << signal_number;
+        EXPECT_FALSE(std::filesystem::exists(folder_ / "expected.luv")) << signal_number;
     }
 }
 

@@ -128,6 +128,11 @@ public:
 
     std::string Output() const { return ReadText(out_); }
 
+    // Sends the program a signal, as a terminal's Ctrl-C or a process manager would.
+    void Signal(int signal_number) {
+        if (pid_ > 0) ::kill(pid_, signal_number);
+    }
+
     // Ends the program now.
     void Stop() {
         if (pid_ <= 0) return;
