@@ -12,8 +12,19 @@ constexpr const char* kBadPattern =
     "Invalid decoded_output_filename: only \"%%\" and one integer conversion (d, i, u, x, X or o) "
     "may follow a '%'";
 
+// Skips a run of digits; false when their number is more than a name can hold, since formatting
+// would spend seconds filling a width of 999999999 only to be refused afterwards.
+bool SkipFittingDigits(const std::string& pattern, std::size_t& i) {
+    std::size_t number = 0;
+    for (; i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9'; ++i) {
+        number = number * 10 + static_cast<std::size_t>(pattern[i] - '0');
+        if (number >= DecodedFrameNames::kNameSize) return false;
+    }
+    return true;
+}
+
 // True when `pattern` holds nothing but ordinary characters, "%%" and at most one conversion of the
-// form %[-+ #0]*[0-9]*(.[0-9]*)?[diuxXo].
+// form %[-+ #0]*[0-9]*(.[0-9]*)?[diuxXo] whose width and precision are at most 259.
 bool IsSafePattern(const std::string& pattern) {
     int conversions = 0;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
@@ -21,10 +32,10 @@ bool IsSafePattern(const std::string& pattern) {
         ++i;
         if (i < pattern.size() && pattern[i] == '%') continue;
         while (i < pattern.size() && std::strchr("-+ #0", pattern[i]) != nullptr) ++i;
-        while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9') ++i;
+        if (!SkipFittingDigits(pattern, i)) return false;
         if (i < pattern.size() && pattern[i] == '.') {
             ++i;
-            while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9') ++i;
+            if (!SkipFittingDigits(pattern, i)) return false;
         }
         if (i >= pattern.size() || std::strchr("diuxXo", pattern[i]) == nullptr) return false;
         if (++conversions > 1) return false;

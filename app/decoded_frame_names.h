@@ -7,9 +7,9 @@ namespace lumora {
 
 // The names of the decoded-frame bitmaps: a printf pattern from the parameter file, formatted with
 // the index of the frame shown. Because the pattern comes from a file, it is checked before the
-// first use: ordinary characters, "%%", and at most one integer conversion (flags, width and
-// precision allowed; d, i, u, x, X or o) - nothing that would make formatting read an argument
-// that is not there or write through a pointer.
+// first use: ordinary characters, "%%", and at most one integer conversion (flags, and a width and
+// precision of at most 259, allowed; d, i, u, x, X or o) - nothing that would make formatting read
+// an argument that is not there, write through a pointer, or spend seconds on a name too long.
 class DecodedFrameNames {
 public:
     static constexpr std::size_t kNameSize = 260;  // a name holds at most 259 characters

@@ -15,6 +15,7 @@
 #include "engine/plane_pyramids.h"
 #include "files/bmp.h"
 #include "fixation/fixation_source.h"
+#include "platform/stop_signals.h"
 #include "platform/tick_count.h"
 
 namespace lumora {
@@ -55,28 +56,50 @@ FrameLoop::FrameLoop(const FrameLoopObjects& objects)
 }
 
 void FrameLoop::Run() {
-    Parameters& parameters = objects_.parameters;
     for (;;) {
         if (objects_.movie.stepper().loops_left() == 0) return;
-
-        int key = -1;
-        if (!ReadKey(&key)) throw Failure("Could not get input key");
-        if (key == kKeyC) objects_.cursor.Toggle();
-        if (key == kKeyR) meter_.Reset();
-        if (key == kKeyEscape) return;
-        if (key == kKeySpace) {
-            paused_ = !paused_;
-            meter_.Reset();
-        }
-        if (key == kKeyT) parameters.text = parameters.text == 0 ? 1 : 0;
+        // SIGINT or SIGTERM ends the run between two frames, as Escape does.
+        if (StopRequested()) return;
+        if (!ReadAndActOnKey()) return;
 
         // While paused the screen keeps the last frame and the keyboard is polled without a pause.
         if (paused_) continue;
-        ProduceFrame();
+        if (!ProduceFrame()) return;
     }
 }
 
-void FrameLoop::ProduceFrame() {
+bool FrameLoop::ReadAndActOnKey() {
+    Parameters& parameters = objects_.parameters;
+    int key = -1;
+    if (!ReadKey(&key)) throw Failure("Could not get input key");
+    if (key == kKeyC) objects_.cursor.Toggle();
+    if (key == kKeyR) meter_.Reset();
+    if (key == kKeyEscape) return false;
+    if (key == kKeySpace) {
+        paused_ = !paused_;
+        meter_.Reset();
+    }
+    if (key == kKeyT) parameters.text = parameters.text == 0 ? 1 : 0;
+    return true;
+}
+
+bool FrameLoop::Pace() {
+    const double output_fps = objects_.parameters.output_fps;
+    // One frame period after the flip at most, whatever the average since the last reset asks
+    // for. At a rate such as 1e-308 that is for ever: the keys and the stop signals end it then.
+    const double period_ms = 1000.0 / output_fps;
+    const std::uint32_t flipped = GetTickCount();
+    // Spinning on the tick counter: sleeping would overshoot the short waits of high frame rates.
+    // The keyboard is read meanwhile, so that a slow rate never holds Escape or Space back.
+    while (meter_.Rate() > output_fps && GetTickCount() - flipped < period_ms) {
+        if (StopRequested()) return false;
+        if (!ReadAndActOnKey()) return false;
+        if (paused_) return true;
+    }
+    return true;
+}
+
+bool FrameLoop::ProduceFrame() {
     Parameters& parameters = objects_.parameters;
     Movie& movie = objects_.movie;
     const int controller = parameters.video_controller;
@@ -108,14 +131,13 @@ void FrameLoop::ProduceFrame() {
 
     ThrowDisplayErrorUnless(FlipPages(controller));
 
-    // Frame pacing spins on the tick counter: sleeping would overshoot the short waits of high
-    // frame rates.
-    while (meter_.Rate() > parameters.output_fps) {
-    }
+    const bool go_on = Pace();
     RefreshShownRate();
 
+    // A frame that was shown is counted even when the wait after it ended the run.
     movie.Step();
     meter_.CountFrame();
+    return go_on;
 }
 
 void FrameLoop::DrawOverlay(int x, int y) {

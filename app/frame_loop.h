@@ -47,14 +47,19 @@ public:
     FrameLoop(const FrameLoop&) = delete;
     FrameLoop& operator=(const FrameLoop&) = delete;
 
-    // Runs until Escape is read or the movie's loops are used up. Throws the failing step's text.
+    // Runs until Escape is read, SIGINT or SIGTERM arrives, or the movie's loops are used up.
+    // Throws the failing step's text.
     void Run();
 
     // Sum over every plane of every frame of its bit count / 8.
     std::int64_t total_bytes() const { return foveation_.total_bytes(); }
 
 private:
-    void ProduceFrame();
+    // Each returns false when the run is to end (Escape, or SIGINT or SIGTERM).
+    bool ProduceFrame();
+    bool ReadAndActOnKey();
+    // Waits until the measured rate is down to output_fps, one frame period at most.
+    bool Pace();
     void DrawOverlay(int x, int y);
     void SaveDecodedFrame();
     void RefreshShownRate();

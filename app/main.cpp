@@ -10,6 +10,7 @@
 #include "base/version.h"
 #include "display/error_box.h"
 #include "platform/console_title.h"
+#include "platform/stop_signals.h"
 
 namespace {
 
@@ -19,6 +20,14 @@ constexpr const char* kUnknownFailure = "An unknown exception has occurred\n";
 // For unattended runs (scripts, tests): a failure ends the program without waiting for anyone to
 // close a box.
 constexpr const char* kNoErrorBoxOption = "--no-error-box";
+
+// A log file that could not be written is no complete record of the run: said on the console (the
+// file is what failed), and the run does not count as a success.
+int ReportLogWriteFailure(const lumora::LogFile& log, int status) {
+    if (log.write_failure().empty()) return status;
+    std::printf("%s\nCould not write log file\n", log.write_failure().c_str());
+    return -1;
+}
 
 // The one place where a failure reaches the user. Everything the failing code created has already
 // been released while the failure travelled here. The console and log lines come before the box, so
@@ -34,6 +43,8 @@ int ReportFailure(lumora::LogFile& log, bool error_box, const char* line_format,
 
 int main(int argc, char** argv) {
     lumora::InstallAllocationFailureHandler();
+    // Before the display is set up: SDL then leaves SIGINT and SIGTERM to us.
+    lumora::InstallStopSignalHandlers();
     // Declared outside the try block so that the failure report still reaches the log file.
     lumora::LogFile log;
     // lumora [--no-error-box] [parameter_file]: the option is taken off before the parameter file's
@@ -50,11 +61,12 @@ int main(int argc, char** argv) {
         log.PrintLogOnly(kBanner, lumora::kVersionMajor, lumora::kVersionMinor);
         if (!parameters.title.empty()) lumora::SetConsoleTitle(parameters.title);
         lumora::PerformRun(parameters, log);
-        return 0;
+        return ReportLogWriteFailure(log, 0);
     } catch (const lumora::Failure& failure) {
-        return ReportFailure(log, error_box, "Exception: %s\n", failure.what());
+        return ReportLogWriteFailure(log, ReportFailure(log, error_box, "Exception: %s\n", failure.what()));
     } catch (const std::bad_alloc&) {
-        return ReportFailure(log, error_box, "Exception: %s\n", lumora::kAllocationFailureMessage);
+        return ReportLogWriteFailure(
+            log, ReportFailure(log, error_box, "Exception: %s\n", lumora::kAllocationFailureMessage));
     } catch (...) {
         return ReportFailure(log, error_box, "%s", kUnknownFailure);
     }

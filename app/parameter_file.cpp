@@ -5,11 +5,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <locale.h>
 #include <strings.h>
 
 #include "base/failure.h"
+#include "platform/regular_file.h"
 
 namespace lumora {
 namespace {
@@ -167,10 +167,7 @@ void AssignValue(const std::string& value_text, const KeywordEntry& row) {
 }
 
 void ReadParameterFile(const std::string& path, std::span<const KeywordEntry> table) {
-    std::error_code error;
-    // A folder opens like a file here but reads as nothing; it is not a parameter file.
-    if (std::filesystem::is_directory(path, error)) throw Failure("Could not open file for reading");
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = OpenRegularFileStream(path.c_str());
     if (file == nullptr) throw Failure("Could not open file for reading");
     FileCloser closer(file);
 

@@ -1,8 +1,8 @@
 #include "app/parameters.h"
 
 #include <cstring>
-#include <filesystem>
 #include <strings.h>
+#include <unistd.h>
 
 #include "app/file_completion.h"
 #include "app/select_file.h"
@@ -11,6 +11,7 @@
 #include "fixation/fixation_drivers.h"
 #include "platform/current_directory.h"
 #include "platform/profile.h"
+#include "platform/regular_file.h"
 
 namespace lumora {
 namespace {
@@ -83,13 +84,11 @@ void ChooseParameterFile(Parameters& parameters) {
     WriteProfileString(kProfileSection, kProfileKey, parameters.start_directory);
 }
 
-// A file that can be opened for reading; a folder can't be read as a file.
+// A regular file that can be opened for reading: a folder, a FIFO or a device is no movie or map.
 bool CanOpenForReading(const std::string& name) {
-    std::error_code error;
-    if (std::filesystem::is_directory(name, error)) return false;
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (file == nullptr) return false;
-    std::fclose(file);
+    const int descriptor = OpenRegularFileForReading(name.c_str());
+    if (descriptor < 0) return false;
+    ::close(descriptor);
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "base/log_file.h"
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <unistd.h>
 
 #include "base/failure.h"
@@ -13,19 +15,26 @@ void LogFile::Open(const std::string& file_name) {
     Close();
     file_ = std::fopen(file_name.c_str(), "w");
     if (file_ == nullptr) throw Failure("Could not open log file for writing");
+    file_name_ = file_name;
+    write_failure_.clear();
 }
 
 void LogFile::Close() {
     if (file_ != nullptr) {
-        std::fclose(file_);
+        if (std::fclose(file_) != 0) NoteWriteFailure();
         file_ = nullptr;
     }
 }
 
 void LogFile::WriteToFile(const char* format, std::va_list arguments) {
-    std::vfprintf(file_, format, arguments);
-    std::fflush(file_);
-    ::fsync(fileno(file_));
+    const bool written = std::vfprintf(file_, format, arguments) >= 0 && std::fflush(file_) == 0;
+    if (!written) NoteWriteFailure();
+    // fsync is refused by devices and pipes (/dev/null as the log): that is no lost line.
+    if (::fsync(fileno(file_)) != 0 && errno != EINVAL && errno != EROFS) NoteWriteFailure();
+}
+
+void LogFile::NoteWriteFailure() {
+    if (write_failure_.empty()) write_failure_ = file_name_ + ": " + std::strerror(errno);
 }
 
 void LogFile::Print(const char* format, ...) {

@@ -22,13 +22,20 @@ public:
     void Close();
     bool IsOpen() const { return file_ != nullptr; }
 
+    // The first failed write to the log file, as "name: reason", or empty. Printing goes on to the
+    // console; the main function reports it when the run ends.
+    const std::string& write_failure() const { return write_failure_; }
+
     void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void PrintLogOnly(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 private:
     void WriteToFile(const char* format, std::va_list arguments);
+    void NoteWriteFailure();
 
     std::FILE* file_ = nullptr;
+    std::string file_name_;
+    std::string write_failure_;
 };
 
 }  // namespace lumora

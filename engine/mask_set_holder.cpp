@@ -10,7 +10,10 @@ MaskSetHolder::MaskSetHolder(LogFile& log, const MaskSettings& settings, const B
     : log_(log) {
     log_.Print("Creating resolution map masks...\n");
     const Image image{map.width, map.height, map.stride, 0, map.pixels};
-    if (!CreateMaskSet(&set_, &image, settings.pyramid_levels - 1, settings.criterion,
+    // One mask per level but the coarsest; a count below 1 (down to INT32_MIN, where subtracting
+    // would overflow) is passed on as 0 for the mask module to refuse.
+    const int mask_levels = settings.pyramid_levels >= 1 ? settings.pyramid_levels - 1 : 0;
+    if (!CreateMaskSet(&set_, &image, mask_levels, settings.criterion,
                        settings.region_width, settings.region_height, settings.mask_threshold)) {
         throw Failure(GetFoveateError());
     }

@@ -11,7 +11,8 @@ namespace lumora {
 // each point around the fixation (255 full detail, 0 only the coarsest level).
 class ResolutionMap {
 public:
-    // Reads the file, reporting its size on `log`. Throws "Could not load resolution map image" or,
+    // Reads the file, reporting its size on `log`. Throws "Could not load resolution map image" for a
+    // file that can't be read or holds no pixels (the reason printed on the line before), or,
     // for a 24- or 32-bit file, "The resolution map must be an 8 bits per pixel greyscale image.".
     ResolutionMap(LogFile& log, const std::string& file_name);
     ~ResolutionMap();

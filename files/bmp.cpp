@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "files/little_endian.h"
-#include "files/open_for_reading.h"
 #include "files/pixel_layout.h"
+#include "platform/regular_file.h"
 
 namespace lumora {
 namespace {
@@ -63,12 +63,13 @@ int ReadOpenBitmap(Bitmap* bitmap, std::FILE* file) {
         return Fail(kInvalidHeader);
     }
     uint8_t info[kInfoHeaderBytes];
-    if (std::fread(info, 1, sizeof info, file) != sizeof info || info[0] != kInfoHeaderBytes) {
+    if (std::fread(info, 1, sizeof info, file) != sizeof info || LoadU32(info) != kInfoHeaderBytes) {
         return Fail(kInvalidHeader);
     }
-    const int planes = info[12];
-    const int bit_count = info[14];
-    const int compression = info[16];
+    // Whole fields: a low byte alone would pass 257 planes or a bit count of 264 as valid.
+    const uint32_t planes = LoadU16(info + 12);
+    const uint32_t bit_count = LoadU16(info + 14);
+    const uint32_t compression = LoadU32(info + 16);
     if (planes != 1 || (compression != 0 && compression != 3)) return Fail(kInvalidHeader);
     if (bit_count != 8 && bit_count != 24 && bit_count != 32) {
         return Fail("Unsupported pixel depth: Only 8, 24, and 32 bit/pixel bitmaps are supported");
@@ -129,6 +130,16 @@ int ReadOpenBitmap(Bitmap* bitmap, std::FILE* file) {
     if (pixels == nullptr) return Fail("This bitmap contains no pixels.");
 
     const auto row_size = static_cast<std::size_t>(stride);
+    // Rows of zero bytes: nothing to read, and up to 2^31 - 1 of them; bottom-up they count as
+    // read, top-down the first one already fails.
+    if (row_size == 0) {
+        if (top_down && height > 0) {
+            std::free(pixels);
+            return Fail(kCouldNotReadPixels);
+        }
+        bitmap->pixels = pixels;
+        return 1;
+    }
     for (int64_t i = 0; i < height; ++i) {
         // A row of zero bytes counts as read in the bottom-up order only.
         const bool row_read =
@@ -189,7 +200,7 @@ bool WriteConvertedRow(std::FILE* file, const Bitmap& bitmap, int32_t y, uint32_
 
 int ReadBitmap(Bitmap* bitmap, const char* file_name) {
     if (bitmap == nullptr || file_name == nullptr) return Fail(kInvalidParameters);
-    std::FILE* file = OpenForReading(file_name);
+    std::FILE* file = OpenRegularFileStream(file_name);
     if (file == nullptr) return Fail("Could not open file for reading");
     const int result = ReadOpenBitmap(bitmap, file);
     std::fclose(file);

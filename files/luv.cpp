@@ -4,14 +4,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 #include "files/little_endian.h"
-#include "files/open_for_reading.h"
+#include "platform/regular_file.h"
 
 namespace lumora {
 namespace {
 
 const char kNoError[] = "No error";
 const char kCouldNotOpen[] = "Could not open file for reading";
+const char kShortRead[] = "Could not read correct number of bytes from file";
 const char kTooLarge[] = "LUV movie is too large for this machine's address space";
 
 int Fail(LuvFile* luv, const char* message) {
@@ -71,7 +74,7 @@ const char* CheckLuvHeader(int32_t width, int32_t height, int32_t frames, int32_
 int ReadLuvHeader(LuvFile* luv, const char* file_name) {
     if (luv == nullptr) return 0;
     if (file_name == nullptr) return Fail(luv, kCouldNotOpen);
-    std::FILE* file = OpenForReading(file_name);
+    std::FILE* file = OpenRegularFileStream(file_name);
     if (file == nullptr) return Fail(luv, kCouldNotOpen);
     uint8_t header[kLuvHeaderBytes];
     const std::size_t got = std::fread(header, 1, sizeof header, file);
@@ -123,16 +126,26 @@ int AllocateLuvFile(LuvFile* luv, int32_t width, int32_t height, int32_t frames,
 int ReadLuvFile(LuvFile* luv, const char* file_name) {
     if (luv == nullptr) return 0;
     if (!ReadLuvHeader(luv, file_name)) return 0;
-    if (!AllocateLuvFile(luv, luv->width, luv->height, luv->frames, luv->grey)) return 0;
-    std::FILE* file = OpenForReading(file_name);
+    std::FILE* file = OpenRegularFileStream(file_name);
     if (file == nullptr) return Fail(luv, kCouldNotOpen);
+    // The header alone can promise billions of frames: the file's size says how many are there,
+    // and nothing is allocated for frames it does not hold.
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0 || status.st_size - kLuvHeaderBytes < LuvTotalSize(luv)) {
+        std::fclose(file);
+        return Fail(luv, kShortRead);
+    }
+    if (!AllocateLuvFile(luv, luv->width, luv->height, luv->frames, luv->grey)) {
+        std::fclose(file);
+        return 0;
+    }
     int result = 1;
     const auto total = static_cast<std::size_t>(LuvTotalSize(luv));
     if (std::fseek(file, kLuvHeaderBytes, SEEK_SET) != 0) {
         result = Fail(luv, "Could not seek file");
     } else if (std::fread(luv->buffer, 1, total, file) != total) {
         // One request for the whole movie, so that playback never touches the disk again.
-        result = Fail(luv, "Could not read correct number of bytes from file");
+        result = Fail(luv, kShortRead);
     }
     std::fclose(file);
     return result;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "files/temporary_file.h"
+#include "platform/temporary_file.h"
 
 namespace lumora {
 

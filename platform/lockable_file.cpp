@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/regular_file.h"
+
 namespace lumora {
 namespace {
 
@@ -24,14 +26,10 @@ LockableFile::~LockableFile() { Close(); }
 
 bool LockableFile::Open(const std::string& path) {
     Close();
-    // A folder opens for reading here, but it is no file to read lines from.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A folder, FIFO or device is no file that another program rewrites: a FIFO would block and
+    // /dev/zero would be one endless line.
+    const int descriptor = OpenRegularFileForReading(path.c_str());
     if (descriptor < 0) return false;
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
-        ::close(descriptor);
-        return false;
-    }
     descriptor_ = descriptor;
     return true;
 }

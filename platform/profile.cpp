@@ -1,5 +1,6 @@
 #include "platform/profile.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,9 @@
 #include <sstream>
 #include <strings.h>
 #include <vector>
+
+#include "platform/regular_file.h"
+#include "platform/temporary_file.h"
 
 namespace lumora {
 namespace {
@@ -43,12 +47,20 @@ bool SplitEntry(const std::string& line, std::string& key, std::string& value) {
 
 std::vector<std::string> ReadLines(const std::string& path) {
     std::vector<std::string> lines;
-    std::ifstream in(path);
+    std::FILE* in = OpenRegularFileStream(path.c_str());
+    if (in == nullptr) return lines;
     std::string line;
-    while (std::getline(in, line)) {
+    for (int c = std::fgetc(in); c != EOF || !line.empty(); c = std::fgetc(in)) {
+        if (c != '\n' && c != EOF) {
+            line.push_back(static_cast<char>(c));
+            continue;
+        }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
+        line.clear();
+        if (c == EOF) break;
     }
+    std::fclose(in);
     return lines;
 }
 
@@ -120,22 +132,15 @@ bool WriteProfileString(const std::string& section, const std::string& key, cons
     std::error_code error;
     const std::filesystem::path file(path);
     std::filesystem::create_directories(file.parent_path(), error);
-    const std::string temporary = path + ".new";
+    TemporaryFile temporary;
+    if (!temporary.Create(path)) return false;
     {
-        std::ofstream out(temporary, std::ios::trunc);
+        std::ofstream out(temporary.name(), std::ios::trunc);
         for (const std::string& line : lines) out << line << '\n';
         out.flush();
-        if (!out) {
-            std::filesystem::remove(temporary, error);
-            return false;
-        }
+        if (!out) return false;  // the temporary file goes with `temporary`
     }
-    std::filesystem::rename(temporary, file, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
+    return temporary.Commit();
 }
 
 }  // namespace lumora

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "base/failure.h"
 #include "base/log_file.h"
@@ -69,6 +70,41 @@ TEST_F(FixationLogTest, UnwritableFileFails) {
         EXPECT_STREQ(failure.what(), "Could not open fixation log file for writing");
     }
     testing::internal::GetCapturedStdout();
+}
+
+TEST_F(FixationLogTest, RecordsReachTheFileWithinASecond) {
+    const auto path = folder_ / "fixations.txt";
+    FixationLog fixation_log;
+    testing::internal::CaptureStdout();
+    fixation_log.Open(path.string(), log_);
+    testing::internal::GetCapturedStdout();
+    fixation_log.Write(1, 2, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    fixation_log.Write(3, 4, 1);
+    // Still open, under its temporary name: a killed process leaves it at most a second short.
+    std::filesystem::path temporary;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) temporary = entry.path();
+    EXPECT_EQ(temporary.filename().string().rfind("fixations.txt.part-", 0), 0u) << temporary;
+    EXPECT_EQ(ReadAll(temporary), "     1     2     1\n     3     4     1\n");
+    fixation_log.Close();
+    EXPECT_EQ(ReadAll(path), "     1     2     1\n     3     4     1\n");
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+}
+
+TEST_F(FixationLogTest, FailedWriteEndsTheRunWithTheReasonOnTheLineBefore) {
+    FixationLog fixation_log;
+    testing::internal::CaptureStdout();
+    fixation_log.Open("/dev/full", log_);
+    try {
+        // Buffered records fail at the latest when the log is closed.
+        for (int i = 0; i < 10; ++i) fixation_log.Write(i, i, 1);
+        fixation_log.Close();
+        FAIL() << "expected a failure";
+    } catch (const Failure& failure) {
+        EXPECT_STREQ(failure.what(), "Could not write fixation log file");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Opening fixation log file \"/dev/full\"...\n/dev/full: No space left on device\n");
 }
 
 }  // namespace

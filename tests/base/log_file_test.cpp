@@ -49,5 +49,24 @@ TEST(LogFile, UnwritableFileThrowsItsMessage) {
     EXPECT_FALSE(log.IsOpen());
 }
 
+TEST(LogFile, FailedWriteIsKeptForTheEndOfTheRunAndTheConsoleGoesOn) {
+    const struct {
+        std::string name;
+        std::string failure;
+    } cases[] = {{"/dev/full", "/dev/full: No space left on device"}, {"/dev/null", ""}};
+    for (const auto& c : cases) {
+        LogFile log;
+        log.Open(c.name);
+        testing::internal::CaptureStdout();
+        log.Print("first %d\n", 1);
+        log.PrintLogOnly("echo\n");
+        log.Print("second\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "first 1\nsecond\n") << c.name;
+        EXPECT_EQ(log.write_failure(), c.failure) << c.name;
+        log.Close();
+        EXPECT_EQ(log.write_failure(), c.failure) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace lumora

@@ -83,8 +83,42 @@ TEST_F(ResolutionMapTest, RefusesMissingAndColourMaps) {
     ExpectFailure([&] { ResolutionMap map(log_, colour); },
                   "The resolution map must be an 8 bits per pixel greyscale image.");
     EXPECT_EQ(Log(),
-              "Reading resolution map...\n"
-              "Reading resolution map...\n5 X 3, 24 bpp\n");
+              "Reading resolution map...\n" + folder_.File("none.bmp") +
+                  ": Could not open file for reading\n"
+                  "Reading resolution map...\n5 X 3, 24 bpp\n");
+}
+
+// An 8-bit file header with the palette and no rows; a negative height stores the rows top down.
+testing_support::Bytes EmptyMapFile(int32_t width, int32_t height) {
+    testing_support::Bytes bytes = {'B', 'M'};
+    for (uint32_t value : {1078u, 0u, 1078u, 40u}) testing_support::PutU32(bytes, value);
+    testing_support::PutU32(bytes, static_cast<uint32_t>(width));
+    testing_support::PutU32(bytes, static_cast<uint32_t>(height));
+    testing_support::PutU16(bytes, 1);
+    testing_support::PutU16(bytes, 8);
+    for (int i = 0; i < 6; ++i) testing_support::PutU32(bytes, 0);
+    bytes.resize(1078, 0);
+    return bytes;
+}
+
+TEST_F(ResolutionMapTest, EmptyMapIsRefusedWithoutReadingItsRows) {
+    struct Case {
+        int32_t width;
+        int32_t height;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {0, INT32_MAX, ": the map is empty (0 x 2147483647 pixels)\n"},
+        {7, 0, ": the map is empty (7 x 0 pixels)\n"},
+        {0, -INT32_MAX, ": Could not read pixels\n"},  // top down: a row of no bytes is not read
+    };
+    for (const Case& c : cases) {
+        const std::string name = folder_.File("empty.bmp");
+        testing_support::WriteBytes(name, EmptyMapFile(c.width, c.height));
+        ExpectFailure([&] { ResolutionMap map(log_, name); }, "Could not load resolution map image");
+        const std::string log = Log();
+        EXPECT_EQ(log.substr(log.rfind('\n', log.size() - 2) + 1), name + c.reason);
+    }
 }
 
 TEST_F(ResolutionMapTest, SavesEveryMask) {
@@ -139,6 +173,8 @@ TEST_F(ResolutionMapTest, HolderThrowsTheEngineText) {
         const char* message;
     } const cases[] = {{1, 0.5, "Invalid 'levels' parameter"},
                        {18, 0.5, "Invalid 'levels' parameter"},
+                       {INT32_MIN, 0.5, "Invalid 'levels' parameter"},
+                       {INT32_MAX, 0.5, "Invalid 'levels' parameter"},
                        {5, 0.0, "Invalid 'criterion' parameter"},
                        {5, 1.5, "Invalid 'criterion' parameter"}};
     for (const Case& c : cases) {

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -178,6 +177,12 @@ std::vector<RefusedCase> RefusedCases() {
         {"RunLengthEncoded8", {.width = 2, .height = 1, .bits = 8, .compression = 1, .palette_entries = 256, .rows = {0, 1}}, kBadHeader},
         {"RunLengthEncoded4", {.width = 2, .height = 1, .bits = 4, .compression = 2, .rows = {0, 1}}, kBadHeader},
         {"TwoPlanes", {.width = 1, .height = 1, .bits = 24, .rows = {1, 2, 3, 0}, .planes = 2}, kBadHeader},
+        // Whole fields count, not their low bytes: each of these has the low byte of a good value.
+        {"InfoHeaderOf65576Bytes", {.width = 1, .height = 1, .palette_entries = 256, .rows = {1, 0, 0, 0}, .info_size = 65576}, kBadHeader},
+        {"Planes257", {.width = 1, .height = 1, .palette_entries = 256, .rows = {1, 0, 0, 0}, .planes = 257}, kBadHeader},
+        {"BitCount264", {.width = 1, .height = 1, .bits = 264, .palette_entries = 256, .rows = {1, 0, 0, 0}}, kBadDepth},
+        {"Compression256", {.width = 1, .height = 1, .compression = 256, .palette_entries = 256, .rows = {1, 0, 0, 0}}, kBadHeader},
+        {"Compression259", {.width = 1, .height = 1, .bits = 24, .compression = 259, .masks = {0xFF, 0xFF00, 0xFF0000}, .rows = {1, 2, 3, 0}}, kBadHeader},
         {"BadSignature", {.width = 1, .height = 1, .bits = 24, .rows = {1, 2, 3, 0}, .second_signature_byte = 'A'}, kBadHeader},
         {"CutInsideTheFileHeader", {.width = 1, .height = 1, .bits = 24, .keep_bytes = 10}, kBadHeader},
         {"CutInsideTheInfoHeader", {.width = 1, .height = 1, .bits = 24, .keep_bytes = 30}, kBadHeader},
@@ -211,30 +216,18 @@ TEST_P(ReadBitmapRefusal, FailsWithItsMessageAndLeavesNoBuffer) {
 INSTANTIATE_TEST_SUITE_P(Files, ReadBitmapRefusal, ::testing::ValuesIn(RefusedCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A pipe has no size to check beforehand: the short row is found while reading, and the buffer
-// already allocated for it must go.
-TEST(ReadBitmap, ShortRowsFromAPipeFreeTheBuffer) {
+TEST(ReadBitmap, MissingFileFolderFifoDeviceAndNullArguments) {
     TestFolder folder;
-    const std::string name = folder.File("pipe.bmp");
-    ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
-    std::thread writer([&] { WriteBytes(name, Build({.width = 2, .height = 2, .bits = 24, .rows = {1, 2, 3, 4, 5, 6, 0, 0, 7}})); });
-    Bitmap bitmap;
-    EXPECT_EQ(ReadBitmap(&bitmap, name.c_str()), 0);
-    writer.join();
-    EXPECT_STREQ(GetBitmapError(), "Could not read pixels");
-    EXPECT_EQ(bitmap.pixels, nullptr);
-    EXPECT_EQ(bitmap.width, 2);
-}
-
-TEST(ReadBitmap, MissingFileFolderAndNullArguments) {
-    TestFolder folder;
-    Bitmap bitmap;
-    EXPECT_EQ(ReadBitmap(&bitmap, folder.File("absent.bmp").c_str()), 0);
-    EXPECT_STREQ(GetBitmapError(), "Could not open file for reading");
     std::filesystem::create_directory(folder.File("folder.bmp"));
-    EXPECT_EQ(ReadBitmap(&bitmap, folder.File("folder.bmp").c_str()), 0);
-    EXPECT_STREQ(GetBitmapError(), "Could not open file for reading");
-    EXPECT_EQ(bitmap.pixels, nullptr);
+    ASSERT_EQ(mkfifo(folder.File("fifo.bmp").c_str(), 0600), 0);  // no writer: opening must not wait
+    for (const std::string& name :
+         {folder.File("absent.bmp"), folder.File("folder.bmp"), folder.File("fifo.bmp"), std::string("/dev/zero")}) {
+        Bitmap bitmap;
+        EXPECT_EQ(ReadBitmap(&bitmap, name.c_str()), 0) << name;
+        EXPECT_STREQ(GetBitmapError(), "Could not open file for reading") << name;
+        EXPECT_EQ(bitmap.pixels, nullptr) << name;
+    }
+    Bitmap bitmap;
     EXPECT_EQ(ReadBitmap(nullptr, folder.File("absent.bmp").c_str()), 0);
     EXPECT_STREQ(GetBitmapError(), "Invalid parameters");
     EXPECT_EQ(ReadBitmap(&bitmap, nullptr), 0);

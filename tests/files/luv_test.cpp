@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -103,16 +105,27 @@ TEST(LuvFile, TrailingBytesAreIgnored) {
     FreeLuvFile(&luv);
 }
 
-TEST(LuvFile, OneByteShortKeepsItsAllocationsUntilFreed) {
+TEST(LuvFile, FileShorterThanItsHeaderPromisesIsRefusedBeforeAnythingIsAllocated) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"one byte short", Movie(5, 3, 2, 0, 37)},
+        // Header alone: three plane tables for every promised frame would come to 48 GiB.
+        {"header promising 2^31-1 frames of 1x1", Movie(1, 1, INT32_MAX, 1, 0)},
+        {"header promising 2^31-1 colour frames of 1x1", Movie(1, 1, INT32_MAX, 0, 3)},
+    };
     TestFolder folder;
-    const std::string name = folder.File("short.luv");
-    WriteBytes(name, Movie(5, 3, 2, 0, 37));
-    LuvFile luv;
-    EXPECT_EQ(ReadLuvFile(&luv, name.c_str()), 0);
-    EXPECT_STREQ(luv.error, "Could not read correct number of bytes from file");
-    EXPECT_NE(luv.buffer, nullptr);
-    EXPECT_EQ(FreeLuvFile(&luv), 1);
-    EXPECT_TRUE(AllPointersNull(luv));
+    for (const Case& c : cases) {
+        const std::string name = folder.File("short.luv");
+        WriteBytes(name, c.bytes);
+        LuvFile luv;
+        EXPECT_EQ(ReadLuvFile(&luv, name.c_str()), 0) << c.name;
+        EXPECT_STREQ(luv.error, "Could not read correct number of bytes from file") << c.name;
+        EXPECT_TRUE(AllPointersNull(luv)) << c.name;
+        EXPECT_EQ(FreeLuvFile(&luv), 1);
+    }
 }
 
 struct RefusedHeader {
@@ -164,15 +177,17 @@ TEST_P(LuvHeaderRefusal, RefusedBeforeAnythingIsAllocated) {
 INSTANTIATE_TEST_SUITE_P(Files, LuvHeaderRefusal, ::testing::ValuesIn(RefusedHeaders()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LuvFile, MissingFileOrAFolder) {
+TEST(LuvFile, MissingFileFolderFifoOrDevice) {
     TestFolder folder;
     std::filesystem::create_directory(folder.File("folder.luv"));
-    for (const char* name : {"absent.luv", "folder.luv"}) {
+    ASSERT_EQ(mkfifo(folder.File("fifo.luv").c_str(), 0600), 0);  // no writer: opening must not wait
+    for (const std::string& name :
+         {folder.File("absent.luv"), folder.File("folder.luv"), folder.File("fifo.luv"), std::string("/dev/zero")}) {
         LuvFile luv;
-        EXPECT_EQ(ReadLuvFile(&luv, folder.File(name).c_str()), 0) << name;
+        EXPECT_EQ(ReadLuvFile(&luv, name.c_str()), 0) << name;
         EXPECT_STREQ(luv.error, "Could not open file for reading") << name;
         EXPECT_TRUE(AllPointersNull(luv)) << name;
-        EXPECT_EQ(ReadLuvHeader(&luv, folder.File(name).c_str()), 0) << name;
+        EXPECT_EQ(ReadLuvHeader(&luv, name.c_str()), 0) << name;
         EXPECT_STREQ(luv.error, "Could not open file for reading") << name;
     }
 }

@@ -147,6 +147,11 @@ public:
     std::string Output() const { return process_detail::ReadAll(out_); }
     std::string Errors() const { return process_detail::ReadAll(err_); }
 
+    // Sends the program a signal without waiting, as a terminal's Ctrl-C or a process manager would.
+    void Signal(int signal) {
+        if (pid_ > 0) ::kill(pid_, signal);
+    }
+
     // Ends the program now with `signal` and waits for it.
     void Stop(int signal = SIGKILL) {
         if (pid_ <= 0) return;

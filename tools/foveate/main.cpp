@@ -18,6 +18,7 @@
 #include "engine/frame_foveation.h"
 #include "files/luv_writer.h"
 #include "fixation/file_driver.h"
+#include "platform/temporary_file.h"
 
 namespace lumora {
 namespace {
@@ -110,6 +111,7 @@ void Render(const std::string& parameter_file, const std::string& output_file, L
 }  // namespace lumora
 
 int main(int argc, char** argv) {
+    lumora::RemoveTemporaryFilesOnStopSignals();
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::fputs(lumora::kUsage, stdout);
         return 0;

@@ -10,7 +10,8 @@
 #include "base/failure.h"
 #include "files/luv.h"
 #include "files/luv_writer.h"
-#include "files/temporary_file.h"
+#include "platform/temporary_file.h"
+#include "platform/regular_file.h"
 #include "tools/luvtool/commands.h"
 #include "tools/luvtool/y4m.h"
 
@@ -136,7 +137,7 @@ void RunExport(const Arguments& arguments) {
 
     LuvFile luv;
     if (!ReadLuvHeader(&luv, in_name.c_str())) throw Failure(in_name + ": " + luv.error);
-    File in(std::fopen(in_name.c_str(), "rb"));
+    File in(OpenRegularFileStream(in_name.c_str()));
     if (!in || std::fseek(in.get(), kLuvHeaderBytes, SEEK_SET) != 0) {
         throw Failure("Could not open " + in_name + " for reading");
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "platform/temporary_file.h"
 #include "tools/luvtool/commands.h"
 
 namespace lumora {
@@ -47,6 +48,7 @@ int32_t ParseNumber(const std::string& text, const char* what, int32_t minimum, 
 
 int main(int argc, char** argv) {
     using namespace lumora;
+    RemoveTemporaryFilesOnStopSignals();
     const Arguments all(argv + 1, argv + argc);
     if (all.empty()) {
         std::fputs(kUsage, stderr);

@@ -11,7 +11,7 @@
 
 #include "base/failure.h"
 #include "files/bmp.h"
-#include "files/temporary_file.h"
+#include "platform/temporary_file.h"
 #include "tools/arguments/size_argument.h"
 
 namespace lumora {
@@ -145,6 +145,7 @@ void Run(const Options& options) {
 }  // namespace lumora
 
 int main(int argc, char** argv) {
+    lumora::RemoveTemporaryFilesOnStopSignals();
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
             std::fputs(lumora::kUsage, stdout);

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -115,6 +118,15 @@ protected:
         }
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+    // How many files of the folder have names that start with `prefix`.
+    int FilesNamedLike(const std::string& prefix) const {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+            if (entry.path().filename().string().rfind(prefix, 0) == 0) ++count;
+        }
+        return count;
     }
 
     TestFolder folder_;
@@ -278,7 +290,7 @@ TEST_F(RunTest, FailureWhileMakingTheMasksEndsTheRunBeforeTheScreenIsTouched) {
     MakeMap({"--size", "64x64", "--kind", "full"});
     WriteGaze({{1, 2}});
     for (const char* criterion : {"0", "2"}) {
-        std::filesystem::remove(folder_ / "fixations.txt");
+        WriteFile(folder_ / "fixations.txt", "earlier run\n");
         WriteParameters(std::string("criterion ") + criterion + "\nfixation_log_filename fixations.txt\n");
         const Outcome run = Lumora();
         EXPECT_EQ(run.status, 255) << criterion;
@@ -286,9 +298,9 @@ TEST_F(RunTest, FailureWhileMakingTheMasksEndsTheRunBeforeTheScreenIsTouched) {
             << run.out;
         EXPECT_EQ(run.out.find("Setting video mode"), std::string::npos) << run.out;
         EXPECT_EQ(run.err, "");
-        // The log was opened before the masks and closed on the way out, empty.
-        EXPECT_TRUE(std::filesystem::exists(folder_ / "fixations.txt"));
-        EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), "");
+        // A run that failed before its first frame leaves the log of an earlier run as it was.
+        EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), "earlier run\n");
+        EXPECT_EQ(FilesNamedLike("fixations.txt.part-"), 0);
     }
 }
 
@@ -297,29 +309,151 @@ TEST_F(RunTest, FailuresOfTheRunEndItWithTheirMessageAndStatus255) {
     MakeMap({"--size", "64x64", "--kind", "full"});
     WriteGaze({{3, 4}});
     WriteFile(folder_ / "empty.txt", "");
+    const std::string earlier = "earlier run\n";
     const struct {
         std::string parameters;
         std::string message;
-        bool log_opened;        // the fixation log is opened after the fixation source
         std::string fixations;  // what the fixation log holds afterwards
     } cases[] = {
-        {"decoded_output_filename absent/frame%d.bmp\n", "Could not save the decoded frame to a bitmap", true,
+        // After a frame: what was recorded replaces the earlier log.
+        {"decoded_output_filename absent/frame%d.bmp\n", "Could not save the decoded frame to a bitmap",
          FixationRecord(3, 4)},
-        {"video_bpp 16\n", "Invalid video_bpp value", true, ""},
-        {"fixation_src_filename empty.txt\n", "A valid x, y, pupil_diameter triplet was not found", true, ""},
-        {"fixation_src_filename absent.txt\n", "Could not open specified fixation source file for reading", false,
-         ""},
+        // Before the first frame, or before the log was opened: the earlier log stays as it was.
+        {"video_bpp 16\n", "Invalid video_bpp value", earlier},
+        {"fixation_src_filename empty.txt\n", "A valid x, y, pupil_diameter triplet was not found", earlier},
+        {"fixation_src_filename absent.txt\n", "Could not open specified fixation source file for reading", earlier},
     };
     for (const auto& c : cases) {
-        std::filesystem::remove(folder_ / "fixations.txt");
+        WriteFile(folder_ / "fixations.txt", earlier);
         WriteParameters("loops 1\nfixation_log_filename fixations.txt\n" + c.parameters);
         const Outcome run = Lumora();
         EXPECT_EQ(run.status, 255) << c.message;
         EXPECT_EQ(run.err, "") << c.message;
         EXPECT_EQ(LastLine(run.out), "Exception: " + c.message + "\n") << run.out;
-        // The log made before the failure is closed on the way out with what it holds.
-        EXPECT_EQ(std::filesystem::exists(folder_ / "fixations.txt"), c.log_opened) << c.message;
         EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), c.fixations) << c.message;
+        EXPECT_EQ(FilesNamedLike("fixations.txt.part-"), 0) << c.message;
+    }
+}
+
+TEST_F(RunTest, RecordThatCannotBeWrittenMakesTheRunFail) {
+    MakeMovie("32x24", 2, true);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteGaze({{3, 4}});
+    const struct {
+        std::string parameters;
+        std::string ending;
+    } cases[] = {
+        {"fixation_log_filename /dev/full\n",
+         "/dev/full: No space left on device\nException: Could not write fixation log file\n"},
+        // The log file is what failed: the console says so once the run is over.
+        {"log_filename /dev/full\n", "bits/pixel\n/dev/full: No space left on device\nCould not write log file\n"},
+    };
+    for (const auto& c : cases) {
+        WriteParameters("loops 1\n" + c.parameters);
+        const Outcome run = Lumora();
+        EXPECT_EQ(run.status, 255) << c.parameters;
+        EXPECT_TRUE(EndsWith(run.out, c.ending)) << run.out;
+    }
+}
+
+int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+// The frames shown, by the "Writing NAME" line each decoded frame gets.
+int FramesWritten(const std::string& output) {
+    int count = 0;
+    for (std::size_t at = output.find("Writing "); at != std::string::npos; at = output.find("Writing ", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(RunTest, SignalEndsTheRunAsEscapeDoesAndKeepsEveryRecord) {
+    MakeMovie("32x24", 3, true);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    const struct {
+        int signal_number;
+        const char* output_fps;  // 1e-308: the first frame's wait would never end by itself
+    } cases[] = {{SIGINT, "40"}, {SIGTERM, "40"}, {SIGINT, "1e-308"}, {SIGTERM, "1e-308"}};
+    for (const auto& c : cases) {
+        const std::string label = std::to_string(c.signal_number) + " at " + c.output_fps + " fps";
+        WriteFile(folder_ / "fixations.txt", "earlier run\n");
+        WriteParameters(std::string("loops -1\noutput_fps ") + c.output_fps +
+                        "\nfixation_src dll\nfixation_src_dll_filename " LUMORA_FIXED_GAZE_PLUGIN
+                        "\nfixation_log_filename fixations.txt\ndecoded_output_filename frame.bmp\n");
+        std::filesystem::remove(folder_ / "frame.bmp");
+        std::filesystem::remove(folder_ / "program.out");  // not to be mistaken for this run's
+        Process program({LUMORA_PROGRAM, "run.lmr"}, InFolder(folder_.path(), Headless()));
+        // Frames are being shown once the first is written (the console is buffered: no sign).
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (program.Running() && std::chrono::steady_clock::now() < give_up &&
+               !std::filesystem::exists(folder_ / "frame.bmp")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        program.Signal(c.signal_number);
+        const Outcome run = program.Finish(std::chrono::seconds(30));
+        EXPECT_EQ(run.status, 0) << label << "\n" << run.out << run.err;
+        EXPECT_NE(run.out.find(" bits/pixel\n"), std::string::npos) << label << "\n" << run.out;
+        // One record for every frame shown, the log renamed into place over the earlier one.
+        const int shown = FramesWritten(run.out);
+        EXPECT_GE(shown, 1) << label << "\n" << run.out;
+        if (c.output_fps == std::string("1e-308")) {
+            // The rate counts the frames before the one just shown: the second frame is held.
+            EXPECT_EQ(shown, 2) << label;
+        }
+        const std::string fixations = ReadFile(folder_ / "fixations.txt");
+        EXPECT_EQ(Lines(fixations), shown) << label;
+        EXPECT_EQ(fixations.find("earlier run"), std::string::npos) << label;
+        EXPECT_EQ(FilesNamedLike("fixations.txt.part-"), 0) << label;
+        EXPECT_NE(ReadFile(folder_ / "lmrlogfile.txt").find(" bits/pixel\n"), std::string::npos) << label;
+    }
+}
+
+TEST_F(RunTest, InterruptedRendererLeavesNoTemporaryOutput) {
+    MakeMovie("320x240", 300, false);
+    MakeMap({"--size", "64x64", "--kind", "normal", "--degrees", "10"});
+    WriteGaze({{100, 100}});
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        WriteParameters("");
+        Process renderer({LUMORA_FOVEATE, "run.lmr", "expected.luv"}, InFolder(folder_.path()));
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (renderer.Running() && FilesNamedLike("expected.luv.part-") == 0 &&
+               std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(FilesNamedLike("expected.luv.part-"), 1) << renderer.Output();
+        renderer.Signal(signal_number);
+        renderer.Finish(std::chrono::seconds(30));
+        EXPECT_EQ(FilesNamedLike("expected.luv.part-"), 0) << signal_number;
+        EXPECT_FALSE(std::filesystem::exists(folder_ / "expected.luv")) << signal_number;
+    }
+}
+
+TEST_F(RunTest, FifoOrDeviceInPlaceOfAFileIsRefusedAtOnce) {
+    MakeMovie("32x24", 1, true);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteGaze({{3, 4}});
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);  // nobody ever writes to it
+    const struct {
+        std::string parameter_file;  // empty: run.lmr with `more`
+        std::string more;
+        std::string message;
+    } cases[] = {
+        {Path("fifo"), "", "Could not open file for reading"},
+        {"/dev/zero", "", "Could not open file for reading"},
+        {"", "input_filename fifo\n", "Could not open input .luv file for reading"},
+        {"", "input_filename /dev/zero\n", "Could not open input .luv file for reading"},
+        {"", "resmap_filename fifo\n", "Could not open the resolution map file for reading"},
+        {"", "fixation_src_filename fifo\n", "Could not open specified fixation source file for reading"},
+        {"", "fixation_src_filename /dev/zero\n", "Could not open specified fixation source file for reading"},
+    };
+    for (const auto& c : cases) {
+        WriteParameters("loops 1\n" + c.more);
+        Process program({LUMORA_PROGRAM, c.parameter_file.empty() ? "run.lmr" : c.parameter_file},
+                        InFolder(folder_.path(), Headless()));
+        const Outcome run = program.Finish(std::chrono::seconds(20));
+        EXPECT_EQ(run.status, 255) << c.message << " " << c.more;
+        EXPECT_EQ(LastLine(run.out), "Exception: " + c.message + "\n") << run.out;
     }
 }
 
@@ -341,7 +475,7 @@ TEST_F(RunTest, ClientClosingMidRunEndsItWithStatus255AfterTheFramesItPaced) {
     for (std::size_t i = 0; i < sent.size(); ++i) {
         ASSERT_TRUE(SendFixation(client, sent[i].x, sent[i].y));
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (Count(ReadText(folder_ / "lmrlogfile.txt"), "Writing ") <= i) {
+        while (Count(ReadFile(folder_ / "lmrlogfile.txt"), "Writing ") <= i) {
             ASSERT_TRUE(program.Running() && std::chrono::steady_clock::now() < give_up) << program.Output();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -375,7 +509,10 @@ TEST_F(RunTest, UnsafeDecodedNamePatternsAreRefusedBeforeTheMovieIsRead) {
         "Exception: Invalid decoded_output_filename: only \"%%\" and one integer conversion (d, i, u, x, X or o) "
         "may follow a '%'\n";
     for (const char* pattern : {"frame%s.bmp", "frame%n.bmp", "f%d_%d.bmp", "f%*d.bmp", "f%ld.bmp", "f%5.bmp",
-                                "f%04d%", "f%p.bmp", "f%f.bmp", "f%1$d.bmp"}) {
+                                "f%04d%", "f%p.bmp", "f%f.bmp", "f%1$d.bmp",
+                                // widths and precisions no 259-character name can hold
+                                "f%0999999999d.bmp", "f%.999999999d.bmp", "f%260d.bmp", "f%.260x.bmp",
+                                "f%099999999999999999999d.bmp"}) {
         WriteParameters(std::string("loops 1\ndecoded_output_filename \"") + pattern + "\"\n");
         const Outcome run = Lumora();
         EXPECT_EQ(run.status, 255) << pattern;
@@ -438,15 +575,13 @@ TEST_F(RunTest, DecodedNameOfMoreThan259CharactersIsAnError) {
     EXPECT_EQ(Path(FrameFiles()[0]).size(), 259u);
 
     std::filesystem::remove(folder_ / FrameFiles()[0]);
-    // One character more, and a width beyond what formatting can count.
-    for (const std::string& width : {std::to_string(longest + 1), std::string("99999999999999999999")}) {
-        WriteParameters("loops 1\ndecoded_output_filename f%0" + width + "d.bmp\n");
-        const Outcome too_long = Lumora();
-        EXPECT_EQ(too_long.status, 255) << width;
-        EXPECT_TRUE(EndsWith(too_long.out, "Exception: The decoded frame file name is longer than 259 characters\n"))
-            << too_long.out;
-        EXPECT_TRUE(FrameFiles().empty());
-    }
+    // One character more. (A width beyond 259 is refused with the pattern, before the movie is read.)
+    WriteParameters("loops 1\ndecoded_output_filename f%0" + std::to_string(longest + 1) + "d.bmp\n");
+    const Outcome too_long = Lumora();
+    EXPECT_EQ(too_long.status, 255);
+    EXPECT_TRUE(EndsWith(too_long.out, "Exception: The decoded frame file name is longer than 259 characters\n"))
+        << too_long.out;
+    EXPECT_TRUE(FrameFiles().empty());
 }
 
 }  // namespace

@@ -244,6 +244,22 @@ TEST_F(SdlRunTest, FoveatesAroundTheClientsGazeAndAnswersSpaceTAndEscape) {
     EXPECT_EQ(at, log.size()) << log;
 }
 
+TEST_F(SdlRunTest, EscapeIsReadWhileTheFramePacingWaits) {
+    // At 1e-308 frames a second the wait after the second frame lasts for ever: only a key ends it.
+    WriteFile(folder_ / "slow.lmr", ReadFile(folder_ / "run.lmr") +
+                                        "output_fps 1e-308\nfixation_src file\nfixation_src_filename gaze_a.txt\n");
+    Process program({LUMORA_PROGRAM, "slow.lmr"},
+                    InFolder(folder_.path(), {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}}));
+    WaitFor(gaze_a_, program);
+    ASSERT_TRUE(program.Running()) << program.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(RunWithDisplay({"xdotool", "key", "Escape"}, display_));
+    const Outcome run = program.Finish(std::chrono::seconds(30));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(LastLine(run.out).find(" bits/pixel\n"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), FixationRecord(20, 10) + FixationRecord(20, 10));
+}
+
 TEST_F(SdlRunTest, ClientLeavingMidRunEndsItWithStatus255) {
     // No error box: whether SDL could draw one depends on the fonts and helpers a machine has.
     Process program({LUMORA_PROGRAM, "--no-error-box", "run.lmr"},

@@ -1,6 +1,7 @@
-#include "files/temporary_file.h"
+#include "platform/temporary_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,50 @@
 #include <cstring>
 
 namespace lumora {
+namespace {
+
+// The temporary files that exist, kept where a signal handler can read them without allocating.
+constexpr int kSlots = 16;
+constexpr std::size_t kNameBytes = 4096;
+struct Slot {
+    char name[kNameBytes];
+    volatile sig_atomic_t used;
+};
+Slot slots[kSlots];
+
+int Register(const std::string& name) {
+    if (name.size() >= kNameBytes) return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        if (slots[i].used != 0) continue;
+        std::memcpy(slots[i].name, name.c_str(), name.size() + 1);
+        slots[i].used = 1;
+        return i;
+    }
+    return -1;
+}
+
+void Unregister(int& slot) {
+    if (slot >= 0) slots[slot].used = 0;
+    slot = -1;
+}
+
+void RemoveAndEnd(int signal_number) {
+    for (Slot& slot : slots) {
+        if (slot.used != 0) ::unlink(slot.name);
+    }
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
+}  // namespace
+
+void RemoveTemporaryFilesOnStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = RemoveAndEnd;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
 
 TemporaryFile::~TemporaryFile() { Discard(); }
 
@@ -23,6 +68,7 @@ bool TemporaryFile::Create(const std::string& final_name) {
         if (descriptor >= 0) {
             ::close(descriptor);
             temporary_name_ = std::move(candidate);
+            slot_ = Register(temporary_name_);
             return true;
         }
         if (errno != EEXIST) break;
@@ -41,6 +87,7 @@ bool TemporaryFile::Commit() {
         Discard();
         return false;
     }
+    Unregister(slot_);
     temporary_name_.clear();
     return true;
 }
@@ -48,6 +95,7 @@ bool TemporaryFile::Commit() {
 void TemporaryFile::Discard() {
     if (!temporary_name_.empty()) {
         std::remove(temporary_name_.c_str());
+        Unregister(slot_);
         temporary_name_.clear();
     }
 }

@@ -7,6 +7,9 @@ namespace lumora {
 // A file written under a temporary name in the folder of its final name and renamed over the final
 // name only once it is complete, so that a failed or interrupted write never leaves a half-written
 // file under the final name. An uncommitted temporary file is removed by Discard or the destructor.
+//
+// Every temporary file that exists is also known to RemoveTemporaryFilesOnStopSignals, so that a
+// tool ended by SIGINT or SIGTERM leaves none behind.
 class TemporaryFile {
 public:
     TemporaryFile() = default;
@@ -26,9 +29,14 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    int slot_ = -1;  // in the list of files a stop signal removes
     std::string final_name_;
     std::string temporary_name_;
     std::string error_;
 };
+
+// For programs whose only answer to SIGINT and SIGTERM is to end: removes every temporary file of
+// the process, then ends it as the signal would have.
+void RemoveTemporaryFilesOnStopSignals();
 
 }  // namespace lumora
