@@ -89,14 +89,14 @@ TEST_F(ResolutionMapTest, RefusesMissingAndColourMaps) {
 }
 
 // An 8-bit file header with the palette and no rows; a negative height stores the rows top down.
-testing_support::Bytes EmptyMapFile(int32_t width, int32_t height) {
-    testing_support::Bytes bytes = {'B', 'M'};
-    for (uint32_t value : {1078u, 0u, 1078u, 40u}) testing_support::PutU32(bytes, value);
-    testing_support::PutU32(bytes, static_cast<uint32_t>(width));
-    testing_support::PutU32(bytes, static_cast<uint32_t>(height));
-    testing_support::PutU16(bytes, 1);
-    testing_support::PutU16(bytes, 8);
-    for (int i = 0; i < 6; ++i) testing_support::PutU32(bytes, 0);
+test::Bytes EmptyMapFile(int32_t width, int32_t height) {
+    test::Bytes bytes = {'B', 'M'};
+    for (uint32_t value : {1078u, 0u, 1078u, 40u}) test::PutU32(bytes, value);
+    test::PutU32(bytes, static_cast<uint32_t>(width));
+    test::PutU32(bytes, static_cast<uint32_t>(height));
+    test::PutU16(bytes, 1);
+    test::PutU16(bytes, 8);
+    for (int i = 0; i < 6; ++i) test::PutU32(bytes, 0);
     bytes.resize(1078, 0);
     return bytes;
 }
@@ -114,7 +114,7 @@ TEST_F(ResolutionMapTest, EmptyMapIsRefusedWithoutReadingItsRows) {
     };
     for (const Case& c : cases) {
         const std::string name = folder_.File("empty.bmp");
-        testing_support::WriteBytes(name, EmptyMapFile(c.width, c.height));
+        test::WriteBytes(name, EmptyMapFile(c.width, c.height));
         ExpectFailure([&] { ResolutionMap map(log_, name); }, "Could not load resolution map image");
         const std::string log = Log();
         EXPECT_EQ(log.substr(log.rfind('\n', log.size() - 2) + 1), name + c.reason);

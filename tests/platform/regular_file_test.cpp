@@ -14,8 +14,8 @@ namespace lumora {
 namespace {
 
 TEST(RegularFile, OnlyARegularFileOpensAndNothingElseBlocksOrIsReadForEver) {
-    testing_support::TestFolder folder;
-    testing_support::WriteBytes(folder.File("plain.txt"), {'1', '\n'});
+    test::TestFolder folder;
+    test::WriteBytes(folder.File("plain.txt"), {'1', '\n'});
     std::filesystem::create_directory(folder / "folder");
     ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);  // no writer: a blocking open waits
     const struct {
