@@ -8,6 +8,7 @@
 
 #include "display/sdl/scan_codes.h"
 #include "display/sdl/sdl_backend_maker.h"
+#include "display/sdl/x11_pointer.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // SDL opens a D-Bus connection that libdbus frees only when the program shuts libdbus down, which
@@ -325,7 +326,7 @@ bool SdlBackend::GetCursorPosition(int& x, int& y) {
     SDL_PumpEvents();
     int global_x = 0;
     int global_y = 0;
-    SDL_GetGlobalMouseState(&global_x, &global_y);
+    if (!ReadX11Pointer(mode_.window, global_x, global_y)) SDL_GetGlobalMouseState(&global_x, &global_y);
     if (mode_.window == nullptr) {
         x = global_x;
         y = global_y;

@@ -144,14 +144,17 @@ void RunSynth(const Arguments& arguments) {
     int32_t height = 0;
     int32_t frames = 0;
     bool grey = false;
+    int32_t constant = -1;  // none: the noise movie
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (argument == "--size" || argument == "--frames") {
+        if (argument == "--size" || argument == "--frames" || argument == "--constant") {
             if (i + 1 == arguments.size()) throw Failure(argument + " needs a value");
             if (argument == "--size") {
                 ParseSize(arguments[++i], "size", &width, &height);
-            } else {
+            } else if (argument == "--frames") {
                 frames = ParseNumber(arguments[++i], "--frames", 1, INT32_MAX);
+            } else {
+                constant = ParseNumber(arguments[++i], "--constant", 0, 255);
             }
         } else if (argument == "--grey") {
             grey = true;
@@ -168,13 +171,24 @@ void RunSynth(const Arguments& arguments) {
 
     LuvWriter writer;
     if (!writer.Open(out_name, width, height, grey)) throw Failure(writer.error());
-    Synthesizer synthesizer(width, height);
     std::vector<uint8_t> y(static_cast<std::size_t>(writer.y_plane_size()));
     std::vector<uint8_t> u(static_cast<std::size_t>(writer.chroma_plane_size()));
     std::vector<uint8_t> v(u.size());
-    for (int32_t t = 0; t < frames; ++t) {
-        synthesizer.Frame(t, y.data(), grey ? nullptr : u.data(), grey ? nullptr : v.data());
-        if (!writer.WriteFrame(y.data(), u.data(), v.data())) throw Failure(writer.error());
+    if (constant >= 0) {
+        // Every frame one grey level without colour: a picture whose pixels change only where the
+        // foveation changes them.
+        std::fill(y.begin(), y.end(), static_cast<uint8_t>(constant));
+        std::fill(u.begin(), u.end(), uint8_t{128});
+        std::fill(v.begin(), v.end(), uint8_t{128});
+        for (int32_t t = 0; t < frames; ++t) {
+            if (!writer.WriteFrame(y.data(), u.data(), v.data())) throw Failure(writer.error());
+        }
+    } else {
+        Synthesizer synthesizer(width, height);
+        for (int32_t t = 0; t < frames; ++t) {
+            synthesizer.Frame(t, y.data(), grey ? nullptr : u.data(), grey ? nullptr : v.data());
+            if (!writer.WriteFrame(y.data(), u.data(), v.data())) throw Failure(writer.error());
+        }
     }
     if (!writer.Commit()) throw Failure(writer.error());
     std::printf("%s: %d x %d, %d frames, %s\n", out_name.c_str(), width, height, frames, grey ? "grey" : "colour");

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -277,6 +278,63 @@ TEST_F(SdlRunTest, ClientLeavingMidRunEndsItWithStatus255) {
     EXPECT_TRUE(EndsWith(run.out, message)) << run.out;
     // The full-screen picture went before the program ended.
     EXPECT_FALSE(Shows(ScreenShot(display_), gaze_a_));
+}
+
+// The mouse as the gaze: the pointer moved to absolute positions, as remote desktops, tablets and
+// touch screens move it, on a screen that offers the mode and on one that scales it to fit (here
+// 320 x 240 shown as 533 x 400 at x 53, between black bars).
+TEST(SdlCursorRunTest, FixationFollowsPointerMovedToAbsolutePositions) {
+    struct Point {
+        int screen_x, screen_y, movie_x, movie_y;
+    };
+    struct Case {
+        int screen_width, screen_height;
+        Point first, second;
+    };
+    const Case cases[] = {
+        {kScreenWidth, kScreenHeight, {kLeft + 20, kTop + 10, 20, 10}, {kLeft + 50, kTop + 40, 50, 40}},
+        {640, 400, {300, 177, 20, 10}, {350, 227, 50, 40}},
+    };
+    TestFolder folder;
+    ASSERT_EQ(RunProgram(folder, {LUMORA_LUVTOOL, "synth", "movie.luv", "--size", "64x48", "--frames", "3"}).status, 0);
+    ASSERT_EQ(
+        RunProgram(folder, {LUMORA_MAPGEN, "map.bmp", "--size", "128x96", "--kind", "normal", "--degrees", "16"}).status,
+        0);
+    WriteFile(folder / "run.lmr", "input_filename movie.luv\nresmap_filename map.bmp\npyramid_levels 4\n"
+                                  "region_width 8\nregion_height 8\nvideo_width 320\nvideo_height 240\n"
+                                  "video_bpp 32\ntext 0\nfixation_src cursor\n"
+                                  "fixation_log_filename fixations.txt\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.screen_width) + " x " + std::to_string(c.screen_height));
+        PrivateXServer server(c.screen_width, c.screen_height);
+        if (server.display().empty()) GTEST_SKIP() << "Xvfb, xwd or xdotool is missing, or Xvfb did not start";
+        const std::string display = server.display();
+        Process program({LUMORA_PROGRAM, "--no-error-box", "run.lmr"},
+                        InFolder(folder.path(), {{"DISPLAY", display}, {"LUMORA_DISPLAY", "sdl"}}));
+        // Playing once any part of the movie is on the screen.
+        ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
+            const Picture shot = ScreenShot(display);
+            return std::any_of(shot.rgb.begin(), shot.rgb.end(), [](std::uint32_t rgb) { return rgb != 0; }) ||
+                   !program.Running();
+        }));
+        for (const Point& p : {c.first, c.second}) {
+            ASSERT_TRUE(RunWithDisplay(
+                {"xdotool", "mousemove", std::to_string(p.screen_x), std::to_string(p.screen_y)}, display));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        ASSERT_TRUE(RunWithDisplay({"xdotool", "key", "Escape"}, display));
+        const Outcome run = program.Finish(std::chrono::seconds(60));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+        // The frames after the first move logged its point, and the frames after the second one
+        // logged the second point, to the end.
+        std::string log = ReadFile(folder / "fixations.txt");
+        const std::string first = FixationRecord(c.first.movie_x, c.first.movie_y);
+        const std::string second = FixationRecord(c.second.movie_x, c.second.movie_y);
+        ASSERT_TRUE(EndsWith(log, second)) << LastLine(log);
+        while (EndsWith(log, second)) log.resize(log.size() - second.size());
+        EXPECT_TRUE(EndsWith(log, first)) << LastLine(log);
+    }
 }
 
 }  // namespace

@@ -300,6 +300,24 @@ TEST(LuvtoolSynth, IsDeterministicWithDetailAtEveryScale) {
     EXPECT_EQ(luv.grey, 1);
     EXPECT_EQ(ReadBytes(folder.File("g.luv")).size(), 20u + 2 * 35);
     FreeLuvFile(&luv);
+
+    // --constant: one luminance everywhere, no colour, in every frame of either kind.
+    for (const bool grey : {false, true}) {
+        std::vector<std::string> arguments{"synth", folder.File("c.luv"), "--size", "6x4", "--frames", "2",
+                                           "--constant", "235"};
+        if (grey) arguments.push_back("--grey");
+        ASSERT_EQ(Luvtool(arguments, folder).status, 0);
+        ASSERT_EQ(ReadLuvFile(&luv, folder.File("c.luv").c_str()), 1) << luv.error;
+        EXPECT_EQ(luv.grey, grey ? 1 : 0);
+        for (int f = 0; f < 2; ++f) {
+            EXPECT_EQ(Bytes(luv.y_planes[f], luv.y_planes[f] + 24), Bytes(24, 235));
+            if (!grey) {
+                EXPECT_EQ(Bytes(luv.u_planes[f], luv.u_planes[f] + 6), Bytes(6, 128));
+                EXPECT_EQ(Bytes(luv.v_planes[f], luv.v_planes[f] + 6), Bytes(6, 128));
+            }
+        }
+        FreeLuvFile(&luv);
+    }
 }
 
 TEST(Luvtool, HelpUsageAndBadArguments) {
@@ -320,6 +338,7 @@ TEST(Luvtool, HelpUsageAndBadArguments) {
         {{"synth", folder.File("s.luv"), "--size", "0x5", "--frames", "1"}, "invalid size 0x5"},
         {{"synth", folder.File("s.luv"), "--size", "4x4", "--frames", "-2"}, "invalid --frames -2"},
         {{"synth", folder.File("s.luv"), "--size", "4x4"}, "synth needs"},
+        {{"synth", folder.File("s.luv"), "--size", "4x4", "--frames", "1", "--constant", "256"}, "invalid --constant 256"},
         {{"import", folder.File("absent.y4m"), folder.File("s.luv")}, "Could not open"},
         {{"import", folder.File("absent.y4m")}, "import needs"},
         {{"info", folder.File("absent.luv")}, "Could not open file for reading"},

@@ -1,0 +1,78 @@
+#include "tools/latency/gaze_client.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/failure.h"
+
+namespace lumora {
+
+GazeClient::GazeClient(const std::string& host, int port) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    const int looked_up = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+    if (looked_up != 0) {
+        throw Failure("cannot connect to " + host + " port " + service + ": " + ::gai_strerror(looked_up));
+    }
+    int error = 0;
+    for (addrinfo* address = found; address != nullptr && socket_ < 0; address = address->ai_next) {
+        const int candidate = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
+        if (candidate < 0) {
+            error = errno;
+            continue;
+        }
+        if (::connect(candidate, address->ai_addr, address->ai_addrlen) == 0) {
+            socket_ = candidate;
+        } else {
+            error = errno;
+            ::close(candidate);
+        }
+    }
+    ::freeaddrinfo(found);
+    if (socket_ < 0) throw Failure("cannot connect to " + host + " port " + service + ": " + std::strerror(error));
+    // Each sample has to leave at once, not wait for the previous one's acknowledgement.
+    const int on = 1;
+    ::setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+GazeClient::~GazeClient() {
+    if (socket_ >= 0) ::close(socket_);
+}
+
+bool GazeClient::Flush() {
+    while (pending_start_ < pending_end_) {
+        const ssize_t sent = ::send(socket_, pending_ + pending_start_, static_cast<std::size_t>(pending_end_ - pending_start_),
+                                    MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
+            throw Failure(std::string("the connection to lumora failed: ") + std::strerror(errno));
+        }
+        pending_start_ += static_cast<int>(sent);
+    }
+    return true;
+}
+
+bool GazeClient::Send(int32_t x, int32_t y) {
+    if (!Flush()) return false;
+    const uint32_t fields[2] = {htonl(static_cast<uint32_t>(x)), htonl(static_cast<uint32_t>(y))};
+    std::memcpy(pending_, fields, sizeof pending_);
+    pending_start_ = 0;
+    pending_end_ = sizeof pending_;
+    if (Flush()) return true;
+    // A sample that went out in part still has to be finished; one that didn't start is dropped.
+    if (pending_start_ == 0) pending_end_ = 0;
+    return false;
+}
+
+}  // namespace lumora

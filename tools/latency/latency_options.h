@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/failure.h"
+
+namespace lumora {
+
+struct GazePoint {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+// What lumora-latency is asked to do. The defaults suit the material of its help text: a movie of
+// at least 640 x 480 that fills the screen at its own size.
+struct LatencyOptions {
+    std::string host = "127.0.0.1";
+    int port = 7480;
+    GazePoint a{160, 240};
+    GazePoint b{480, 240};
+    std::optional<GazePoint> probe;  // screen pixels; none: where A is shown
+    int32_t movie_width = 0;         // 0: the movie is the screen's size
+    int32_t movie_height = 0;
+    int switches = 100;
+    int stream_hz = 0;  // 0: stop-and-wait
+    int hold_ms = 200;
+    int timeout_ms = 2000;
+    bool help = false;
+};
+
+// A command line that can't be followed; the tool exits with 2.
+class UsageError : public Failure {
+public:
+    using Failure::Failure;
+};
+
+// Reads the arguments after the program's name. Throws UsageError naming the bad argument.
+LatencyOptions ParseLatencyOptions(const std::vector<std::string>& arguments);
+
+}  // namespace lumora

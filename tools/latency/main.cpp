@@ -1,0 +1,159 @@
+// lumora-latency: how long a gaze sample takes to reach the screen. It is lumora's TCP fixation
+// client, moves the gaze between two points and watches one screen pixel change.
+
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "base/failure.h"
+#include "tools/latency/gaze_client.h"
+#include "tools/latency/latency_options.h"
+#include "tools/latency/latency_statistics.h"
+#include "tools/latency/screen_probe.h"
+#include "tools/latency/switch_timer.h"
+
+namespace lumora {
+namespace {
+
+const char kUsage[] =
+    "Usage: lumora-latency [options]\n"
+    "\n"
+    "Measures the send-to-pixel latency of a running lumora on this X display: it connects as the\n"
+    "TCP gaze client (fixation_src network), moves the gaze between points A and B and reads one\n"
+    "screen pixel, the probe, through X11 until the picture there changes. It prints each switch's\n"
+    "latency, then their median, 95th percentile (nearest rank) and maximum in milliseconds. A\n"
+    "switch counts from the moment the first sample of the new point was sent to the first read of\n"
+    "the probe that is nearer to the new point's colour than to the old one's; reads are about\n"
+    "0.25 ms apart.\n"
+    "\n"
+    "Modes:\n"
+    "  stop-and-wait (default)  switch, wait until the probe shows it, pause a random 0 to 20 ms\n"
+    "                           (so switches fall at every phase of the frame), switch back. lumora\n"
+    "                           takes one sample per frame while it plays, so the current point is\n"
+    "                           sent again every millisecond while waiting: every frame finds a\n"
+    "                           fresh sample. A switch not seen within the time-out is a failure.\n"
+    "  --stream HZ              send samples at HZ (e.g. 1000) the whole time, holding A or B for\n"
+    "                           --hold ms and then switching, as an eye tracker would; reports how\n"
+    "                           late each switch appears and how many were never seen before the\n"
+    "                           next one.\n"
+    "Before measuring it switches between A and B until the probe settles on one colour for each,\n"
+    "which also waits out lumora's start-up (up to 60 s).\n"
+    "\n"
+    "Options:\n"
+    "  --port N        lumora's fixation_src_network_port (default 7480)\n"
+    "  --host ADDRESS  where lumora runs (default 127.0.0.1); the probe reads the display in DISPLAY\n"
+    "  --a X,Y         point A in movie pixels (default 160,240)\n"
+    "  --b X,Y         point B in movie pixels (default 480,240)\n"
+    "  --probe X,Y     the pixel to watch, in screen pixels (default: where A is shown)\n"
+    "  --movie WxH     the movie's size, when it is smaller than the screen: lumora centres it at\n"
+    "                  its own size, which the default probe follows (default: the screen's size)\n"
+    "  --switches N    how many switches to time (default 100)\n"
+    "  --stream HZ     stream mode at HZ samples per second (1 to 10000)\n"
+    "  --hold MS       stream mode: how long each point is held (default 200)\n"
+    "  --timeout MS    stop-and-wait: longest wait for a switch (default 2000)\n"
+    "  --help          this text\n"
+    "\n"
+    "The probe has to be bright for one point and dark for the other, and steady otherwise. The\n"
+    "material: a constant bright movie the size of the screen, a tunnel map, and full vision loss\n"
+    "with grey 128 outside the tunnel; with the gaze on A the probe shows the movie, with the gaze\n"
+    "on B grey. For a 640 x 480 screen:\n"
+    "  luvtool synth bright.luv --size 640x480 --frames 2 --constant 235\n"
+    "  mapgen tunnel.bmp --size 1280x960 --kind tunnel --degrees 80 --radius 4\n"
+    "  latency.lmr:  input_filename bright.luv      resmap_filename tunnel.bmp\n"
+    "                video_width 640                video_height 480\n"
+    "                full_vision_loss 1             full_vision_loss_average_frames 0\n"
+    "                fixation_src network           fixation_src_network_port 7480\n"
+    "                text 0                         cursor 0\n"
+    "  lumora latency.lmr &      (until it says \"Waiting for a connection on port 7480...\")\n"
+    "  lumora-latency            or: lumora-latency --stream 1000\n"
+    "The run ends when lumora-latency closes the connection.\n"
+    "\n"
+    "Exit status: 0 after a measurement, 1 when it can't measure (no X display, no connection, no\n"
+    "change seen at the probe), 2 for a wrong command line.\n";
+
+void Report(const std::vector<SwitchTiming>& timings, const LatencyOptions& options) {
+    std::vector<double> seen;
+    for (std::size_t k = 0; k < timings.size(); ++k) {
+        const SwitchTiming& timing = timings[k];
+        if (timing.latency_ms) {
+            std::printf("switch %zu to %s: %.2f ms\n", k + 1, timing.target == 0 ? "A" : "B", *timing.latency_ms);
+            seen.push_back(*timing.latency_ms);
+        } else {
+            std::printf("switch %zu to %s: not seen within %d ms\n", k + 1, timing.target == 0 ? "A" : "B",
+                        options.hold_ms);
+        }
+    }
+    if (options.stream_hz > 0) {
+        std::printf("stream at %d Hz, each point held %d ms: ", options.stream_hz, options.hold_ms);
+    } else {
+        std::printf("stop-and-wait: ");
+    }
+    std::printf("%zu switches, %zu seen\n", timings.size(), seen.size());
+    if (!seen.empty()) {
+        const LatencySummary summary = Summarise(seen);
+        std::printf("send-to-pixel latency: median %.2f ms, 95th percentile %.2f ms, maximum %.2f ms\n",
+                    summary.median, summary.percentile_95, summary.maximum);
+    }
+    if (seen.size() == timings.size()) {
+        std::printf("every switch was seen\n");
+    } else {
+        std::printf("%zu switches were never seen within %d ms\n", timings.size() - seen.size(), options.hold_ms);
+    }
+}
+
+int Run(const LatencyOptions& options) {
+    ScreenProbe probe;
+    const int32_t movie_width = options.movie_width > 0 ? options.movie_width : probe.width();
+    const int32_t movie_height = options.movie_height > 0 ? options.movie_height : probe.height();
+    const GazePoint at = options.probe.value_or(GazePoint{probe.width() / 2 - movie_width / 2 + options.a.x,
+                                                          probe.height() / 2 - movie_height / 2 + options.a.y});
+    if (at.x < 0 || at.y < 0 || at.x >= probe.width() || at.y >= probe.height()) {
+        throw Failure("the probe (" + std::to_string(at.x) + ", " + std::to_string(at.y) + ") is outside the " +
+                      std::to_string(probe.width()) + " x " + std::to_string(probe.height()) + " screen");
+    }
+    GazeClient client(options.host, options.port);
+    std::printf("connected to lumora at %s port %d; gaze A (%d, %d), B (%d, %d); probe (%d, %d) of the %d x %d screen\n",
+                options.host.c_str(), options.port, options.a.x, options.a.y, options.b.x, options.b.y, at.x, at.y,
+                probe.width(), probe.height());
+    std::fflush(stdout);
+    SwitchTimer timer(client, probe, options, at.x, at.y);
+    timer.Calibrate();
+    std::printf("the probe shows 0x%06X for A and 0x%06X for B\n", timer.colour(0), timer.colour(1));
+    std::fflush(stdout);
+    const std::vector<SwitchTiming> timings = options.stream_hz > 0 ? timer.Stream() : timer.StopAndWait();
+    Report(timings, options);
+    for (const SwitchTiming& timing : timings) {
+        if (timing.latency_ms) return 0;
+    }
+    std::fprintf(stderr, "lumora-latency: no switch was seen at the probe\n");
+    return 1;
+}
+
+}  // namespace
+}  // namespace lumora
+
+int main(int argc, char** argv) {
+    using namespace lumora;
+    LatencyOptions options;
+    try {
+        options = ParseLatencyOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "lumora-latency: %s\n", error.what());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    try {
+        return Run(options);
+    } catch (const Failure& failure) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "lumora-latency: %s\n", failure.what());
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "lumora-latency: out of memory\n");
+    }
+    return 1;
+}
