@@ -83,6 +83,8 @@ bool FrameLoop::ReadAndActOnKey() {
     return true;
 }
 
+bool FrameLoop::KeepWaiting() { return !StopRequested() && ReadAndActOnKey(); }
+
 bool FrameLoop::Pace() {
     const double output_fps = objects_.parameters.output_fps;
     // One frame period after the flip at most, whatever the average since the last reset asks
@@ -104,7 +106,11 @@ bool FrameLoop::ProduceFrame() {
     Movie& movie = objects_.movie;
     const int controller = parameters.video_controller;
 
-    objects_.fixation.Query(VideoGeometryOf(parameters), objects_.monitor_left, objects_.monitor_top);
+    // A source that keeps the frame waiting (a silent client) gives way to Escape and the stop
+    // signals: the frame is then not shown.
+    if (!objects_.fixation.Query(VideoGeometryOf(parameters), objects_.monitor_left, objects_.monitor_top, *this)) {
+        return false;
+    }
     const int x = objects_.fixation.x();
     const int y = objects_.fixation.y();
 

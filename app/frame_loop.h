@@ -6,6 +6,7 @@
 #include "app/frame_rate_meter.h"
 #include "display/text_overlay.h"
 #include "engine/frame_foveation.h"
+#include "fixation/fixation_wait.h"
 
 namespace lumora {
 
@@ -41,7 +42,7 @@ struct FrameLoopObjects {
 // and stretched onto the screen, the fixation log record, the overlay, the decoded frame, the flip,
 // the pacing and the step to the next frame. Construction is the loop's set-up; destruction frees
 // the full-vision-loss rings, then the overlay.
-class FrameLoop {
+class FrameLoop : private FixationWait {
 public:
     explicit FrameLoop(const FrameLoopObjects& objects);
     FrameLoop(const FrameLoop&) = delete;
@@ -58,6 +59,8 @@ private:
     // Each returns false when the run is to end (Escape, or SIGINT or SIGTERM).
     bool ProduceFrame();
     bool ReadAndActOnKey();
+    // Between slices of a wait for the fixation: the keys are read and acted on as while pacing.
+    bool KeepWaiting() override;
     // Waits until the measured rate is down to output_fps, one frame period at most.
     bool Pace();
     void DrawOverlay(int x, int y);

@@ -18,6 +18,7 @@
 #include "display/offscreen_surface.h"
 #include "display/video_mode.h"
 #include "fixation/fixation_source.h"
+#include "platform/stop_signals.h"
 
 namespace lumora {
 namespace {
@@ -81,6 +82,15 @@ void PerformRun(Parameters& parameters, LogFile& log) {
 
     std::optional<FixationSource> fixation;
     fixation.emplace(FixationSettingsOf(parameters, movie), log, DisplayCursorAccess());
+    // SIGINT or SIGTERM while the source waited for its client (or earlier): the run ends before
+    // any frame, before the screen changes and without touching the fixation log, as a run
+    // without loops does.
+    if (StopRequested()) {
+        log.Print("%.4f bits/pixel\n", BitsPerPixel(0, 0, movie.width(), movie.height()));
+        fixation.reset();
+        movie.Release();
+        return;
+    }
 
     FixationLog fixation_log;
     fixation_log.Open(parameters.fixation_log_filename, log);

@@ -5,6 +5,7 @@
 
 #include "base/log_file.h"
 #include "fixation/fixation_kind.h"
+#include "fixation/fixation_wait.h"
 #include "fixation/video_mapping.h"
 #include "platform/cursor_access.h"
 
@@ -41,6 +42,16 @@ public:
     // position of the display's top-left corner. Throws the source's message.
     virtual void Query(const VideoGeometry& video, std::int32_t origin_x, std::int32_t origin_y,
                        std::int32_t& x, std::int32_t& y) = 0;
+
+    // Query for a source that may have to wait for its sample: `wait` is asked between short slices
+    // of the wait, and false comes back, with x and y untouched, once it says to stop. Sources that
+    // never wait longer than their own time limits take the sample as Query does.
+    virtual bool QueryUnlessStopped(const VideoGeometry& video, std::int32_t origin_x, std::int32_t origin_y,
+                                    std::int32_t& x, std::int32_t& y, FixationWait& wait) {
+        static_cast<void>(wait);
+        Query(video, origin_x, origin_y, x, y);
+        return true;
+    }
 
 protected:
     FixationDriver() = default;

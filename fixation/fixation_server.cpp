@@ -6,6 +6,7 @@
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -53,10 +54,18 @@ Socket Bind(const std::string& service, const std::string& protocol, int backlog
 
 Socket StartServer(const std::string& service) { return Bind(service, "tcp", 16); }
 
-Socket AcceptClient(Socket listening, std::array<std::uint8_t, 4>& address) {
+bool WaitReadable(Socket socket, int limit_ms) {
+    pollfd entry{socket, POLLIN, 0};
+    // An interrupting signal counts as a slice that ran out: the caller looks at its flags at once.
+    return ::poll(&entry, 1, limit_ms) > 0;
+}
+
+Socket AcceptClient(Socket listening, std::array<std::uint8_t, 4>& address, bool (*keep_waiting)()) {
     sockaddr_in client{};
     Socket socket = kNoSocket;
     for (;;) {
+        if (!keep_waiting()) return kNoSocket;
+        if (!WaitReadable(listening, kWaitSliceMs)) continue;
         socklen_t length = sizeof client;
         socket = ::accept4(listening, reinterpret_cast<sockaddr*>(&client), &length, SOCK_CLOEXEC);
         if (socket >= 0) break;

@@ -29,9 +29,18 @@ Socket Bind(const std::string& service, const std::string& protocol, int backlog
 // Bind with "tcp" and a backlog of 16.
 Socket StartServer(const std::string& service);
 
-// Blocks until a client connects; its IPv4 address comes back in network order (the first byte
-// is the first number of the dotted form). Throws "Can't accept() from specified port".
-Socket AcceptClient(Socket listening, std::array<std::uint8_t, 4>& address);
+// Waits until a client connects; its IPv4 address comes back in network order (the first byte
+// is the first number of the dotted form). `keep_waiting` is asked between slices of the wait of
+// at most kWaitSliceMs; kNoSocket comes back once it says no. Throws "Can't accept() from
+// specified port".
+Socket AcceptClient(Socket listening, std::array<std::uint8_t, 4>& address, bool (*keep_waiting)());
+
+// The longest a wait on a socket goes without asking whether to go on.
+inline constexpr int kWaitSliceMs = 25;
+
+// Waits at most `limit_ms` for the socket to have something to read (bytes, the peer's close or an
+// error, which the next receive reports): true then, false when the time ran out or a signal came.
+bool WaitReadable(Socket socket, int limit_ms);
 
 // One receive of at most `count` bytes: false when it fails, else `received` is what arrived
 // (0 when the peer has closed).

@@ -15,8 +15,9 @@ namespace lumora {
 class FixationSource {
 public:
     // Opens the driver of the chosen kind; throws its message, or "Invalid fixation source type
-    // value" for a kind without a driver. The network kind blocks until a client connects,
-    // announcing the wait and the client on `log`.
+    // value" for a kind without a driver. The network kind waits until a client connects,
+    // announcing the wait and the client on `log`; SIGINT or SIGTERM ends that wait, and the source
+    // is then made without a client: StopRequested() tells the caller to end the run.
     FixationSource(const FixationSettings& settings, LogFile& log, CursorAccess& cursor);
     // Closes the file, releases and unloads the plug-in, or closes the client or the serial port,
     // whichever the kind opened. Never throws.
@@ -28,6 +29,11 @@ public:
     // the desktop position of the display's top-left corner. Throws the source's message.
     void Query(const VideoGeometry& video, std::int32_t origin_x, std::int32_t origin_y) {
         driver_->Query(video, origin_x, origin_y, x_, y_);
+    }
+    // Query that asks `wait` between short slices of a wait for the sample; false, with the
+    // fixation as it was, when the wait was stopped.
+    bool Query(const VideoGeometry& video, std::int32_t origin_x, std::int32_t origin_y, FixationWait& wait) {
+        return driver_->QueryUnlessStopped(video, origin_x, origin_y, x_, y_, wait);
     }
 
     std::int32_t x() const { return x_; }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/failure.h"
+#include "platform/stop_signals.h"
 
 namespace lumora {
 namespace {
@@ -35,13 +36,16 @@ void NetworkFixationDriver::Connect(const std::string& port, LogFile& log) {
     log.Print("Press <CTRL>-Break to cancel\n");
     std::array<std::uint8_t, 4> address{};
     try {
-        client_ = AcceptClient(listening, address);
+        // SIGINT or SIGTERM while nobody connects ends the wait; the run sees the signal and ends
+        // before its first frame.
+        client_ = AcceptClient(listening, address, [] { return !StopRequested(); });
     } catch (...) {
         CloseSocket(listening);
         throw;
     }
     // Only this one client is served: later ones are refused instead of waiting in the backlog.
     CloseSocket(listening);
+    if (client_ == kNoSocket && StopRequested()) return;
     if (client_ == kNoSocket) {
         throw Failure("Could not connect to the specified fixation_src network address");
     }
@@ -60,8 +64,17 @@ void NetworkFixationDriver::Release() noexcept {
     }
 }
 
-void NetworkFixationDriver::Query(const VideoGeometry&, std::int32_t, std::int32_t, std::int32_t& x,
-                                  std::int32_t& y) {
+void NetworkFixationDriver::Query(const VideoGeometry& video, std::int32_t origin_x, std::int32_t origin_y,
+                                  std::int32_t& x, std::int32_t& y) {
+    class WaitForEver final : public FixationWait {
+    public:
+        bool KeepWaiting() override { return true; }
+    } for_ever;
+    QueryUnlessStopped(video, origin_x, origin_y, x, y, for_ever);
+}
+
+bool NetworkFixationDriver::QueryUnlessStopped(const VideoGeometry&, std::int32_t, std::int32_t, std::int32_t& x,
+                                               std::int32_t& y, FixationWait& wait) {
     Sample newest{};
     bool fresh = false;
     for (;;) {
@@ -70,20 +83,24 @@ void NetworkFixationDriver::Query(const VideoGeometry&, std::int32_t, std::int32
         std::uint8_t* const free_space = received_.data() + received_size_;
         const std::size_t room = received_.size() - received_size_;
         int received = 0;
-        if (!fresh) {
-            // Nothing new yet: the frame waits for the client, as it always has.
-            if (!ReceiveBytes(client_, free_space, room, received) || received == 0) client_gone_ = true;
-        } else {
-            const WaitingBytes waiting = ReceiveWaitingBytes(client_, free_space, room, received);
-            if (waiting == WaitingBytes::None) break;
-            if (waiting != WaitingBytes::Some) client_gone_ = true;
+        const WaitingBytes waiting = ReceiveWaitingBytes(client_, free_space, room, received);
+        if (waiting == WaitingBytes::None) {
+            if (fresh) break;
+            // Nothing new yet: the frame waits for the client, in slices, so that the keys and the
+            // stop signals are heard while it stays silent. Bytes kept from a partial sample stay
+            // for the next query.
+            if (!wait.KeepWaiting()) return false;
+            WaitReadable(client_, kWaitSliceMs);
+            continue;
         }
+        if (waiting != WaitingBytes::Some) client_gone_ = true;
         received_size_ += static_cast<std::size_t>(received);
     }
     // A sample that arrived before the client went is still shown; the next query ends the run.
     if (!fresh) throw Failure("The client has terminated the connection");
     x = BigEndianInt32(newest.data());
     y = BigEndianInt32(newest.data() + 4);
+    return true;
 }
 
 bool NetworkFixationDriver::TakeWholeSamples(Sample& newest) {

@@ -13,9 +13,10 @@ namespace lumora {
 // for the client, and takes the newest x, y sample it has sent at every frame.
 class NetworkFixationDriver final : public FixationDriver {
 public:
-    // Blocks until a client connects, announcing the wait and the client on the log. Throws the
+    // Waits until a client connects, announcing the wait and the client on the log. Throws the
     // server's messages, "Could not start the fixation server on the specified port" and "Could not
-    // connect to the specified fixation_src network address".
+    // connect to the specified fixation_src network address". SIGINT or SIGTERM ends the wait
+    // without a client and without a message.
     explicit NetworkFixationDriver(const FixationDriverContext& context);
     // Stops the sockets layer, then closes the client's connection.
     ~NetworkFixationDriver() override;
@@ -27,6 +28,9 @@ public:
     // once the connection has closed or failed and no whole sample is left.
     void Query(const VideoGeometry& video, std::int32_t origin_x, std::int32_t origin_y, std::int32_t& x,
                std::int32_t& y) override;
+    // The same wait, asking `wait` between slices of kWaitSliceMs; false when it said stop.
+    bool QueryUnlessStopped(const VideoGeometry& video, std::int32_t origin_x, std::int32_t origin_y,
+                            std::int32_t& x, std::int32_t& y, FixationWait& wait) override;
 
 private:
     static constexpr std::size_t kSampleSize = 8;  // x and y, 32-bit big-endian each

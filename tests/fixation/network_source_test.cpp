@@ -253,7 +253,7 @@ TEST(FixationServer, AcceptsAClientAndReceivesWhatOneCallDelivers) {
     const Socket listening = StartServer(std::to_string(port));
     Client client(port, std::string("\x12\x34\x56\x78\x9A", 5));
     std::array<std::uint8_t, 4> address{};
-    const Socket accepted = AcceptClient(listening, address);
+    const Socket accepted = AcceptClient(listening, address, [] { return true; });
     EXPECT_EQ(address, (std::array<std::uint8_t, 4>{127, 0, 0, 1}));
     EXPECT_NE(::fcntl(accepted, F_GETFD) & FD_CLOEXEC, 0);
 
@@ -269,10 +269,22 @@ TEST(FixationServer, AcceptsAClientAndReceivesWhatOneCallDelivers) {
     CloseSocket(accepted);
     CloseSocket(listening);
 
-    EXPECT_EQ(test::FailureOf([&] { AcceptClient(listening, address); }),
+    EXPECT_EQ(test::FailureOf([&] { AcceptClient(listening, address, [] { return true; }); }),
               "Can't accept() from specified port");
     char byte = 0;
     EXPECT_FALSE(ReceiveBytes(accepted, &byte, 1, received));
+}
+
+TEST(FixationServer, WaitForAClientEndsWhenAskedBetweenSlices) {
+    const Socket listening = StartServer(std::to_string(UnusedPort()));
+    static int asked = 0;
+    asked = 0;
+    std::array<std::uint8_t, 4> address{};
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(AcceptClient(listening, address, [] { return ++asked < 3; }), kNoSocket);
+    EXPECT_EQ(asked, 3);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    CloseSocket(listening);
 }
 
 }  // namespace

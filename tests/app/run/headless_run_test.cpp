@@ -499,6 +499,63 @@ TEST_F(RunTest, ClientClosingMidRunEndsItWithStatus255AfterTheFramesItPaced) {
     EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), records);
 }
 
+TEST_F(RunTest, SignalEndsTheWaitForASilentOrAbsentClient) {
+    MakeMovie("64x48", 2, false);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    const struct {
+        bool connects;  // then sends one sample and stays silent
+        int signal_number;
+    } cases[] = {{true, SIGINT}, {true, SIGTERM}, {false, SIGINT}, {false, SIGTERM}};
+    for (const auto& c : cases) {
+        const std::string label = std::string(c.connects ? "silent client, " : "no client, ") +
+                                  std::to_string(c.signal_number);
+        const int port = FreePort();
+        WriteFile(folder_ / "fixations.txt", "earlier run\n");
+        std::filesystem::remove(folder_ / "lmrlogfile.txt");
+        WriteFile(folder_ / "run.lmr", "input_filename movie.luv\nresmap_filename map.bmp\nfixation_src network\n"
+                                       "fixation_src_network_port " +
+                                           std::to_string(port) +
+                                           "\nfixation_log_filename fixations.txt\n"
+                                           "decoded_output_filename frame%04d.bmp\n");
+        Process program({LUMORA_PROGRAM, "run.lmr"}, InFolder(folder_.path(), Headless()));
+        int client = -1;
+        // The log file is written line by line: the run is waiting once it shows the awaited line.
+        const std::string awaited = c.connects ? "Writing " : "Press <CTRL>-Break to cancel\n";
+        if (c.connects) {
+            client = ConnectWhenListening(port, [&] { return program.Running(); });
+            ASSERT_GE(client, 0) << label << program.Output();
+            ASSERT_TRUE(SendFixation(client, 9, 10));
+        }
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (ReadFile(folder_ / "lmrlogfile.txt").find(awaited) == std::string::npos) {
+            ASSERT_TRUE(program.Running() && std::chrono::steady_clock::now() < give_up) << label << program.Output();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        program.Signal(c.signal_number);
+        const auto signalled = std::chrono::steady_clock::now();
+        const Outcome run = program.Finish(std::chrono::seconds(30));
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5)) << label;
+        if (client >= 0) ::close(client);
+
+        EXPECT_EQ(run.status, 0) << label << "\n" << run.out << run.err;
+        EXPECT_EQ(run.out.find("Exception"), std::string::npos) << label << "\n" << run.out;
+        EXPECT_NE(run.out.find(" bits/pixel\n"), std::string::npos) << label << "\n" << run.out;
+        EXPECT_EQ(FilesNamedLike("fixations.txt.part-"), 0) << label;
+        if (c.connects) {
+            // The one frame the sample paced, and its record; the frame waiting for the next is
+            // not shown.
+            EXPECT_EQ(FramesWritten(run.out), 1) << label << "\n" << run.out;
+            EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), FixationRecord(9, 10)) << label;
+        } else {
+            // Nothing was shown: the screen was never touched and the earlier log stays.
+            EXPECT_EQ(run.out.find("Connected"), std::string::npos) << label << "\n" << run.out;
+            EXPECT_EQ(FramesWritten(run.out), 0) << label << "\n" << run.out;
+            EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), "earlier run\n") << label;
+        }
+    }
+}
+
 // --- Decoded frame names ----------------------------------------------------------------------------
 
 TEST_F(RunTest, UnsafeDecodedNamePatternsAreRefusedBeforeTheMovieIsRead) {

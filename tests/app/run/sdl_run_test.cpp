@@ -261,6 +261,37 @@ TEST_F(SdlRunTest, EscapeIsReadWhileTheFramePacingWaits) {
     EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), FixationRecord(20, 10) + FixationRecord(20, 10));
 }
 
+TEST_F(SdlRunTest, KeysAreReadWhileAFrameWaitsForASilentClient) {
+    Process program({LUMORA_PROGRAM, "run.lmr"},
+                    InFolder(folder_.path(), {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}}));
+    const int client = ConnectWhenListening(port_, [&] { return program.Running(); });
+    ASSERT_GE(client, 0) << program.Output();
+    // One sample, then silence: the second frame waits for the next.
+    ASSERT_TRUE(SendFixation(client, 20, 10));
+    Picture shot = WaitFor(gaze_a_, program);
+    ASSERT_TRUE(Shows(shot, gaze_a_)) << program.Output();
+    EXPECT_EQ(shot.At(8, 8), 0x0000FFu);
+
+    // T pressed during the wait is not lost: the frame the next sample brings has no overlay.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(RunWithDisplay({"xdotool", "key", "t"}, display_));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(SendFixation(client, 50, 40));
+    EXPECT_TRUE(Within(std::chrono::seconds(60), [&] {
+        shot = ScreenShot(display_);
+        return (Shows(shot, gaze_b_) && shot.At(8, 8) == 0u) || !program.Running();
+    })) << program.Output();
+
+    // Escape ends the next wait: a normal end, one record for each of the two frames shown.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(RunWithDisplay({"xdotool", "key", "Escape"}, display_));
+    const Outcome run = program.Finish(std::chrono::seconds(30));
+    ::close(client);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(LastLine(run.out).find(" bits/pixel\n"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), FixationRecord(20, 10) + FixationRecord(50, 40));
+}
+
 TEST_F(SdlRunTest, ClientLeavingMidRunEndsItWithStatus255) {
     // No error box: whether SDL could draw one depends on the fonts and helpers a machine has.
     Process program({LUMORA_PROGRAM, "--no-error-box", "run.lmr"},
