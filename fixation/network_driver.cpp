@@ -64,8 +64,15 @@ void NetworkFixationDriver::Query(const VideoGeometry&, std::int32_t, std::int32
                                   std::int32_t& y) {
     Sample newest{};
     bool fresh = false;
+    // The newest whole sample was completed by the latest receive: whole samples never wait from
+    // one query to the next, so it cannot be older than this query's first receive.
+    std::int64_t last_receive = 0;
+    std::int64_t arrived = 0;
     for (;;) {
-        fresh = TakeWholeSamples(newest) || fresh;
+        if (TakeWholeSamples(newest)) {
+            fresh = true;
+            arrived = last_receive;
+        }
         if (client_gone_) break;
         std::uint8_t* const free_space = received_.data() + received_size_;
         const std::size_t room = received_.size() - received_size_;
@@ -78,12 +85,14 @@ void NetworkFixationDriver::Query(const VideoGeometry&, std::int32_t, std::int32
             if (waiting == WaitingBytes::None) break;
             if (waiting != WaitingBytes::Some) client_gone_ = true;
         }
+        last_receive = MonotonicMicroseconds();
         received_size_ += static_cast<std::size_t>(received);
     }
     // A sample that arrived before the client went is still shown; the next query ends the run.
     if (!fresh) throw Failure("The client has terminated the connection");
     x = BigEndianInt32(newest.data());
     y = BigEndianInt32(newest.data() + 4);
+    StampSample(arrived);
 }
 
 bool NetworkFixationDriver::TakeWholeSamples(Sample& newest) {
