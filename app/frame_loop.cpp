@@ -1,9 +1,12 @@
 #include "app/frame_loop.h"
 
+#include <algorithm>
+
 #include "app/engine_settings.h"
 #include "app/fixation_log.h"
 #include "app/movie.h"
 #include "app/parameters.h"
+#include "app/timing_log.h"
 #include "base/failure.h"
 #include "base/log_file.h"
 #include "display/colour_converter.h"
@@ -15,6 +18,7 @@
 #include "engine/plane_pyramids.h"
 #include "files/bmp.h"
 #include "fixation/fixation_source.h"
+#include "platform/monotonic_clock.h"
 #include "platform/stop_signals.h"
 #include "platform/tick_count.h"
 
@@ -27,6 +31,11 @@ constexpr int kKeyR = 0x13;
 constexpr int kKeyT = 0x14;
 constexpr int kKeyC = 0x2E;
 constexpr int kKeySpace = 0x39;
+
+// The late gaze read aims this far before the refresh, for the wake-up's own lateness.
+constexpr std::int64_t kLateGazeMarginUs = 1000;
+// The late-gaze wait sleeps in steps this short, to read the keys and the stop signals meanwhile.
+constexpr std::int64_t kLateGazeSleepStepUs = 1000;
 
 VideoGeometry VideoGeometryOf(const Parameters& parameters) {
     VideoGeometry video;
@@ -63,6 +72,8 @@ void FrameLoop::Run() {
         if (!ReadAndActOnKey()) return;
 
         // While paused the screen keeps the last frame and the keyboard is polled without a pause.
+        if (paused_) continue;
+        if (!WaitToReadGaze()) return;
         if (paused_) continue;
         if (!ProduceFrame()) return;
     }
@@ -101,11 +112,31 @@ bool FrameLoop::Pace() {
     return true;
 }
 
+bool FrameLoop::WaitToReadGaze() {
+    if (!objects_.late_gaze) return true;
+    const std::int64_t period = present_timing_.period_us();
+    if (period == 0) return true;
+    const std::int64_t last_present = present_timing_.last_present_us();
+    const std::int64_t read_at = last_present + period - present_timing_.work_p95_us() - kLateGazeMarginUs;
+    // A stale last present (after a pause, say) never holds a frame back by more than a period.
+    const std::int64_t until = std::min(read_at, MonotonicMicroseconds() + period);
+    for (std::int64_t now = MonotonicMicroseconds(); now < until; now = MonotonicMicroseconds()) {
+        // As in the pacing wait: Escape, Space and the stop signals are not held back by it.
+        if (StopRequested()) return false;
+        if (!ReadAndActOnKey()) return false;
+        if (paused_) return true;
+        SleepMicroseconds(std::min(until - now, kLateGazeSleepStepUs));
+    }
+    return true;
+}
+
 bool FrameLoop::ProduceFrame() {
     Parameters& parameters = objects_.parameters;
     Movie& movie = objects_.movie;
     const int controller = parameters.video_controller;
 
+    FrameTiming timing;
+    timing.work_start_us = MonotonicMicroseconds();
     // A source that keeps the frame waiting (a silent client) gives way to Escape and the stop
     // signals: the frame is then not shown.
     if (!objects_.fixation.Query(VideoGeometryOf(parameters), objects_.monitor_left, objects_.monitor_top, *this)) {
@@ -135,7 +166,10 @@ bool FrameLoop::ProduceFrame() {
     if (parameters.text != 0) DrawOverlay(x, y);
     if (objects_.decoded_names.enabled()) SaveDecodedFrame();
 
+    timing.work_end_us = MonotonicMicroseconds();
     ThrowDisplayErrorUnless(FlipPages(controller));
+    timing.present_us = MonotonicMicroseconds();
+    RecordTiming(timing, x, y);
 
     const bool go_on = Pace();
     RefreshShownRate();
@@ -144,6 +178,20 @@ bool FrameLoop::ProduceFrame() {
     movie.Step();
     meter_.CountFrame();
     return go_on;
+}
+
+void FrameLoop::RecordTiming(FrameTiming& timing, int x, int y) {
+    const std::int64_t period = present_timing_.period_us();
+    const std::int64_t previous_present = present_timing_.last_present_us();
+    timing.frame = frames_shown_++;
+    timing.movie_frame = objects_.movie.stepper().current();
+    timing.gaze_x = x;
+    timing.gaze_y = y;
+    timing.sample_us = objects_.fixation.sample_time();
+    timing.interval_us = previous_present == 0 ? 0 : timing.present_us - previous_present;
+    timing.missed = period != 0 && 2 * timing.interval_us > 3 * period;
+    present_timing_.Record(timing.present_us, timing.work_end_us - timing.work_start_us);
+    objects_.timing_log.Write(timing);
 }
 
 void FrameLoop::DrawOverlay(int x, int y) {

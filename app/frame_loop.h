@@ -4,6 +4,7 @@
 
 #include "app/decoded_frame_names.h"
 #include "app/frame_rate_meter.h"
+#include "app/present_timing.h"
 #include "display/text_overlay.h"
 #include "engine/frame_foveation.h"
 #include "fixation/fixation_wait.h"
@@ -12,6 +13,8 @@ namespace lumora {
 
 class CursorGuard;
 class FixationLog;
+class TimingLog;
+struct FrameTiming;
 class FixationSource;
 class LogFile;
 class Movie;
@@ -28,6 +31,7 @@ struct FrameLoopObjects {
     Movie& movie;
     FixationSource& fixation;
     FixationLog& fixation_log;
+    TimingLog& timing_log;
     const MaskSet& masks;
     PlanePyramids& pyramids;
     VideoMode& video;
@@ -36,12 +40,15 @@ struct FrameLoopObjects {
     DecodedFrameNames& decoded_names;
     int monitor_left;
     int monitor_top;
+    // Whether to wait before the gaze read so that the frame's work ends just before the refresh.
+    bool late_gaze;
 };
 
-// Produces the picture: per iteration at most one key, the fixation, the foveated frame converted
-// and stretched onto the screen, the fixation log record, the overlay, the decoded frame, the flip,
-// the pacing and the step to the next frame. Construction is the loop's set-up; destruction frees
-// the full-vision-loss rings, then the overlay.
+// Produces the picture: per iteration at most one key, the wait for a late gaze read, the
+// fixation, the foveated frame converted and stretched onto the screen, the fixation log record,
+// the overlay, the decoded frame, the flip, the timing record, the pacing and the step to the next
+// frame. Construction is the loop's set-up; destruction frees the full-vision-loss rings, then the
+// overlay.
 class FrameLoop : private FixationWait {
 public:
     explicit FrameLoop(const FrameLoopObjects& objects);
@@ -61,8 +68,13 @@ private:
     bool ReadAndActOnKey();
     // Between slices of a wait for the fixation: the keys are read and acted on as while pacing.
     bool KeepWaiting() override;
+    // Sleeps until the gaze can be read just late enough for the frame's work to end before the
+    // next refresh; never longer than one refresh period, reading the keys meanwhile.
+    bool WaitToReadGaze();
     // Waits until the measured rate is down to output_fps, one frame period at most.
     bool Pace();
+    // Fills in the rest of the frame's timing, feeds the refresh measurement and writes the record.
+    void RecordTiming(FrameTiming& timing, int x, int y);
     void DrawOverlay(int x, int y);
     void SaveDecodedFrame();
     void RefreshShownRate();
@@ -71,6 +83,8 @@ private:
     double shown_fps_ = 0.0;
     bool paused_ = false;
     bool rate_refreshed_once_ = false;
+    int frames_shown_ = 0;
+    PresentTiming present_timing_;
     std::uint32_t last_rate_update_ = 0;
     FrameRateMeter meter_;
     TextOverlay overlay_;

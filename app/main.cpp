@@ -1,8 +1,8 @@
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "app/allocation_failure.h"
+#include "app/command_line.h"
 #include "app/parameters.h"
 #include "app/run.h"
 #include "base/failure.h"
@@ -15,11 +15,10 @@
 namespace {
 
 constexpr const char* kBanner = "Lumora, Version %d.%d\n\n";
+constexpr const char* kVersionLine = "Lumora, Version %d.%d\n";
+// The message of a wrong command line, the same whatever was wrong with it.
+constexpr const char* kUsage = "Usage: lumora [parameter_file]";
 constexpr const char* kUnknownFailure = "An unknown exception has occurred\n";
-
-// For unattended runs (scripts, tests): a failure ends the program without waiting for anyone to
-// close a box.
-constexpr const char* kNoErrorBoxOption = "--no-error-box";
 
 // A log file that could not be written is no complete record of the run: said on the console (the
 // file is what failed), and the run does not count as a success.
@@ -47,20 +46,29 @@ int main(int argc, char** argv) {
     lumora::InstallStopSignalHandlers();
     // Declared outside the try block so that the failure report still reaches the log file.
     lumora::LogFile log;
-    // lumora [--no-error-box] [parameter_file]: the option is taken off before the parameter file's
-    // own command line is read, which keeps its usage message.
-    const bool error_box = !(argc > 1 && std::strcmp(argv[1], kNoErrorBoxOption) == 0);
-    if (!error_box) {
-        argv[1] = argv[0];
-        ++argv;
-        --argc;
+    // The options are taken off before the parameter file's own command line is read, which keeps
+    // its usage message.
+    const lumora::CommandLine command_line = lumora::ReadCommandLine(argc, argv);
+    if (command_line.error.empty() && command_line.help) {
+        std::fputs(lumora::kCommandLineHelp, stdout);
+        return 0;
     }
+    if (command_line.error.empty() && command_line.version) {
+        std::printf(kVersionLine, lumora::kVersionMajor, lumora::kVersionMinor);
+        return 0;
+    }
+    const bool error_box = command_line.error_box;
     try {
         log.Print(kBanner, lumora::kVersionMajor, lumora::kVersionMinor);
-        lumora::Parameters parameters = lumora::LoadParameters(argc, argv, log);
+        if (!command_line.error.empty()) {
+            log.Print("%s\n", command_line.error.c_str());
+            throw lumora::Failure(kUsage);
+        }
+        lumora::Parameters parameters =
+            lumora::LoadParameters(command_line.remaining_count, command_line.remaining, log);
         log.PrintLogOnly(kBanner, lumora::kVersionMajor, lumora::kVersionMinor);
         if (!parameters.title.empty()) lumora::SetConsoleTitle(parameters.title);
-        lumora::PerformRun(parameters, log);
+        lumora::PerformRun(parameters, log, command_line.run);
         return ReportLogWriteFailure(log, 0);
     } catch (const lumora::Failure& failure) {
         return ReportLogWriteFailure(log, ReportFailure(log, error_box, "Exception: %s\n", failure.what()));

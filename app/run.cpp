@@ -9,6 +9,7 @@
 #include "app/frame_loop.h"
 #include "app/movie.h"
 #include "app/parameters.h"
+#include "app/timing_log.h"
 #include "app/video_rectangle.h"
 #include "base/failure.h"
 #include "base/log_file.h"
@@ -70,7 +71,7 @@ FixationSettings FixationSettingsOf(const Parameters& parameters, const Movie& m
 
 }  // namespace
 
-void PerformRun(Parameters& parameters, LogFile& log) {
+void PerformRun(Parameters& parameters, LogFile& log, const RunOptions& options) {
     CheckInputKind(parameters);
     // Checked before the long movie load, so that a bad pattern costs nothing.
     DecodedFrameNames decoded_names(parameters.decoded_output_filename);
@@ -94,6 +95,9 @@ void PerformRun(Parameters& parameters, LogFile& log) {
 
     FixationLog fixation_log;
     fixation_log.Open(parameters.fixation_log_filename, log);
+
+    TimingLog timing_log;
+    timing_log.Open(options.timing_log, log);
 
     FitVideoRectangle(parameters, movie.width(), movie.height());
 
@@ -123,18 +127,23 @@ void PerformRun(Parameters& parameters, LogFile& log) {
     KeyboardSession keyboard;
 
     std::optional<FrameLoop> loop;
-    loop.emplace(FrameLoopObjects{parameters, log, movie, *fixation, fixation_log, engine.masks(), engine.pyramids(),
-                                  video, surface, *cursor, decoded_names, monitor_left, monitor_top});
+    const bool late_gaze = options.late_gaze && CurrentDisplayBackend()->PresentWaitsForRefresh();
+    loop.emplace(FrameLoopObjects{parameters, log, movie, *fixation, fixation_log, timing_log, engine.masks(),
+                                  engine.pyramids(), video, surface, *cursor, decoded_names, monitor_left,
+                                  monitor_top, late_gaze});
     loop->Run();
 
     log.Print("%.4f bits/pixel\n",
               BitsPerPixel(loop->total_bytes(), movie.frames_shown(), movie.width(), movie.height()));
+    // After the bits-per-pixel line, which readers of the log take as the run's result line.
+    if (timing_log.enabled()) timing_log.PrintSummary(log);
     loop.reset();
     keyboard.Release();
     cursor.reset();
     surface.Release();
     video.Release();
     engine.Release();
+    timing_log.Close();
     fixation_log.Close();
     fixation.reset();
     movie.Release();

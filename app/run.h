@@ -1,9 +1,19 @@
 #pragma once
 
+#include <string>
+
 namespace lumora {
 
 class LogFile;
 struct Parameters;
+
+// What a run takes from lumora's command line rather than from the parameter file.
+struct RunOptions {
+    std::string timing_log;  // the per-frame timing record; empty: none
+    // Wait before reading the gaze so that the frame's work ends just before the refresh, where the
+    // screen's presents wait for it.
+    bool late_gaze = true;
+};
 
 // One run: brings up the movie, the fixation source and log, the map and its masks, the pyramids,
 // the screen, the cursor and the keyboard, in that order; runs the frame loop; prints the bits per
@@ -11,6 +21,6 @@ struct Parameters;
 // released in reverse order before the failure leaves, so the desktop is back before the message
 // is shown. Writes the fitted video rectangle, the depth actually used and the averaging window
 // back into `parameters`.
-void PerformRun(Parameters& parameters, LogFile& log);
+void PerformRun(Parameters& parameters, LogFile& log, const RunOptions& options);
 
 }  // namespace lumora

@@ -51,6 +51,9 @@ public:
     virtual bool SetGreyPalette(int screen, const std::uint8_t (&levels)[256]) = 0;
     // Shows a finished back buffer (in the layout the mode reported) on the screen.
     virtual bool Present(int screen, const DisplaySurface& back_buffer) = 0;
+    // True when Present returns only once the screen has taken the frame at its refresh, so that
+    // the time between presents is the refresh period.
+    virtual bool PresentWaitsForRefresh() const = 0;
     // Gives the screen back to the desktop.
     virtual bool RestoreMode(int screen) = 0;
 

@@ -24,6 +24,7 @@ void CursorFixationDriver::Query(const VideoGeometry& video, std::int32_t origin
     if (!cursor_.GetCursorPosition(desktop_x, desktop_y)) {
         throw Failure("Could not get the cursor position");
     }
+    StampSampleNow();
     MapToMovie(video, movie_width_, movie_height_, FromDesktop(desktop_x, origin_x),
                FromDesktop(desktop_y, origin_y), x, y);
 }

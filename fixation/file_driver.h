@@ -18,6 +18,7 @@ public:
 
     void Query(const VideoGeometry&, std::int32_t, std::int32_t, std::int32_t& x, std::int32_t& y) override {
         ReadNext(x, y);
+        StampSampleNow();
     }
     // The next fixation of the file; throws the messages of FixationFile::ReadNext.
     void ReadNext(std::int32_t& x, std::int32_t& y) { file_.ReadNext(x, y); }

@@ -8,6 +8,7 @@
 #include "fixation/fixation_wait.h"
 #include "fixation/video_mapping.h"
 #include "platform/cursor_access.h"
+#include "platform/monotonic_clock.h"
 
 namespace lumora {
 
@@ -53,10 +54,20 @@ public:
         return true;
     }
 
+    // When the sample now held arrived, in microseconds of the monotonic clock; 0 before the first.
+    std::int64_t sample_time() const { return sample_time_; }
+
 protected:
     FixationDriver() = default;
+    // Called by a driver at the moment its sample arrived: the end of the read or receive that
+    // delivered it, not the moment the frame asked.
+    void StampSample(std::int64_t arrived) { sample_time_ = arrived; }
+    void StampSampleNow() { sample_time_ = MonotonicMicroseconds(); }
     FixationDriver(const FixationDriver&) = delete;
     FixationDriver& operator=(const FixationDriver&) = delete;
+
+private:
+    std::int64_t sample_time_ = 0;
 };
 
 }  // namespace lumora

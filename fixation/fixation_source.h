@@ -38,6 +38,9 @@ public:
 
     std::int32_t x() const { return x_; }
     std::int32_t y() const { return y_; }
+    // When the sample behind x() and y() arrived, in microseconds of the monotonic clock (the
+    // clock of MonotonicMicroseconds); 0 while the gaze is still the starting centre.
+    std::int64_t sample_time() const { return driver_->sample_time(); }
 
 private:
     std::int32_t x_;

@@ -77,8 +77,15 @@ bool NetworkFixationDriver::QueryUnlessStopped(const VideoGeometry&, std::int32_
                                                std::int32_t& y, FixationWait& wait) {
     Sample newest{};
     bool fresh = false;
+    // The newest whole sample was completed by the latest receive: whole samples never wait from
+    // one query to the next, so it cannot be older than this query's first receive.
+    std::int64_t last_receive = 0;
+    std::int64_t arrived = 0;
     for (;;) {
-        fresh = TakeWholeSamples(newest) || fresh;
+        if (TakeWholeSamples(newest)) {
+            fresh = true;
+            arrived = last_receive;
+        }
         if (client_gone_) break;
         std::uint8_t* const free_space = received_.data() + received_size_;
         const std::size_t room = received_.size() - received_size_;
@@ -94,12 +101,14 @@ bool NetworkFixationDriver::QueryUnlessStopped(const VideoGeometry&, std::int32_
             continue;
         }
         if (waiting != WaitingBytes::Some) client_gone_ = true;
+        last_receive = MonotonicMicroseconds();
         received_size_ += static_cast<std::size_t>(received);
     }
     // A sample that arrived before the client went is still shown; the next query ends the run.
     if (!fresh) throw Failure("The client has terminated the connection");
     x = BigEndianInt32(newest.data());
     y = BigEndianInt32(newest.data() + 4);
+    StampSample(arrived);
     return true;
 }
 

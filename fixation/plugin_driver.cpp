@@ -45,6 +45,7 @@ void PluginFixationDriver::Query(const VideoGeometry& video, std::int32_t origin
     float fraction_x = 0.0f;
     float fraction_y = 0.0f;
     if (!plugin_.GetFixation(fraction_x, fraction_y)) return;  // no new sample
+    const std::int64_t arrived = MonotonicMicroseconds();
     if (std::isnan(fraction_x) || std::isnan(fraction_y)) return;  // not a position: no sample
     const std::int32_t screen_x = ScaleFraction(video.screen_width, fraction_x);
     const std::int32_t screen_y = ScaleFraction(video.screen_height, fraction_y);
@@ -53,6 +54,7 @@ void PluginFixationDriver::Query(const VideoGeometry& video, std::int32_t origin
         throw Failure("Could not set the cursor position");
     }
     MapToMovie(video, movie_width_, movie_height_, screen_x, screen_y, x, y);
+    StampSample(arrived);
 }
 
 }  // namespace lumora

@@ -18,10 +18,12 @@ SerialFixationDriver::~SerialFixationDriver() { port_.Close(); }
 void SerialFixationDriver::Query(const VideoGeometry& video, std::int32_t, std::int32_t, std::int32_t& x,
                                  std::int32_t& y) {
     const Asl5000Reading reading = port_.Query();
+    const std::int64_t replied = MonotonicMicroseconds();
     if (reading.pupil == 0) return;  // no eye seen: the gaze stays where it was
     const std::int32_t screen_x = WrappingProduct(video.screen_width, reading.horizontal) / 260;
     const std::int32_t screen_y = WrappingProduct(video.screen_height, reading.vertical) / 240;
     MapToMovie(video, movie_width_, movie_height_, screen_x, screen_y, x, y);
+    StampSample(replied);
 }
 
 }  // namespace lumora

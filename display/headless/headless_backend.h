@@ -41,6 +41,7 @@ public:
                  ScreenModeResult& result) override;
     bool SetGreyPalette(int screen, const std::uint8_t (&levels)[256]) override;
     bool Present(int screen, const DisplaySurface& back_buffer) override;
+    bool PresentWaitsForRefresh() const override { return false; }
     bool RestoreMode(int screen) override;
 
     void PumpEvents() override {}

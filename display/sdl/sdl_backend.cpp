@@ -219,6 +219,13 @@ bool SdlBackend::Present(int screen, const DisplaySurface& back_buffer) {
     return true;
 }
 
+bool SdlBackend::PresentWaitsForRefresh() const {
+    // The renderer may have been made without vsync when none with it could be had.
+    SDL_RendererInfo info{};
+    return mode_.renderer != nullptr && SDL_GetRendererInfo(mode_.renderer, &info) == 0 &&
+           (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+}
+
 bool SdlBackend::RestoreMode(int screen) {
     if (mode_.window != nullptr && screen == mode_.screen) CloseWindow();
     return true;

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "fixation/fixation_source.h"
+#include "platform/monotonic_clock.h"
 #include "tests/fixation/test_support.h"
 
 namespace lumora {
@@ -46,15 +47,21 @@ TEST(PluginSource, ScalesTheFractionsMovesTheCursorAndSkipsMissingSamples) {
     cursor.y = 6;
     {
         FixationSource source(PluginSettings(LUMORA_SCRIPTED_PLUGIN), log, cursor);
+        EXPECT_EQ(source.sample_time(), 0);  // the starting centre is no sample
+        const std::int64_t before = MonotonicMicroseconds();
         source.Query(kScreen, 0, 0);
+        const std::int64_t arrived = source.sample_time();
+        EXPECT_LE(before, arrived);
+        EXPECT_LE(arrived, MonotonicMicroseconds());
         EXPECT_EQ(cursor.moves, (std::vector<std::pair<int, int>>{{320, 240}}));
         EXPECT_EQ(source.x(), 160);
         EXPECT_EQ(source.y(), 120);
 
-        source.Query(kScreen, 0, 0);  // no new sample: nothing moves
+        source.Query(kScreen, 0, 0);  // no new sample: nothing moves, the sample keeps its time
         EXPECT_EQ(cursor.moves.size(), 1u);
         EXPECT_EQ(source.x(), 160);
         EXPECT_EQ(source.y(), 120);
+        EXPECT_EQ(source.sample_time(), arrived);
 
         // (0.25, 0.75) on a second monitor at (1280, 0): the pointer goes to that monitor.
         source.Query(kScreen, 1280, 0);

@@ -53,6 +53,39 @@ TEST_F(ProgramTest, MoreThanOneArgumentIsAUsageFailure) {
     EXPECT_FALSE(std::filesystem::exists(folder_ / "lmrlogfile.txt"));
 }
 
+TEST_F(ProgramTest, OptionsBeforeTheParameterFileAreReadAndWrongOnesAreUsageFailures) {
+    const std::string usage = "Exception: Usage: lumora [parameter_file]\n";
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out_start;  // the whole output for a failure, its start otherwise
+    } cases[] = {
+        {{"--help"}, 0, "Usage: lumora [--no-error-box] [--timing-log FILE.csv] [--no-late-gaze] [--help] [--version] "
+                        "[parameter_file]\n  --no-error-box "},
+        {{"--no-late-gaze", "--version", "p.lmr"}, 0, "Lumora, Version 1.7\n"},
+        {{"--bogus"}, 255, std::string(kBanner) + "Unknown option: --bogus\n" + usage},
+        {{"--no-error-box", "--timing-log"}, 255,
+         std::string(kBanner) + "The option --timing-log needs a file name\n" + usage},
+        // Options go before the parameter file; after it everything is the parameter file's.
+        {{"--no-error-box", "p.lmr", "--help"}, 255, std::string(kBanner) + usage},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = RunProgram(folder_.path(), c.arguments);
+        EXPECT_EQ(outcome.status, c.status) << c.arguments.front();
+        if (c.status == 0) {
+            EXPECT_EQ(outcome.out.substr(0, c.out_start.size()), c.out_start);
+        } else {
+            EXPECT_EQ(outcome.out, c.out_start);
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder_ / "lmrlogfile.txt"));
+    }
+    // --help lists every option on a line of its own.
+    const std::string help = RunProgram(folder_.path(), {"--help"}).out;
+    for (const char* option : {"--no-error-box", "--timing-log FILE.csv", "--no-late-gaze", "--help", "--version"}) {
+        EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+    }
+}
+
 TEST_F(ProgramTest, EveryParameterIsEchoedToTheLogFileInTableOrder) {
     const Outcome outcome = Run(
         "# Lumora parameter file\n"

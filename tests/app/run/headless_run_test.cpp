@@ -356,6 +356,82 @@ TEST_F(RunTest, RecordThatCannotBeWrittenMakesTheRunFail) {
     }
 }
 
+TEST_F(RunTest, TimingLogHasARowPerFrameShownInClockOrderAndASummaryAfterTheBitsLine) {
+    MakeMovie("32x24", 3, false);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteGaze({{3, 4}, {5, 6}});
+    WriteParameters("loops 1\nreverse 1\n");
+    const Outcome run = RunProgram(folder_, {LUMORA_PROGRAM, "--timing-log", "timing.csv", "run.lmr"}, Headless());
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+    const std::vector<TimingRow> rows = ReadTimingLog(folder_ / "timing.csv");
+    // Forward then backward through three frames, the gaze file played line by line.
+    const std::vector<int> movie_frames = {0, 1, 2, 2, 1, 0};
+    ASSERT_EQ(rows.size(), movie_frames.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TimingRow& row = rows[i];
+        EXPECT_EQ(row.frame, static_cast<long long>(i));
+        EXPECT_EQ(row.movie_frame, movie_frames[i]);
+        EXPECT_EQ(row.gaze_x, i % 2 == 0 ? 3 : 5);
+        EXPECT_EQ(row.gaze_y, i % 2 == 0 ? 4 : 6);
+        // The file is read during the frame's work.
+        EXPECT_LE(row.work_start_us, row.sample_us) << i;
+        EXPECT_LE(row.sample_us, row.work_end_us) << i;
+        EXPECT_LE(row.work_end_us, row.present_us) << i;
+        EXPECT_EQ(row.interval_us, i == 0 ? 0 : row.present_us - rows[i - 1].present_us) << i;
+        EXPECT_LE(i == 0 ? 0 : rows[i - 1].present_us, row.work_start_us) << i;
+        EXPECT_EQ(row.missed, 0) << i;  // too few presents to know a refresh period
+    }
+    const std::size_t bits = run.out.rfind(" bits/pixel\n");
+    ASSERT_NE(bits, std::string::npos) << run.out;
+    const std::string tail = run.out.substr(run.out.find('\n', bits) + 1);
+    double median = -1;
+    double p95 = -1;
+    char end = 0;
+    EXPECT_EQ(std::sscanf(tail.c_str(),
+                          "Timing: 6 frames, 0 missed refreshes, gaze age at present: median %lf ms, "
+                          "95th percentile %lf ms%c",
+                          &median, &p95, &end),
+              3)
+        << tail;
+    EXPECT_EQ(end, '\n');
+    EXPECT_EQ(tail, LastLine(run.out));
+    EXPECT_LE(0.0, median);
+    EXPECT_LE(median, p95);
+    EXPECT_NE(ReadFile(folder_ / "lmrlogfile.txt").find(tail), std::string::npos);
+
+    // Without the option the bits line stays the run's last line.
+    const Outcome plain = Lumora();
+    EXPECT_TRUE(EndsWith(plain.out, " bits/pixel\n")) << plain.out;
+}
+
+TEST_F(RunTest, TimingLogThatFailsLeavesAnEarlierOneOrEndsTheRun) {
+    MakeMovie("32x24", 2, true);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteGaze({{3, 4}});
+    const std::string earlier = "earlier run\n";
+    const struct {
+        std::string parameters;
+        std::string timing_log;
+        std::string ending;
+    } cases[] = {
+        // Fails before the first frame: the earlier record stays as it was.
+        {"criterion 0\n", "timing.csv", "Exception: Invalid 'criterion' parameter\n"},
+        {"", "/dev/full", "/dev/full: No space left on device\nException: Could not write timing log file\n"},
+        {"", "absent/timing.csv", "Exception: Could not open timing log file for writing\n"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(folder_ / "timing.csv", earlier);
+        WriteParameters("loops 1\n" + c.parameters);
+        const Outcome run =
+            RunProgram(folder_, {LUMORA_PROGRAM, "--no-error-box", "--timing-log", c.timing_log, "run.lmr"}, Headless());
+        EXPECT_EQ(run.status, 255) << c.timing_log;
+        EXPECT_TRUE(EndsWith(run.out, c.ending)) << run.out;
+        EXPECT_EQ(ReadFile(folder_ / "timing.csv"), earlier);
+        EXPECT_EQ(FilesNamedLike("timing.csv.part-"), 0);
+    }
+}
+
 int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
 // The frames shown, by the "Writing NAME" line each decoded frame gets.

@@ -221,6 +221,42 @@ inline std::string FixationRecord(int x, int y) {
     return line;
 }
 
+// One row of lumora's timing log.
+struct TimingRow {
+    long long frame = 0;
+    int movie_frame = 0;
+    int gaze_x = 0;
+    int gaze_y = 0;
+    long long sample_us = 0;
+    long long work_start_us = 0;
+    long long work_end_us = 0;
+    long long present_us = 0;
+    long long interval_us = 0;
+    int missed = 0;
+};
+
+// The rows of a timing log after its header; throws for a header or row that is not as written.
+inline std::vector<TimingRow> ReadTimingLog(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::string line;
+    if (!std::getline(in, line) ||
+        line != "frame,movie_frame,gaze_x,gaze_y,sample_us,work_start_us,work_end_us,present_us,interval_us,missed") {
+        throw std::runtime_error("no timing log header: " + line);
+    }
+    std::vector<TimingRow> rows;
+    while (std::getline(in, line)) {
+        TimingRow row;
+        char tail = 0;
+        if (std::sscanf(line.c_str(), "%lld,%d,%d,%d,%lld,%lld,%lld,%lld,%lld,%d%c", &row.frame, &row.movie_frame,
+                        &row.gaze_x, &row.gaze_y, &row.sample_us, &row.work_start_us, &row.work_end_us,
+                        &row.present_us, &row.interval_us, &row.missed, &tail) != 10) {
+            throw std::runtime_error("not a timing row: " + line);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 inline bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }

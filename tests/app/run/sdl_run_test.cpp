@@ -4,10 +4,13 @@
 
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -111,6 +114,69 @@ private:
     int y_ = 0;
     std::thread thread_;
 };
+
+std::int64_t MonotonicMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// Streams samples at 1000 Hz, switching between two gaze points every 100 ms, until stopped or
+// refused; keeps when each switch went out, on the clock of lumora's timing log.
+class AlternatingStream {
+public:
+    struct Switch {
+        std::int64_t before_us;  // just before the first sample of the new point was sent
+        std::int64_t after_us;   // just after it was sent
+        int x;
+        int y;
+    };
+
+    AlternatingStream(int client, std::pair<int, int> a, std::pair<int, int> b) : client_(client) {
+        switches_.reserve(1000);
+        thread_ = std::thread([this, a, b] {
+            const auto start = std::chrono::steady_clock::now();
+            for (long n = 0; !stop_; ++n) {
+                const auto [x, y] = (n / 100) % 2 == 0 ? a : b;
+                const bool switching = n % 100 == 0;
+                const std::int64_t before = MonotonicMicroseconds();
+                if (!SendFixation(client_, x, y)) break;
+                if (switching) switches_.push_back({before, MonotonicMicroseconds(), x, y});
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(n + 1));
+            }
+        });
+    }
+    ~AlternatingStream() { Stop(); }
+    AlternatingStream(const AlternatingStream&) = delete;
+    AlternatingStream& operator=(const AlternatingStream&) = delete;
+
+    // Stops sending and closes the connection; the switches may be read after it.
+    const std::vector<Switch>& Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (client_ >= 0) ::close(client_);
+        client_ = -1;
+        return switches_;
+    }
+
+private:
+    int client_;
+    std::atomic<bool> stop_{false};
+    std::vector<Switch> switches_;
+    std::thread thread_;
+};
+
+// Whether (x, y) was the newest point sent when a sample arrived at `arrived_us`: its switch had
+// begun by then and the next switch had not surely reached lumora well before. The 1 ms either
+// side is for the clock reads around a send.
+bool NewestAt(const std::vector<AlternatingStream::Switch>& switches, std::int64_t arrived_us, int x, int y) {
+    for (std::size_t k = 0; k < switches.size(); ++k) {
+        const bool begun = switches[k].before_us <= arrived_us + 1000;
+        const bool not_yet_replaced = k + 1 == switches.size() || switches[k + 1].after_us > arrived_us - 1000;
+        if (begun && not_yet_replaced && switches[k].x == x && switches[k].y == y) return true;
+    }
+    return false;
+}
 
 template <typename Condition>
 bool Within(std::chrono::seconds limit, Condition condition) {
@@ -365,6 +431,85 @@ TEST(SdlCursorRunTest, FixationFollowsPointerMovedToAbsolutePositions) {
         ASSERT_TRUE(EndsWith(log, second)) << LastLine(log);
         while (EndsWith(log, second)) log.resize(log.size() - second.size());
         EXPECT_TRUE(EndsWith(log, first)) << LastLine(log);
+    }
+}
+
+TEST_F(SdlRunTest, PictureFollowsTheNewestSampleOfAFastClient) {
+    Process program({LUMORA_PROGRAM, "--no-error-box", "--timing-log", "timing.csv", "run.lmr"},
+                    InFolder(folder_.path(), {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}}));
+    const int client = ConnectWhenListening(port_, [&] { return program.Running(); });
+    ASSERT_GE(client, 0) << program.Output();
+    AlternatingStream stream(client, {20, 10}, {50, 40});
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(RunWithDisplay({"xdotool", "key", "Escape"}, display_));
+    const Outcome run = program.Finish(std::chrono::seconds(60));
+    const std::vector<AlternatingStream::Switch>& switches = stream.Stop();
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+    const std::vector<TimingRow> rows = ReadTimingLog(folder_ / "timing.csv");
+    ASSERT_GE(rows.size(), 10u);
+    std::vector<long long> ages;
+    bool seen_a = false;
+    bool seen_b = false;
+    for (const TimingRow& row : rows) {
+        EXPECT_TRUE(NewestAt(switches, row.sample_us, row.gaze_x, row.gaze_y))
+            << "frame " << row.frame << " shows " << row.gaze_x << ", " << row.gaze_y;
+        EXPECT_LE(row.sample_us, row.work_end_us);
+        EXPECT_LE(row.work_start_us, row.work_end_us);
+        EXPECT_LE(row.work_end_us, row.present_us);
+        ages.push_back(row.present_us - row.sample_us);
+        seen_a = seen_a || row.gaze_x == 20;
+        seen_b = seen_b || row.gaze_x == 50;
+    }
+    EXPECT_TRUE(seen_a && seen_b);
+    std::nth_element(ages.begin(), ages.begin() + static_cast<long>(ages.size() / 2), ages.end());
+    EXPECT_LT(ages[ages.size() / 2], 100000);
+
+    // The summary's median says the same.
+    double median = -1;
+    EXPECT_EQ(std::sscanf(LastLine(run.out).c_str(), "Timing: %*d frames, %*d missed refreshes, gaze age at present: "
+                                                     "median %lf ms",
+                          &median),
+              1)
+        << run.out;
+    EXPECT_GE(median, 0.0);
+    EXPECT_LT(median, 100.0);
+}
+
+TEST_F(SdlRunTest, ClientInStepWithTheFramesGetsOneSamplePerFrame) {
+    // The log file is written line by line: each frame's "Writing" line is the signal to send the
+    // next sample. The gaze read waits for the refresh where the screen's presents do.
+    WriteFile(folder_ / "step.lmr", ReadFile(folder_ / "run.lmr") + "decoded_output_filename frame%d.bmp\n");
+    Process program({LUMORA_PROGRAM, "--no-error-box", "--timing-log", "timing.csv", "step.lmr"},
+                    InFolder(folder_.path(), {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}}));
+    const int client = ConnectWhenListening(port_, [&] { return program.Running(); });
+    ASSERT_GE(client, 0) << program.Output();
+    std::vector<std::pair<int, int>> sent;
+    for (int i = 0; i < 12; ++i) {
+        sent.emplace_back(10 + i, 40 - i);
+        ASSERT_TRUE(SendFixation(client, sent.back().first, sent.back().second));
+        ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
+            const std::string log = ReadFile(folder_ / "lmrlogfile.txt");
+            std::size_t lines = 0;
+            for (std::size_t at = log.find("Writing "); at != std::string::npos; at = log.find("Writing ", at + 1)) {
+                ++lines;
+            }
+            return lines > static_cast<std::size_t>(i) || !program.Running();
+        }));
+        ASSERT_TRUE(program.Running()) << program.Output();
+    }
+    ::close(client);
+    const Outcome run = program.Finish(std::chrono::seconds(60));
+    EXPECT_EQ(run.status, 255) << run.out << run.err;
+    EXPECT_TRUE(EndsWith(run.out, "Exception: The client has terminated the connection\n")) << run.out;
+
+    std::string records;
+    for (const auto& [x, y] : sent) records += FixationRecord(x, y);
+    EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), records);
+    const std::vector<TimingRow> rows = ReadTimingLog(folder_ / "timing.csv");
+    ASSERT_EQ(rows.size(), sent.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(std::pair(rows[i].gaze_x, rows[i].gaze_y), sent[i]) << i;
     }
 }
 

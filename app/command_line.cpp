@@ -1,0 +1,47 @@
+#include "app/command_line.h"
+
+#include <cstring>
+
+namespace lumora {
+
+const char* const kCommandLineHelp =
+    "Usage: lumora [--no-error-box] [--timing-log FILE.csv] [--no-late-gaze] [--help] [--version] "
+    "[parameter_file]\n"
+    "  --no-error-box         report a failure on the console and in the log file only, without the error box\n"
+    "  --timing-log FILE.csv  write one timing row per frame shown to FILE.csv and a timing summary at the end\n"
+    "  --no-late-gaze         read the gaze at the start of the frame instead of just before the refresh\n"
+    "  --help                 print this text and exit\n"
+    "  --version              print the program's version and exit\n";
+
+CommandLine ReadCommandLine(int argc, char** argv) {
+    CommandLine line;
+    int next = 1;
+    for (; next < argc && std::strncmp(argv[next], "--", 2) == 0; ++next) {
+        const char* option = argv[next];
+        if (std::strcmp(option, "--no-error-box") == 0) {
+            line.error_box = false;
+        } else if (std::strcmp(option, "--no-late-gaze") == 0) {
+            line.run.late_gaze = false;
+        } else if (std::strcmp(option, "--help") == 0) {
+            line.help = true;
+        } else if (std::strcmp(option, "--version") == 0) {
+            line.version = true;
+        } else if (std::strcmp(option, "--timing-log") == 0) {
+            if (next + 1 >= argc || argv[next + 1][0] == '\0') {
+                line.error = "The option --timing-log needs a file name";
+                break;
+            }
+            line.run.timing_log = argv[++next];
+        } else {
+            line.error = std::string("Unknown option: ") + option;
+            break;
+        }
+    }
+    // The program's name stays first, directly before what the parameter file's reader gets.
+    argv[next - 1] = argv[0];
+    line.remaining = argv + next - 1;
+    line.remaining_count = argc - next + 1;
+    return line;
+}
+
+}  // namespace lumora
