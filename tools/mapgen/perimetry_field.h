@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lumora {
+
+// The thresholds of a static perimetry test (24-2, 30-2, 10-2 and the like), spread over the whole
+// field by inverse-distance weighting.
+class PerimetryField {
+public:
+    struct Point {
+        double x = 0;  // degrees, right of fixation
+        double y = 0;  // degrees, above fixation
+        double db = 0;
+    };
+
+    // Reads rows "x,y,dB" (commas, semicolons, tabs or spaces between them). Blank lines, lines
+    // starting with '#' and a first line that is not numbers (a header) are skipped. Throws
+    // lumora::Failure naming the file and line when the file cannot be read or holds no point.
+    static PerimetryField Load(const std::string& file_name);
+    explicit PerimetryField(std::vector<Point> points);
+
+    // The sensitivity in dB at (x, y) degrees: a tested point's own value on it, in between the
+    // weighted mean with weights 1 / distance^2. Beyond the outermost tested eccentricity each
+    // direction keeps the value found at that eccentricity, so the map neither invents a loss nor
+    // a recovery where nothing was tested.
+    double Sensitivity(double x, double y) const;
+
+    double outermost_eccentricity() const { return outermost_; }
+
+private:
+    std::vector<Point> points_;
+    double outermost_ = 0;
+};
+
+// dB to map value: at or below `blind` 0, at or above `normal` 255, linear between (rounded).
+unsigned char MapValueOfDecibels(double db, double blind, double normal);
+
+}  // namespace lumora
