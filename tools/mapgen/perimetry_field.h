@@ -6,7 +6,7 @@
 namespace lumora {
 
 // The thresholds of a static perimetry test (24-2, 30-2, 10-2 and the like), spread over the whole
-// field by inverse-distance weighting.
+// field by a thin-plate spline: the smoothest surface (least bending) through every tested value.
 class PerimetryField {
 public:
     struct Point {
@@ -16,13 +16,16 @@ public:
     };
 
     // Reads rows "x,y,dB" (commas, semicolons, tabs or spaces between them). Blank lines, lines
-    // starting with '#' and a first line that is not numbers (a header) are skipped. Throws
+    // starting with '#' and, before the first row, one line that is not numbers (a header) are skipped. Throws
     // lumora::Failure naming the file and line when the file cannot be read or holds no point.
     static PerimetryField Load(const std::string& file_name);
+
+    // Throws lumora::Failure when the points do not fix a spline: fewer than three, all on one
+    // line, or one place tested twice.
     explicit PerimetryField(std::vector<Point> points);
 
-    // The sensitivity in dB at (x, y) degrees: a tested point's own value on it, in between the
-    // weighted mean with weights 1 / distance^2. Beyond the outermost tested eccentricity each
+    // The sensitivity in dB at (x, y) degrees: a tested point's own value on it, the spline in
+    // between (which may overshoot the tested range a little; the map value is clamped). Beyond the outermost tested eccentricity each
     // direction keeps the value found at that eccentricity, so the map neither invents a loss nor
     // a recovery where nothing was tested.
     double Sensitivity(double x, double y) const;
@@ -30,7 +33,11 @@ public:
     double outermost_eccentricity() const { return outermost_; }
 
 private:
+    static double Kernel(double r);  // r^2 log r
+
     std::vector<Point> points_;
+    std::vector<double> weights_;
+    double affine_[3] = {0, 0, 0};
     double outermost_ = 0;
 };
 
