@@ -198,6 +198,22 @@ TEST(Mapgen, PerimetryInterpolatesBetweenTestedPoints) {
     }
 }
 
+TEST(Mapgen, TheExampleFieldKeepsItsTestedValues) {
+    TestFolder folder;
+    const std::string name = folder.File("map.bmp");
+    const Outcome result = Mapgen({name, "--size", "101x101", "--degrees", "101", "--kind", "perimetry", "--field",
+                                   EXAMPLE_FIELD},
+                                  folder);
+    ASSERT_EQ(result.status, 0) << result.err;
+    Bitmap map;
+    ASSERT_EQ(ReadBitmap(&map, name.c_str()), 1) << GetBitmapError();
+    // 26 dB at (-27, 3) is 255 x 26 / 30 = 221; the central points and the blind spot are 0 dB.
+    EXPECT_EQ(GetBitmapPixel(&map, 50 - 27, 50 - 3), 221u);
+    EXPECT_EQ(GetBitmapPixel(&map, 50 - 3, 50 - 3), 0u);
+    EXPECT_EQ(GetBitmapPixel(&map, 50 + 15, 50 + 3), 0u);
+    FreeBitmapPixels(&map);
+}
+
 TEST(Mapgen, PreviewIsAPngOfTheMapWithRingsAndTheScreen) {
     TestFolder folder;
     const std::string name = folder.File("map.bmp");
