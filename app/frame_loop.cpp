@@ -56,7 +56,8 @@ void ThrowDisplayErrorUnless(int succeeded) {
 
 FrameLoop::FrameLoop(const FrameLoopObjects& objects)
     : objects_(objects),
-      foveation_(PyramidsOf(objects.pyramids), objects.masks, FoveationSettingsOf(objects.parameters, objects.movie)) {
+      foveation_(PyramidsOf(objects.pyramids), objects.masks, FoveationSettingsOf(objects.parameters, objects.movie)),
+      off_movie_gaze_(objects.movie.width(), objects.movie.height()) {
     // The averaging window never spans more than one pass of the movie; the run's settings show
     // the window actually used.
     if (objects_.parameters.full_vision_loss != 0) {
@@ -144,6 +145,7 @@ bool FrameLoop::ProduceFrame() {
     }
     const int x = objects_.fixation.x();
     const int y = objects_.fixation.y();
+    off_movie_gaze_.Count(x, y);
 
     ThrowDisplayErrorUnless(ClearBackBuffer(controller, 0));
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "app/decoded_frame_names.h"
+#include "app/setup_warnings.h"
 #include "app/frame_rate_meter.h"
 #include "app/present_timing.h"
 #include "display/text_overlay.h"
@@ -61,6 +62,7 @@ public:
 
     // Sum over every plane of every frame of its bit count / 8.
     std::int64_t total_bytes() const { return foveation_.total_bytes(); }
+    const OffMovieGazeCount& off_movie_gaze() const { return off_movie_gaze_; }
 
 private:
     // Each returns false when the run is to end (Escape, or SIGINT or SIGTERM).
@@ -89,6 +91,7 @@ private:
     FrameRateMeter meter_;
     TextOverlay overlay_;
     FrameFoveation foveation_;
+    OffMovieGazeCount off_movie_gaze_;
 };
 
 }  // namespace lumora

@@ -204,6 +204,7 @@ Parameters LoadParameters(int argument_count, const char* const* arguments, LogF
         throw Failure("Could not open input .luv file for reading");
     }
     if (!CanOpenForReading(parameters.resmap_filename)) {
+        log.Print("Resolution map file: \"%s\"\n", parameters.resmap_filename.c_str());
         throw Failure("Could not open the resolution map file for reading");
     }
     SetCurrentDirectory(parameters.initial_directory);

@@ -9,6 +9,7 @@
 #include "app/frame_loop.h"
 #include "app/movie.h"
 #include "app/parameters.h"
+#include "app/setup_warnings.h"
 #include "app/timing_log.h"
 #include "app/video_rectangle.h"
 #include "base/failure.h"
@@ -100,12 +101,15 @@ void PerformRun(Parameters& parameters, LogFile& log, const RunOptions& options)
     timing_log.Open(options.timing_log, log);
 
     FitVideoRectangle(parameters, movie.width(), movie.height());
+    WarnIfStretched(log, movie.width(), movie.height(), parameters.video_x2 - parameters.video_x1,
+                    parameters.video_y2 - parameters.video_y1);
 
     // The map, the viewing distance, the masks, the pyramids.
-    EngineObjects engine(log, parameters, movie, [&parameters, &log](const ResolutionMap& map) {
+    EngineObjects engine(log, parameters, movie, [&parameters, &log, &movie](const ResolutionMap& map) {
         log.Print("Viewing distance for this %.2f degree resolution map is %.2f cm.\n", parameters.resmap_degrees,
                   ViewingDistance(map.bitmap().width, parameters.screen_width_cm, parameters.video_width,
                                   parameters.resmap_degrees));
+        WarnIfMapCannotFollowGaze(log, map.bitmap().width, map.bitmap().height, movie.width(), movie.height());
     });
 
     if (parameters.video_bpp <= 0) parameters.video_bpp = 32;
@@ -133,6 +137,8 @@ void PerformRun(Parameters& parameters, LogFile& log, const RunOptions& options)
                                   monitor_top, late_gaze});
     loop->Run();
 
+    // Before the bits-per-pixel line, which stays the last line of a run.
+    loop->off_movie_gaze().Report(log);
     log.Print("%.4f bits/pixel\n",
               BitsPerPixel(loop->total_bytes(), movie.frames_shown(), movie.width(), movie.height()));
     // After the bits-per-pixel line, which readers of the log take as the run's result line.

@@ -28,6 +28,10 @@ bool SelectFile(std::string& name, std::size_t buffer_size, const FileFilter& fi
             return false;
         case FileDialogResult::Failed:
             break;
+        case FileDialogResult::Unavailable:
+            // Not the user's cancel: name the file in the parameter file or on the command line instead.
+            throw Failure("No file dialog could be shown: there is no desktop with zenity and no terminal to type a "
+                          "file name on");
     }
     throw Failure("Unknown error in GetOpenFilename dialog box");
 }

@@ -114,7 +114,7 @@ FileDialogResult ShowOpenFileDialog(const std::string& filter_description, const
         case ZenityOutcome::Cancelled: return FileDialogResult::Cancelled;
         case ZenityOutcome::Failed: return FileDialogResult::Failed;
         case ZenityOutcome::Unavailable:
-            if (!::isatty(STDIN_FILENO)) return FileDialogResult::Cancelled;
+            if (!::isatty(STDIN_FILENO)) return FileDialogResult::Unavailable;
             answered = PromptOnConsole(filter_description, title, name);
             break;
     }

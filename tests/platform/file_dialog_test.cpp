@@ -74,11 +74,11 @@ TEST_F(FileDialogTest, ZenityCancelAndZenityFailureAreTold) {
     EXPECT_EQ(GetCurrentDirectory(), (folder_ / "work").string());
 }
 
-TEST_F(FileDialogTest, WithoutZenityOrDisplayAndWithoutATerminalItIsCancelled) {
+TEST_F(FileDialogTest, WithoutZenityOrDisplayAndWithoutATerminalItIsUnavailable) {
     std::string chosen;
-    EXPECT_EQ(Show(chosen), FileDialogResult::Cancelled);  // no display
+    EXPECT_EQ(Show(chosen), FileDialogResult::Unavailable);  // no display
     ::setenv("DISPLAY", ":0", 1);
-    EXPECT_EQ(Show(chosen), FileDialogResult::Cancelled);  // display, but no zenity on the path
+    EXPECT_EQ(Show(chosen), FileDialogResult::Unavailable);  // display, but no zenity on the path
 }
 
 // Standard input on a pseudo-terminal, with the user's answer already typed.

@@ -13,6 +13,7 @@
 #include "app/engine_settings.h"
 #include "app/movie.h"
 #include "app/parameters.h"
+#include "app/setup_warnings.h"
 #include "base/failure.h"
 #include "base/log_file.h"
 #include "engine/frame_foveation.h"
@@ -60,6 +61,9 @@ void Render(const std::string& parameter_file, const std::string& output_file, L
     }
 
     EngineObjects engine(log, parameters, movie);
+    WarnIfMapCannotFollowGaze(log, engine.map().bitmap().width, engine.map().bitmap().height, movie.width(),
+                              movie.height());
+    OffMovieGazeCount off_movie_gaze(movie.width(), movie.height());
     PlanePyramids& pyramids = engine.pyramids();
     const bool grey = movie.grey();
 
@@ -79,6 +83,7 @@ void Render(const std::string& parameter_file, const std::string& output_file, L
     std::chrono::steady_clock::duration foveating{};
     while (!movie.stepper().finished()) {
         if (fixation_file) fixation_file->ReadNext(x, y);
+        off_movie_gaze.Count(x, y);
         const FramePlanes planes{movie.YPlane(), grey ? nullptr : movie.UPlane(),
                                  grey ? nullptr : movie.VPlane()};
         const auto start = std::chrono::steady_clock::now();
@@ -104,6 +109,7 @@ void Render(const std::string& parameter_file, const std::string& output_file, L
     const double bits_per_pixel = BitsPerPixel(foveation.total_bytes(), movie.frames_shown(),
                                                movie.width(), movie.height());
     movie.Release();
+    off_movie_gaze.Report(log);
     log.Print("%.4f bits/pixel\n", bits_per_pixel);
 }
 

@@ -197,6 +197,9 @@ TEST_F(ProgramTest, DefaultsAreEchoedWhenTheFileSetsOnlyTheFiles) {
                   "Reading \"" + Dir() + "/movie.luv\" header...\nException: LUV header is cut short\n");
 }
 
+constexpr const char* kNoDialog =
+    "No file dialog could be shown: there is no desktop with zenity and no terminal to type a file name on";
+
 TEST_F(ProgramTest, EachFailureEndsWithItsMessageAndStatus255) {
     const std::string files = "input_filename movie.luv\nresmap_filename map.bmp\n";
     const struct {
@@ -210,8 +213,9 @@ TEST_F(ProgramTest, EachFailureEndsWithItsMessageAndStatus255) {
         {"input_filename absent.luv\nresmap_filename map.bmp\n", "Could not open input .luv file for reading"},
         {"input_filename movie.luv\nresmap_filename absent.bmp\n",
          "Could not open the resolution map file for reading"},
-        {"resmap_filename map.bmp\n", "Cancelled"},
-        {"input_filename movie.luv\n", "Cancelled"},
+        // Nobody can answer a dialog here: no display, no terminal.
+        {"resmap_filename map.bmp\n", kNoDialog},
+        {"input_filename movie.luv\n", kNoDialog},
     };
     for (const auto& c : cases) {
         const Outcome outcome = Run(c.content);
@@ -227,19 +231,19 @@ TEST_F(ProgramTest, FailureAfterTheLogFileOpensReachesTheLogFile) {
     EXPECT_EQ(outcome.status, 255);
     const std::string log = ReadFile(folder_ / "lmrlogfile.txt");
     const std::string ending =
-        "decoded_output_filename = \"\"\n\nException: Could not open the resolution map file for reading\n";
+        "decoded_output_filename = \"\"\n\nResolution map file: \"" + (folder_ / "absent.bmp").string() +
+        "\"\nException: Could not open the resolution map file for reading\n";
     ASSERT_GE(log.size(), ending.size());
     EXPECT_EQ(log.substr(log.size() - ending.size()), ending);
 }
 
-TEST_F(ProgramTest, WithoutArgumentAndNobodyToAnswerTheDefaultsRunIntoCancelled) {
+TEST_F(ProgramTest, WithoutArgumentAndNobodyToAnswerItSaysNoDialogCouldBeShown) {
     const Outcome outcome = RunProgram(folder_.path(), {});
     EXPECT_EQ(outcome.status, 255);
     EXPECT_EQ(outcome.out, std::string(kBanner) +
-                                  "No parameter file was specified.\nDefault parameters will be used.\n"
-                                  "Exception: Cancelled\n");
-    EXPECT_EQ(ReadFile(folder_ / "lmrlogfile.txt"), "Exception: Cancelled\n");
-    EXPECT_EQ(ReadFile(folder_ / "config/lumora/lumora.ini"), "[Lumora]\nDirectory=" + Dir() + "\n");
+                                  "Exception: " + kNoDialog + "\n");
+    // It stops before any parameter names a log file.
+    EXPECT_EQ(ReadFile(folder_ / "lmrlogfile.txt"), "");
 }
 
 }  // namespace

@@ -180,17 +180,28 @@ TEST_P(PlaybackTest, DecodedFramesLogAndBitsMatchTheOfflineRenderer) {
 
     // One "Writing" line per frame produced, in the order the frames were shown; one log record
     // each, with the gaze file played line by line and from the top again when it runs out.
+    // Gazes off the movie are counted in one warning just before the bits/pixel line.
     std::string writing;
     std::string records;
+    int width = 0;
+    int height = 0;
+    ASSERT_EQ(std::sscanf(c.size.c_str(), "%dx%d", &width, &height), 2);
+    std::size_t off_movie = 0;
     for (std::size_t k = 0; k < c.shown.size(); ++k) {
         writing += "Writing " + Path(FrameName(c.shown[k])) + "\n";
         const Gaze& g = c.gaze[k % c.gaze.size()];
+        if (g.x < 0 || g.y < 0 || g.x >= width || g.y >= height) ++off_movie;
         records += FixationRecord(g.x, g.y);
         EXPECT_EQ(produced[k].movie_frame, c.shown[k]) << k;
         EXPECT_EQ(produced[k].x, g.x) << k;
         EXPECT_EQ(produced[k].y, g.y) << k;
     }
-    EXPECT_NE(run.out.find(writing + LastLine(run.out)), std::string::npos) << run.out;
+    const std::string warning =
+        off_movie == 0 ? std::string()
+                       : "Warning: the gaze was outside the " + std::to_string(width) + " x " + std::to_string(height) +
+                             " movie in " + std::to_string(off_movie) + " of " + std::to_string(c.shown.size()) +
+                             " frames.\n";
+    EXPECT_NE(run.out.find(writing + warning + LastLine(run.out)), std::string::npos) << run.out;
     EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), records);
 
     // Each movie frame's file holds the last frame produced of it: later passes overwrite.
@@ -268,6 +279,56 @@ TEST_F(RunTest, MovieWiderThanTheScreenIsSqueezedIntoIt) {
     const Outcome run = Lumora();
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), FixationRecord(32, 44) + FixationRecord(32, 44));
+}
+
+// Set-ups that run but mislead: each warns once, on the console and in the log, and the run goes
+// on. lumora-foveate shows no video rectangle, so only the map and gaze warnings apply to it.
+TEST_F(RunTest, MisleadingSetUpsWarnOnceAndTheRunGoesOn) {
+    struct Case {
+        const char* name;
+        std::string map_size;
+        std::vector<Gaze> gaze;
+        std::string parameters;
+        std::string warning;
+        bool offline_too;
+    };
+    const Case cases[] = {
+        // The map's middle pixel (50) on gaze x covers columns x - 50 to x + 49: all 64 for x 14 to 50.
+        {"MapNarrowerThanTwiceTheMovie", "100x96", {{20, 20}}, "",
+         "Warning: the 100 x 96 resolution map is smaller than twice the 64 x 48 movie; it covers the whole movie "
+         "only for gaze x 14 to 50 (movie pixels). At other gaze positions part of the movie lies beyond the map.\n",
+         true},
+        {"MapSmallerInBothDirections", "60x40", {{20, 20}}, "",
+         "Warning: the 60 x 40 resolution map is smaller than twice the 64 x 48 movie; it covers the whole movie "
+         "only for no gaze x and no gaze y (movie pixels). At other gaze positions part of the movie lies beyond "
+         "the map.\n",
+         true},
+        {"MovieStretched", "128x96", {{20, 20}}, "video_x1 0\nvideo_y1 0\nvideo_x2 128\nvideo_y2 48\n",
+         "Warning: the 64 x 48 movie (aspect 1.333) is stretched into a 128 x 48 video rectangle (aspect 2.667); "
+         "shapes and angles on screen are distorted.\n",
+         false},
+        {"GazeOffTheMovie", "128x96", {{-5, 10}, {64, 10}, {63, 47}}, "",
+         "Warning: the gaze was outside the 64 x 48 movie in 2 of 3 frames.\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeMovie("64x48", 3, false);
+        MakeMap({"--size", c.map_size, "--kind", "full"});
+        WriteGaze(c.gaze);
+        WriteParameters("loops 1\n" + c.parameters);
+        std::filesystem::remove(folder_ / "lmrlogfile.txt");
+        const Outcome run = Lumora();
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(Count(run.out, "Warning: "), 1u) << run.out;
+        EXPECT_EQ(Count(run.out, c.warning), 1u) << run.out;
+        EXPECT_EQ(Count(ReadFile(folder_ / "lmrlogfile.txt"), c.warning), 1u);
+        if (c.offline_too) {
+            const Outcome offline = Foveate();
+            ASSERT_EQ(offline.status, 0) << offline.out << offline.err;
+            EXPECT_EQ(Count(offline.out, "Warning: "), 1u) << offline.out;
+            EXPECT_EQ(Count(offline.out, c.warning), 1u) << offline.out;
+        }
+    }
 }
 
 TEST_F(RunTest, MeteorInputStopsAfterTheParametersAreEchoed) {
@@ -350,6 +411,7 @@ TEST_F(RunTest, RecordThatCannotBeWrittenMakesTheRunFail) {
     };
     for (const auto& c : cases) {
         WriteParameters("loops 1\n" + c.parameters);
+        std::filesystem::remove(folder_ / "lmrlogfile.txt");
         const Outcome run = Lumora();
         EXPECT_EQ(run.status, 255) << c.parameters;
         EXPECT_TRUE(EndsWith(run.out, c.ending)) << run.out;

@@ -2,8 +2,12 @@
 
 #include <cmath>
 #include <functional>
+#include <tuple>
+#include <utility>
 #include <string>
 #include <vector>
+
+#include <png.h>
 
 #include "files/bmp.h"
 #include "tests/support/process.h"
@@ -47,6 +51,14 @@ std::vector<MapCase> MapCases() {
          [](int x, int y) { return Eccentricity(x, y) <= 3.5 ? 0 : 255; }},
         {"HemianopiaLeft", {"--kind", "hemianopia", "--side", "left"}, [](int x, int) { return x < 50 ? 0 : 255; }},
         {"HemianopiaRight", {"--kind", "hemianopia", "--side", "right"}, [](int x, int) { return x > 50 ? 0 : 255; }},
+        {"Ring", {"--kind", "ring", "--degrees", "40", "--inner", "3", "--outer", "6.5"},
+         [](int x, int y) { return Eccentricity(x, y) >= 3 && Eccentricity(x, y) <= 6.5 ? 0 : 255; }},
+        {"QuadrantUpperLeft", {"--kind", "quadrant", "--quadrant", "upper-left"},
+         [](int x, int y) { return x < 50 && y < 30 ? 0 : 255; }},
+        {"QuadrantLowerRight", {"--kind", "quadrant", "--quadrant", "lower-right"},
+         [](int x, int y) { return x > 50 && y > 30 ? 0 : 255; }},
+        {"AltitudinalUpper", {"--kind", "altitudinal", "--side", "upper"}, [](int, int y) { return y < 30 ? 0 : 255; }},
+        {"AltitudinalLower", {"--kind", "altitudinal", "--side", "lower"}, [](int, int y) { return y > 30 ? 0 : 255; }},
         {"Full", {"--kind", "full"}, [](int, int) { return 255; }},
     };
 }
@@ -92,12 +104,156 @@ TEST(Mapgen, NormalIsFullDetailAtTheCentreAndFallsOff) {
     FreeBitmapPixels(&map);
 }
 
+// On a flat screen a disc of R degrees has the radius D tan R in cm, times N / W in pixels.
+// The radii below come from that formula, worked out apart from the tool (python3, math.tan).
+TEST(Mapgen, ADiscOfRDegreesSubtendsRDegreesAtTheEye) {
+    struct Case {
+        std::string distance_cm, screen_cm, screen_px, radius;
+        double radius_px;
+    };
+    const Case cases[] = {
+        {"57", "53", "1280", "10", 242.732},   // 57 tan 10 = 10.051 cm, x 1280 / 53
+        {"57", "53", "1920", "10", 364.099},   // the same disc on a 1920-pixel screen
+        {"40", "40", "640", "30", 369.504},    // 40 tan 30 = 23.094 cm, x 16 px/cm: far from linear
+        {"100", "30", "1920", "2.5", 279.430}, // 100 tan 2.5 = 4.366 cm, x 64 px/cm
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen_px + " px, " + c.radius + " degrees");
+        TestFolder folder;
+        const std::string name = folder.File("map.bmp");
+        const Outcome result = Mapgen({name, "--size", "801x801", "--kind", "scotoma", "--radius", c.radius,
+                                       "--distance-cm", c.distance_cm, "--screen-cm", c.screen_cm, "--screen-px",
+                                       c.screen_px},
+                                      folder);
+        ASSERT_EQ(result.status, 0) << result.err;
+        Bitmap map;
+        ASSERT_EQ(ReadBitmap(&map, name.c_str()), 1) << GetBitmapError();
+        const int inside = static_cast<int>(std::floor(c.radius_px));
+        for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+            EXPECT_EQ(GetBitmapPixel(&map, 400 + dx * inside, 400 + dy * inside), 0u) << dx << ", " << dy;
+            EXPECT_EQ(GetBitmapPixel(&map, 400 + dx * (inside + 1), 400 + dy * (inside + 1)), 255u) << dx << ", " << dy;
+        }
+        FreeBitmapPixels(&map);
+    }
+}
+
+TEST(Mapgen, GeometryPrintsTheParameterLinesThatReportItsDistance) {
+    TestFolder folder;
+    const std::string name = folder.File("map.bmp");
+    // --movie 1280x1024 gives a 2560 x 2048 map; 2 atan(2560 x 53 / 1280 / 2 / 57) = 85.8349 degrees.
+    const Outcome result = Mapgen({name, "--movie", "1280x1024", "--kind", "full", "--distance-cm", "57",
+                                   "--screen-cm", "53", "--screen-px", "1280"},
+                                  folder);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("map.bmp: 2560 x 2048, full\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\nscreen_width_cm 53.0000\nresmap_degrees 85.8349\n"), std::string::npos) << result.out;
+    // Linear degrees keep their old output.
+    const Outcome linear = Mapgen({name, "--size", "20x10", "--kind", "normal", "--degrees", "40"}, folder);
+    EXPECT_EQ(linear.out, name + ": 20 x 10, normal\n");
+}
+
+TEST(Mapgen, PerimetryInterpolatesBetweenTestedPoints) {
+    struct Case {
+        const char* name;
+        const char* field;
+        std::vector<std::string> options;
+        std::vector<std::tuple<int, int, unsigned>> expected;  // x, y degrees; map value
+    };
+    // The first field rises linearly, 20 + x dB, which a thin-plate spline reproduces exactly:
+    // value = 255 (20 + x) / 40 with --db-normal 40. Outside the outermost tested eccentricity
+    // (14.14 degrees) a direction keeps its value there: (-20, 0) reads (-14.14, 0), 5.86 dB, 37;
+    // (3, 30) reads (1.41, 14.07), 21.41 dB, 136.
+    const Case cases[] = {
+        {"Plane", "x,y,db\n-10,-10,10\n10,-10,30\n-10,10,10\n10,10,30\n",
+         {"--db-normal", "40"},
+         {{-10, -10, 64}, {10, 10, 191}, {1, 0, 134}, {-4, 7, 102}, {6, -3, 166}, {-20, 0, 37}, {3, 30, 136}}},
+        // A dip at fixation: tested values exactly, clamped at blind and normal.
+        {"Dip", "# centre lost\n0,0,2\n-10,-10,31\n10,-10,31\n-10,10,31\n10,10,31\n",
+         {"--db-blind", "5"},
+         {{0, 0, 0}, {10, 10, 255}, {-10, 10, 255}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder;
+        const std::string field = folder.File("field.csv");
+        test::WriteFile(field, c.field);
+        const std::string name = folder.File("map.bmp");
+        // One degree per pixel: the field's (x, y) is the map's (50 + x, 50 - y).
+        std::vector<std::string> arguments = {name, "--size", "101x101", "--degrees", "101", "--kind", "perimetry",
+                                              "--field", field};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const Outcome result = Mapgen(arguments, folder);
+        ASSERT_EQ(result.status, 0) << result.err;
+        Bitmap map;
+        ASSERT_EQ(ReadBitmap(&map, name.c_str()), 1) << GetBitmapError();
+        for (const auto& [x, y, value] : c.expected) {
+            EXPECT_EQ(GetBitmapPixel(&map, 50 + x, 50 - y), value) << x << ", " << y;
+        }
+        if (std::string(c.name) == "Dip") {
+            const unsigned between = GetBitmapPixel(&map, 55, 45);
+            EXPECT_GT(between, 0u);
+            EXPECT_LT(between, 255u);
+        }
+        FreeBitmapPixels(&map);
+    }
+}
+
+TEST(Mapgen, TheExampleFieldKeepsItsTestedValues) {
+    TestFolder folder;
+    const std::string name = folder.File("map.bmp");
+    const Outcome result = Mapgen({name, "--size", "101x101", "--degrees", "101", "--kind", "perimetry", "--field",
+                                   EXAMPLE_FIELD},
+                                  folder);
+    ASSERT_EQ(result.status, 0) << result.err;
+    Bitmap map;
+    ASSERT_EQ(ReadBitmap(&map, name.c_str()), 1) << GetBitmapError();
+    // 26 dB at (-27, 3) is 255 x 26 / 30 = 221; the central points and the blind spot are 0 dB.
+    EXPECT_EQ(GetBitmapPixel(&map, 50 - 27, 50 - 3), 221u);
+    EXPECT_EQ(GetBitmapPixel(&map, 50 - 3, 50 - 3), 0u);
+    EXPECT_EQ(GetBitmapPixel(&map, 50 + 15, 50 + 3), 0u);
+    FreeBitmapPixels(&map);
+}
+
+TEST(Mapgen, PreviewIsAPngOfTheMapWithRingsAndTheScreen) {
+    TestFolder folder;
+    const std::string name = folder.File("map.bmp");
+    const std::string preview = folder.File("map.png");
+    const Outcome result = Mapgen({name, "--movie", "320x256", "--kind", "full", "--distance-cm", "57", "--screen-cm",
+                                   "53", "--screen-px", "320x256", "--preview", preview},
+                                  folder);
+    ASSERT_EQ(result.status, 0) << result.err;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, preview.c_str()), 0) << image.message;
+    image.format = PNG_FORMAT_RGB;
+    EXPECT_EQ(image.width, 640u);
+    EXPECT_EQ(image.height, 512u);
+    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0) << image.message;
+    auto pixel = [&](int x, int y) {
+        const png_byte* p = &rgb[(static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)) * 3];
+        return std::tuple<int, int, int>{p[0], p[1], p[2]};
+    };
+    // The map reaches beyond 30 degrees, so rings every 10: 57 tan 10 x 320 / 53 = 60.7 px and
+    // 57 tan 20 x 320 / 53 = 125.3 px from the centre; the pixel left of each crossing is marked.
+    EXPECT_EQ(pixel(320 + 60, 256), std::make_tuple(255, 0, 0));
+    EXPECT_EQ(pixel(320 - 126, 256), std::make_tuple(255, 0, 0));
+    EXPECT_EQ(pixel(320 + 30, 256), std::make_tuple(255, 255, 255));
+    // The 320 x 256 screen centred on the map's middle: columns 160 and 479, rows 128 and 383.
+    EXPECT_EQ(pixel(160, 300), std::make_tuple(0, 255, 0));
+    EXPECT_EQ(pixel(479, 140), std::make_tuple(0, 255, 0));
+    EXPECT_EQ(pixel(400, 383), std::make_tuple(0, 255, 0));
+    EXPECT_EQ(pixel(159, 300), std::make_tuple(255, 255, 255));
+}
+
 TEST(Mapgen, HelpNamesEveryOptionAndKind) {
     TestFolder folder;
     const Outcome help = Mapgen({"--help"}, folder);
     EXPECT_EQ(help.status, 0);
     for (const char* text : {"--size", "--kind", "--degrees", "--radius", "--side", "--e2", "normal", "tunnel",
-                             "scotoma", "hemianopia", "full", "2.3"}) {
+                             "scotoma", "hemianopia", "full", "2.3", "ring", "quadrant", "altitudinal",
+                             "perimetry", "--field", "thin-plate", "--db-blind", "--db-normal", "--distance-cm",
+                             "--screen-cm", "--screen-px", "--movie", "--preview"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(Mapgen({}, folder).status, 2);
@@ -121,6 +277,17 @@ TEST(Mapgen, RefusesIncompleteOrWrongOptionsAndWritesNothing) {
         {{name, "--size", "50000x50000", "--kind", "full"}, "--size is too large for a bitmap file"},
         {{name, "--size", "10x10"}, "--kind is required"},
         {{name, "--size", "10x10", "--kind", "full", "--colour", "red"}, "unknown option --colour"},
+        {{name, "--size", "10x10", "--kind", "ring", "--degrees", "20", "--inner", "5", "--outer", "4"},
+         "--inner R1 and --outer R2"},
+        {{name, "--size", "10x10", "--kind", "quadrant", "--quadrant", "upper"}, "--quadrant upper-left"},
+        {{name, "--size", "10x10", "--kind", "altitudinal", "--side", "left"}, "--side upper or --side lower"},
+        {{name, "--size", "10x10", "--kind", "scotoma", "--radius", "5", "--distance-cm", "57"},
+         "--distance-cm, --screen-cm and --screen-px go together"},
+        {{name, "--size", "10x10", "--kind", "perimetry", "--degrees", "20"}, "--field FILE is required"},
+        {{name, "--size", "10x10", "--kind", "perimetry", "--degrees", "20", "--field", folder.File("none.csv")},
+         "Could not open the field file"},
+        {{name, "--size", "10x10", "--kind", "full", "--db-blind", "30", "--db-normal", "20"},
+         "--db-blind must be below --db-normal"},
         {{folder.File("no/such/folder/map.bmp"), "--size", "10x10", "--kind", "full"}, "Could not create"},
     };
     for (const Case& c : cases) {
