@@ -1,5 +1,7 @@
 #include "app/select_file.h"
 
+#include <cstdio>
+
 #include "app/parameter_file.h"
 #include "base/failure.h"
 #include "platform/current_directory.h"
@@ -29,9 +31,11 @@ bool SelectFile(std::string& name, std::size_t buffer_size, const FileFilter& fi
         case FileDialogResult::Failed:
             break;
         case FileDialogResult::Unavailable:
-            // Not the user's cancel: name the file in the parameter file or on the command line instead.
-            throw Failure("No file dialog could be shown: there is no desktop with zenity and no terminal to type a "
-                          "file name on");
+            // Nobody can answer, which is no cancel by the user: said on a line of its own, then handled
+            // as a cancel, as runs without a desktop or terminal always were.
+            std::printf("No file dialog could be shown: there is no desktop with zenity and no terminal to type a "
+                        "file name on\n");
+            return false;
     }
     throw Failure("Unknown error in GetOpenFilename dialog box");
 }

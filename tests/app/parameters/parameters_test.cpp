@@ -275,11 +275,9 @@ TEST_F(LoadParametersTest, Failures) {
         {"input_filename other.luv\nresmap_filename map.bmp\n", "Could not open input .luv file for reading"},
         {"input_filename movie.luv\nresmap_filename other.bmp\n", "Could not open the resolution map file for reading"},
         {"input_filename ../files\nresmap_filename map.bmp\n", "Could not open input .luv file for reading"},
-        // No display and no terminal: nobody can answer the movie or map dialog.
-        {"resmap_filename map.bmp\n",
-         "No file dialog could be shown: there is no desktop with zenity and no terminal to type a file name on"},
-        {"input_filename movie.luv\n",
-         "No file dialog could be shown: there is no desktop with zenity and no terminal to type a file name on"},
+        // No display and no terminal: nobody can answer the movie or map dialog, which counts as cancelled.
+        {"resmap_filename map.bmp\n", "Cancelled"},
+        {"input_filename movie.luv\n", "Cancelled"},
     };
     for (const auto& c : cases) EXPECT_EQ(LoadFailure(c.content), c.message) << c.content;
 

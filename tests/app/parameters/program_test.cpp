@@ -213,9 +213,9 @@ TEST_F(ProgramTest, EachFailureEndsWithItsMessageAndStatus255) {
         {"input_filename absent.luv\nresmap_filename map.bmp\n", "Could not open input .luv file for reading"},
         {"input_filename movie.luv\nresmap_filename absent.bmp\n",
          "Could not open the resolution map file for reading"},
-        // Nobody can answer a dialog here: no display, no terminal.
-        {"resmap_filename map.bmp\n", kNoDialog},
-        {"input_filename movie.luv\n", kNoDialog},
+        // Nobody can answer a dialog here (no display, no terminal): counted as cancelled.
+        {"resmap_filename map.bmp\n", "Cancelled"},
+        {"input_filename movie.luv\n", "Cancelled"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = Run(c.content);
@@ -237,13 +237,15 @@ TEST_F(ProgramTest, FailureAfterTheLogFileOpensReachesTheLogFile) {
     EXPECT_EQ(log.substr(log.size() - ending.size()), ending);
 }
 
-TEST_F(ProgramTest, WithoutArgumentAndNobodyToAnswerItSaysNoDialogCouldBeShown) {
+TEST_F(ProgramTest, WithoutArgumentAndNobodyToAnswerTheDefaultsRunIntoCancelled) {
     const Outcome outcome = RunProgram(folder_.path(), {});
     EXPECT_EQ(outcome.status, 255);
-    EXPECT_EQ(outcome.out, std::string(kBanner) +
-                                  "Exception: " + kNoDialog + "\n");
-    // It stops before any parameter names a log file.
-    EXPECT_EQ(ReadFile(folder_ / "lmrlogfile.txt"), "");
+    // Each dialog that nobody can answer says so on a line of its own before it counts as cancelled.
+    EXPECT_EQ(outcome.out, std::string(kBanner) + kNoDialog + "\n" +
+                                  "No parameter file was specified.\nDefault parameters will be used.\n" + kNoDialog +
+                                  "\nException: Cancelled\n");
+    EXPECT_EQ(ReadFile(folder_ / "lmrlogfile.txt"), "Exception: Cancelled\n");
+    EXPECT_EQ(ReadFile(folder_ / "config/lumora/lumora.ini"), "[Lumora]\nDirectory=" + Dir() + "\n");
 }
 
 }  // namespace
