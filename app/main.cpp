@@ -42,7 +42,7 @@ int ReportFailure(lumora::LogFile& log, bool error_box, const char* line_format,
 
 int main(int argc, char** argv) {
     lumora::InstallAllocationFailureHandler();
-    // Before the display is set up: SDL then leaves SIGINT and SIGTERM to us.
+    // Before the display is set up, so that the display library leaves SIGINT and SIGTERM to us.
     lumora::InstallStopSignalHandlers();
     // Declared outside the try block so that the failure report still reaches the log file.
     lumora::LogFile log;

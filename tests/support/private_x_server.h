@@ -123,7 +123,9 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (number.find('\n') == std::string::npos) return;
-        display_ = ":" + number.substr(0, number.find('\n'));
+        // Appended rather than built with ":" + temporary, which g++ 12 at -O3 warns about falsely.
+        display_ = ":";
+        display_.append(number, 0, number.find('\n'));
     }
     ~PrivateXServer() {
         // Terminated, not killed, so that it removes its lock file and socket.
