@@ -2,7 +2,7 @@
 add_library(lumora_run
   ${CMAKE_CURRENT_LIST_DIR}/age_histogram.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decoded_frame_names.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/fixation_log.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/record_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame_loop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame_rate_meter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/present_timing.cpp

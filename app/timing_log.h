@@ -1,11 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "app/age_histogram.h"
-#include "platform/temporary_file.h"
+#include "app/record_file.h"
 
 namespace lumora {
 
@@ -31,33 +30,20 @@ struct FrameTiming {
 // buffered and flushed at least once a second.
 class TimingLog {
 public:
-    TimingLog() = default;
-    ~TimingLog();  // keeps what was recorded; reports a failure on the console only
-    TimingLog(const TimingLog&) = delete;
-    TimingLog& operator=(const TimingLog&) = delete;
-
     // An empty name leaves the record without a file. Throws "Could not open timing log file for
     // writing".
     void Open(const std::string& file_name, LogFile& log);
-    bool enabled() const { return file_ != nullptr; }
+    bool enabled() const { return file_.is_open(); }
     // Throws "Could not write timing log file", the file name and the reason on the line before.
     void Write(const FrameTiming& timing);
     // "Timing: N frames, M missed refreshes, gaze age at present: median A ms, 95th percentile B ms".
     void PrintSummary(LogFile& log) const;
     // Flushes, closes and renames the record into place; throws as Write does.
-    void Close();
+    void Close() { file_.Close(); }
 
 private:
-    bool Finish(bool keep_empty);
-    [[noreturn]] void Fail();
-
-    LogFile* log_ = nullptr;
-    std::FILE* file_ = nullptr;
-    std::string file_name_;
-    TemporaryFile temporary_;
-    bool recorded_ = false;
-    std::uint32_t last_flush_ = 0;
-    std::string failure_;
+    RecordFile file_{"timing log file", "Could not open timing log file for writing",
+                     "Could not write timing log file"};
     std::int64_t frames_ = 0;
     std::int64_t missed_ = 0;
     AgeHistogram gaze_ages_;

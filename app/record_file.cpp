@@ -1,8 +1,9 @@
-#include "app/fixation_log.h"
+#include "app/record_file.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 
 #include "base/failure.h"
@@ -12,10 +13,9 @@
 namespace lumora {
 namespace {
 
-constexpr const char* kCouldNotWrite = "Could not write fixation log file";
 constexpr std::uint32_t kFlushIntervalMs = 1000;
 
-// A device or FIFO named as the log is written to as it is; renaming over it would replace it.
+// A device or FIFO named as the record is written to as it is; renaming over it would replace it.
 bool ExistsAsNonRegularFile(const std::string& name) {
     struct stat status {};
     return ::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
@@ -23,32 +23,40 @@ bool ExistsAsNonRegularFile(const std::string& name) {
 
 }  // namespace
 
-FixationLog::~FixationLog() {
+RecordFile::~RecordFile() {
     // Reached by a failure on its way out: the failure is the message, this goes on the console.
-    if (file_ != nullptr && !Finish(false)) std::printf("%s\n%s\n", failure_.c_str(), kCouldNotWrite);
+    if (file_ != nullptr && !Finish(false)) std::printf("%s\n%s\n", failure_.c_str(), could_not_write_);
 }
 
-void FixationLog::Open(const std::string& file_name, LogFile& log) {
+void RecordFile::Open(const std::string& file_name, LogFile& log) {
     Close();
     if (file_name.empty()) return;
     log_ = &log;
     file_name_ = file_name;
-    log.Print("Opening fixation log file \"%s\"...\n", file_name.c_str());
+    log.Print("Opening %s \"%s\"...\n", what_, file_name.c_str());
     if (ExistsAsNonRegularFile(file_name)) {
         file_ = std::fopen(file_name.c_str(), "w");
     } else if (temporary_.Create(file_name)) {
         file_ = std::fopen(temporary_.name().c_str(), "w");
         if (file_ == nullptr) temporary_.Discard();
     }
-    if (file_ == nullptr) throw Failure("Could not open fixation log file for writing");
+    if (file_ == nullptr) throw Failure(could_not_open_);
     recorded_ = false;
     last_flush_ = GetTickCount();
 }
 
-void FixationLog::Write(int x, int y, int third) {
+void RecordFile::WriteHeader(const char* text) {
+    if (file_ != nullptr && std::fputs(text, file_) < 0) Fail();
+}
+
+void RecordFile::Write(const char* format, ...) {
     if (file_ == nullptr) return;
     recorded_ = true;
-    if (std::fprintf(file_, "%6d%6d%6d\n", x, y, third) < 0) Fail();
+    std::va_list arguments;
+    va_start(arguments, format);
+    const int written = std::vfprintf(file_, format, arguments);
+    va_end(arguments);
+    if (written < 0) Fail();
     const std::uint32_t now = GetTickCount();
     if (now - last_flush_ >= kFlushIntervalMs) {
         last_flush_ = now;
@@ -56,14 +64,14 @@ void FixationLog::Write(int x, int y, int third) {
     }
 }
 
-void FixationLog::Close() {
+void RecordFile::Close() {
     if (file_ != nullptr && !Finish(true)) {
         log_->Print("%s\n", failure_.c_str());
-        throw Failure(kCouldNotWrite);
+        throw Failure(could_not_write_);
     }
 }
 
-bool FixationLog::Finish(bool keep_empty) {
+bool RecordFile::Finish(bool keep_empty) {
     const bool written = std::ferror(file_) == 0 && std::fflush(file_) == 0;
     const int write_error = errno;
     const bool closed = std::fclose(file_) == 0;
@@ -75,7 +83,7 @@ bool FixationLog::Finish(bool keep_empty) {
         temporary_.Discard();
         return false;
     }
-    // A run that failed before its first frame leaves an earlier log of the same name as it was.
+    // A run that failed before its first record leaves an earlier file of the same name as it was.
     if (!recorded_ && !keep_empty) {
         temporary_.Discard();
         return true;
@@ -87,11 +95,11 @@ bool FixationLog::Finish(bool keep_empty) {
     return true;
 }
 
-void FixationLog::Fail() {
+void RecordFile::Fail() {
     const std::string reason = file_name_ + ": " + std::strerror(errno);
     Finish(false);  // keeps what reached the file
     log_->Print("%s\n", reason.c_str());
-    throw Failure(kCouldNotWrite);
+    throw Failure(could_not_write_);
 }
 
 }  // namespace lumora
