@@ -99,6 +99,16 @@ protected:
                       more);
     }
 
+    // A parameter file whose gaze comes from a TCP client on `port`, logging every frame's fixation
+    // and writing every frame.
+    void WriteNetworkParameters(int port) {
+        WriteFile(folder_ / "run.lmr", "input_filename movie.luv\nresmap_filename map.bmp\nfixation_src network\n"
+                                       "fixation_src_network_port " +
+                                           std::to_string(port) +
+                                           "\nfixation_log_filename fixations.txt\n"
+                                           "decoded_output_filename frame%04d.bmp\n");
+    }
+
     Outcome Lumora(const std::string& parameter_file = "run.lmr") {
         return RunProgram(folder_, {LUMORA_PROGRAM, parameter_file}, Headless());
     }
@@ -599,11 +609,7 @@ TEST_F(RunTest, ClientClosingMidRunEndsItWithStatus255AfterTheFramesItPaced) {
     MakeMovie("64x48", 2, false);
     MakeMap({"--size", "64x64", "--kind", "normal", "--degrees", "10"});
     const int port = FreePort();
-    WriteFile(folder_ / "run.lmr", "input_filename movie.luv\nresmap_filename map.bmp\nfixation_src network\n"
-                                   "fixation_src_network_port " +
-                                       std::to_string(port) +
-                                       "\nfixation_log_filename fixations.txt\n"
-                                       "decoded_output_filename frame%04d.bmp\n");
+    WriteNetworkParameters(port);
     Process program({LUMORA_PROGRAM, "run.lmr"}, InFolder(folder_.path(), Headless()));
     const int client = ConnectWhenListening(port, [&] { return program.Running(); });
     ASSERT_GE(client, 0) << program.Output();
@@ -650,11 +656,7 @@ TEST_F(RunTest, SignalEndsTheWaitForASilentOrAbsentClient) {
         const int port = FreePort();
         WriteFile(folder_ / "fixations.txt", "earlier run\n");
         std::filesystem::remove(folder_ / "lmrlogfile.txt");
-        WriteFile(folder_ / "run.lmr", "input_filename movie.luv\nresmap_filename map.bmp\nfixation_src network\n"
-                                       "fixation_src_network_port " +
-                                           std::to_string(port) +
-                                           "\nfixation_log_filename fixations.txt\n"
-                                           "decoded_output_filename frame%04d.bmp\n");
+        WriteNetworkParameters(port);
         Process program({LUMORA_PROGRAM, "run.lmr"}, InFolder(folder_.path(), Headless()));
         int client = -1;
         // The log file is written line by line: the run is waiting once it shows the awaited line.
