@@ -147,7 +147,22 @@ bool FrameLoop::ProduceFrame() {
     const int y = objects_.fixation.y();
     off_movie_gaze_.Count(x, y);
 
-    ThrowDisplayErrorUnless(ClearBackBuffer(controller, 0));
+    // A picture of the movie's own size that lies wholly on the screen is converted straight into
+    // the back buffer, and only the border around it is cleared: one pass over the frame instead
+    // of four. Saved frames keep the offscreen surface, whose rows the bitmaps are written with.
+    const int picture_width = parameters.video_x2 - parameters.video_x1;
+    const int picture_height = parameters.video_y2 - parameters.video_y1;
+    DisplaySurface picture;
+    const bool in_place = !objects_.decoded_names.enabled() && picture_width == movie.width() &&
+                          picture_height == movie.height() &&
+                          GetBackBufferRegion(controller, parameters.video_x1, parameters.video_y1, picture_width,
+                                              picture_height, &picture);
+    if (in_place) {
+        ThrowDisplayErrorUnless(ClearBackBufferOutside(controller, 0, parameters.video_x1, parameters.video_y1,
+                                                       picture_width, picture_height));
+    } else {
+        ThrowDisplayErrorUnless(ClearBackBuffer(controller, 0));
+    }
 
     const bool grey = movie.grey();
     foveation_.Run(FramePlanes{movie.YPlane(), grey ? nullptr : movie.UPlane(), grey ? nullptr : movie.VPlane()}, x,
@@ -156,13 +171,15 @@ bool FrameLoop::ProduceFrame() {
     PlanePyramids& pyramids = objects_.pyramids;
     OffscreenSurface& surface = objects_.surface;
     const int bytes_per_pixel = (PixelFormatBits(objects_.video.mode().pixel_format) + 7) / 8;
-    ColourConverter(surface.pixels(), movie.width(), movie.height(), surface.pitch(), pyramids.OutputPlane(Plane::Y),
+    ColourConverter(in_place ? picture.pixels : surface.pixels(), movie.width(), movie.height(),
+                    in_place ? picture.pitch : surface.pitch(), pyramids.OutputPlane(Plane::Y),
                     grey ? nullptr : pyramids.OutputPlane(Plane::U), grey ? nullptr : pyramids.OutputPlane(Plane::V),
                     bytes_per_pixel, grey ? 1 : 0);
 
-    ThrowDisplayErrorUnless(BlitToBackBuffer(controller, surface.surface(), parameters.video_x1, parameters.video_y1,
-                                             parameters.video_x2 - parameters.video_x1,
-                                             parameters.video_y2 - parameters.video_y1));
+    if (!in_place) {
+        ThrowDisplayErrorUnless(BlitToBackBuffer(controller, surface.surface(), parameters.video_x1,
+                                                 parameters.video_y1, picture_width, picture_height));
+    }
 
     objects_.fixation_log.Write(x, y, 1);
     if (parameters.text != 0) DrawOverlay(x, y);

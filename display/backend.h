@@ -51,6 +51,11 @@ public:
     virtual bool SetGreyPalette(int screen, const std::uint8_t (&levels)[256]) = 0;
     // Shows a finished back buffer (in the layout the mode reported) on the screen.
     virtual bool Present(int screen, const DisplaySurface& back_buffer) = 0;
+    // Memory the next frame may be drawn into in place of the layer's own back buffer, in the layout
+    // the mode reported and rows `pitch` bytes apart, so that the frame goes to the screen without
+    // another copy; null when the backend has none. Asked after every mode switch and every present,
+    // since the memory may move; it holds nothing of the frame before and is handed to Present.
+    virtual std::uint8_t* BackBufferMemory(int screen, int pitch) = 0;
     // True when Present returns only once the screen has taken the frame at its refresh, so that
     // the time between presents is the refresh period.
     virtual bool PresentWaitsForRefresh() const = 0;

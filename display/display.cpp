@@ -1,5 +1,6 @@
 #include "display/display.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <new>
@@ -17,7 +18,8 @@ namespace {
 struct DisplayDevice {
     int screen = 0;  // the backend's number of the screen
     bool initialised = false;
-    // The back buffer exists while the screen is in a mode.
+    // The back buffer exists while the screen is in a mode. Its pixels are the backend's memory
+    // when it offers some, else these.
     std::vector<std::uint8_t> back_pixels;
     DisplaySurface back_buffer;
     bool in_mode = false;
@@ -46,6 +48,12 @@ int Fail(const char* text) {
 }
 
 DisplayDevice& Device(int index) { return Layer().devices[index]; }
+
+// Draws the next frame straight into the backend's memory when it has some to offer.
+void UseBackendMemory(DisplayDevice& device) {
+    std::uint8_t* memory = Layer().backend->BackBufferMemory(device.screen, device.back_buffer.pitch);
+    device.back_buffer.pixels = memory != nullptr ? memory : device.back_pixels.data();
+}
 
 // The pointer through whichever backend is current when asked.
 class ForwardingCursor : public CursorAccess {
@@ -172,6 +180,7 @@ int SetVideoMode(int index, DisplayMode* mode, int buffer_count) {
     }
     device.back_buffer = DisplaySurface{result.width, result.height, pitch, format, device.back_pixels.data()};
     device.in_mode = true;
+    UseBackendMemory(device);
 
     if (mode->bits_per_pixel == 8) {
         std::uint8_t levels[256];
@@ -212,11 +221,60 @@ int ClearBackBuffer(int index, std::uint32_t colour) {
     return 1;
 }
 
+int ClearBackBufferOutside(int index, std::uint32_t colour, int x, int y, int width, int height) {
+    if (!CheckDisplayDevice(index)) return 0;
+    DisplayDevice& device = Device(index);
+    if (!device.in_mode) return Fail("Could not clear surface");
+    DisplaySurface& back = device.back_buffer;
+    // The rectangle as it falls on the back buffer; bands above and below it, then its two sides.
+    const int left = std::clamp(x, 0, back.width);
+    const int top = std::clamp(y, 0, back.height);
+    const int right = static_cast<int>(std::clamp<long long>(static_cast<long long>(x) + std::max(width, 0), left, back.width));
+    const int bottom =
+        static_cast<int>(std::clamp<long long>(static_cast<long long>(y) + std::max(height, 0), top, back.height));
+    const auto fill = [&](int band_x, int band_y, int band_width, int band_height) {
+        if (band_width <= 0 || band_height <= 0) return;
+        DisplaySurface band = back;
+        band.pixels += static_cast<std::ptrdiff_t>(band_y) * back.pitch +
+                       static_cast<std::ptrdiff_t>(band_x) * PixelFormatBytes(back.format);
+        band.width = band_width;
+        band.height = band_height;
+        FillSurface(band, colour);
+    };
+    if (left == right || top == bottom) {
+        fill(0, 0, back.width, back.height);
+        return 1;
+    }
+    fill(0, 0, back.width, top);
+    fill(0, bottom, back.width, back.height - bottom);
+    fill(0, top, left, bottom - top);
+    fill(right, top, back.width - right, bottom - top);
+    return 1;
+}
+
+int GetBackBufferRegion(int index, int x, int y, int width, int height, DisplaySurface* region) {
+    if (!CheckDisplayDevice(index)) return 0;
+    if (region == nullptr) return 0;
+    const DisplayDevice& device = Device(index);
+    const DisplaySurface& back = device.back_buffer;
+    if (!device.in_mode || device.context_out || x < 0 || y < 0 || width <= 0 || height <= 0 ||
+        width > back.width - x || height > back.height - y) {
+        return 0;
+    }
+    *region = back;
+    region->pixels += static_cast<std::ptrdiff_t>(y) * back.pitch +
+                      static_cast<std::ptrdiff_t>(x) * PixelFormatBytes(back.format);
+    region->width = width;
+    region->height = height;
+    return 1;
+}
+
 int FlipPages(int index) {
     if (!CheckDisplayDevice(index)) return 0;
     DisplayDevice& device = Device(index);
     if (!device.in_mode || device.context_out) return Fail("Could not flip pages");
     if (!Layer().backend->Present(device.screen, device.back_buffer)) return Fail("Could not flip pages");
+    UseBackendMemory(device);
     return 1;
 }
 

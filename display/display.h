@@ -34,6 +34,13 @@ int GetMonitorOrigin(int index, int* x, int* y);
 int SetVideoMode(int index, DisplayMode* mode, int buffer_count);
 int RestoreVideoMode(int index);
 int ClearBackBuffer(int index, std::uint32_t colour);
+// Clears what lies outside the rectangle at (x, y) of width x height and leaves the rectangle be: for
+// a frame whose picture then covers the rectangle.
+int ClearBackBufferOutside(int index, std::uint32_t colour, int x, int y, int width, int height);
+// The rectangle at (x, y) of width x height of the back buffer as a surface of its own, to draw a
+// picture into in place. Fails without storing a text when the rectangle is not wholly inside the
+// back buffer or a drawing context is out; good until the next flip.
+int GetBackBufferRegion(int index, int x, int y, int width, int height, DisplaySurface* region);
 int FlipPages(int index);
 // A surface over caller-owned pixels (which it never frees); release it with ReleaseSurface.
 int CreateOffscreenSurface(int index, DisplaySurface** surface, int width, int height, int pitch,

@@ -42,6 +42,8 @@ public:
     bool SetGreyPalette(int screen, const std::uint8_t (&levels)[256]) override;
     bool Present(int screen, const DisplaySurface& back_buffer) override;
     bool PresentWaitsForRefresh() const override { return false; }
+    // The layer's own back buffer is the one tests read back.
+    std::uint8_t* BackBufferMemory(int, int) override { return nullptr; }
     bool RestoreMode(int screen) override;
 
     void PumpEvents() override {}

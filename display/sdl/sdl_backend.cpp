@@ -194,8 +194,11 @@ bool SdlBackend::Present(int screen, const DisplaySurface& back_buffer) {
         back_buffer.height != mode_.height) {
         return false;
     }
-    int update_failed;
-    if (mode_.format == VexelPixelFormat::Grey8) {
+    int update_failed = 0;
+    if (mode_.locked != nullptr && back_buffer.pixels == mode_.locked) {
+        // The frame was drawn into the texture itself: unlocking hands it over.
+        UnlockTexture();
+    } else if (mode_.format == VexelPixelFormat::Grey8) {
         for (int row = 0; row < back_buffer.height; ++row) {
             const std::uint8_t* in = back_buffer.pixels + static_cast<std::ptrdiff_t>(row) * back_buffer.pitch;
             std::uint32_t* out = mode_.expanded.data() + static_cast<std::ptrdiff_t>(row) * back_buffer.width;
@@ -204,6 +207,7 @@ bool SdlBackend::Present(int screen, const DisplaySurface& back_buffer) {
         update_failed = SDL_UpdateTexture(mode_.texture, nullptr, mode_.expanded.data(),
                                           back_buffer.width * static_cast<int>(sizeof(std::uint32_t)));
     } else {
+        UnlockTexture();
         update_failed = SDL_UpdateTexture(mode_.texture, nullptr, back_buffer.pixels, back_buffer.pitch);
     }
     if (update_failed != 0) return false;
@@ -226,12 +230,42 @@ bool SdlBackend::PresentWaitsForRefresh() const {
            (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
 }
 
+std::uint8_t* SdlBackend::BackBufferMemory(int screen, int pitch) {
+    // An 8-bit frame is widened to 32-bit greys on its way to the texture, so it is drawn apart.
+    if (mode_.window == nullptr || screen != mode_.screen || mode_.format == VexelPixelFormat::Grey8 ||
+        mode_.direct_refused) {
+        return nullptr;
+    }
+    if (mode_.locked == nullptr) {
+        void* pixels = nullptr;
+        int texture_pitch = 0;
+        if (SDL_LockTexture(mode_.texture, nullptr, &pixels, &texture_pitch) != 0) {
+            mode_.direct_refused = true;
+            return nullptr;
+        }
+        if (texture_pitch != pitch) {
+            SDL_UnlockTexture(mode_.texture);
+            mode_.direct_refused = true;
+            return nullptr;
+        }
+        mode_.locked = static_cast<std::uint8_t*>(pixels);
+    }
+    return mode_.locked;
+}
+
+void SdlBackend::UnlockTexture() {
+    if (mode_.locked == nullptr) return;
+    SDL_UnlockTexture(mode_.texture);
+    mode_.locked = nullptr;
+}
+
 bool SdlBackend::RestoreMode(int screen) {
     if (mode_.window != nullptr && screen == mode_.screen) CloseWindow();
     return true;
 }
 
 void SdlBackend::CloseWindow() {
+    UnlockTexture();
     if (mode_.texture != nullptr) SDL_DestroyTexture(mode_.texture);
     if (mode_.renderer != nullptr) SDL_DestroyRenderer(mode_.renderer);
     if (mode_.window != nullptr) SDL_DestroyWindow(mode_.window);

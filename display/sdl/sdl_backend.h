@@ -29,6 +29,7 @@ public:
     bool SetGreyPalette(int screen, const std::uint8_t (&levels)[256]) override;
     bool Present(int screen, const DisplaySurface& back_buffer) override;
     bool PresentWaitsForRefresh() const override;
+    std::uint8_t* BackBufferMemory(int screen, int pitch) override;
     bool RestoreMode(int screen) override;
 
     void PumpEvents() override;
@@ -56,9 +57,13 @@ private:
         VexelPixelFormat format = VexelPixelFormat::Other;
         std::uint32_t grey[256] = {};
         std::vector<std::uint32_t> expanded;  // an 8-bit frame in 32-bit greys, for the texture
+        // The texture's memory while it is locked for drawing the next frame into it directly.
+        std::uint8_t* locked = nullptr;
+        bool direct_refused = false;  // the texture's rows are not the layer's: draw, then copy
     };
 
     void CloseWindow();
+    void UnlockTexture();
     void HandleWindowEvents();
     // The mode's picture inside the window, in window coordinates.
     SDL_Rect PictureRect() const;

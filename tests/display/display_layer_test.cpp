@@ -199,6 +199,50 @@ TEST_F(DisplayLayerTest, BlitStretchesTheWholeSourceIntoTheRectangle) {
     ReleaseSurface(0, surface);
 }
 
+TEST_F(DisplayLayerTest, PictureDrawnInPlaceWithOnlyItsBorderCleared) {
+    HeadlessBackend& screen = ReadyScreen();
+    DisplayMode mode{6, 5, 0, 32, VexelPixelFormat::Xbgr32, 0};
+    ASSERT_EQ(SetVideoMode(0, &mode, 1), 1);
+    const auto rows = [&] {
+        const DisplaySurface frame = screen.PresentedFrame(0);
+        std::string text;
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) text += static_cast<char>('0' + frame.pixels[y * frame.pitch + x * 4]);
+            text += '/';
+        }
+        return text;
+    };
+    struct Case {
+        int x, y, width, height;
+        bool region;
+        const char* expected;  // after the picture is filled with 5 and the rest cleared to 9
+    } cases[] = {
+        {2, 1, 3, 2, true, "999999/995559/995559/999999/999999/"},
+        {0, 0, 6, 5, true, "555555/555555/555555/555555/555555/"},
+        {0, 4, 6, 1, true, "999999/999999/999999/999999/555555/"},
+        // Past an edge: no region to draw into, but the border is still cleared around the part on screen.
+        {4, 3, 3, 2, false, "999999/999999/999999/999911/999911/"},
+        {-1, 0, 2, 5, false, "199999/199999/199999/199999/199999/"},
+        // Wholly off the screen or empty: everything is border.
+        {6, 0, 2, 2, false, "999999/999999/999999/999999/999999/"},
+        {1, 1, 0, 3, false, "999999/999999/999999/999999/999999/"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(ClearBackBuffer(0, 0x01010101), 1);
+        DisplaySurface region;
+        ASSERT_EQ(GetBackBufferRegion(0, c.x, c.y, c.width, c.height, &region), c.region ? 1 : 0) << c.expected;
+        if (c.region) {
+            EXPECT_EQ(region.width, c.width);
+            EXPECT_EQ(region.height, c.height);
+            FillSurface(region, 0x05050505);
+        }
+        ASSERT_EQ(ClearBackBufferOutside(0, 0x09090909, c.x, c.y, c.width, c.height), 1);
+        ASSERT_EQ(FlipPages(0), 1);
+        EXPECT_EQ(rows(), c.expected) << c.x << "," << c.y << " " << c.width << "x" << c.height;
+    }
+    EXPECT_STREQ(GetDisplayError(), "No error");  // a refused region leaves no text
+}
+
 TEST_F(DisplayLayerTest, DeviceContextIsHandedOutOnceAtATime) {
     ReadyScreen();
     DisplayMode mode{64, 32, 0, 24, VexelPixelFormat::Bgr24, 0};

@@ -15,6 +15,7 @@
 #include <SDL.h>
 
 #include "base/log_file.h"
+#include "display/backend.h"
 #include "display/colour_converter.h"
 #include "display/cursor_guard.h"
 #include "display/display.h"
@@ -142,6 +143,35 @@ TEST_F(SdlScreenTest, ConvertedFrameStretchedWithOverlayAndAnEscapeKey) {
     ASSERT_EQ(ReleaseKeyboard(), 1);
 
     surface.Release();
+    mode.Release();
+}
+
+TEST_F(SdlScreenTest, FramesDrawnStraightIntoTheTextureFollowOneAnother) {
+    int bpp = 32;
+    VideoMode mode(log_, kScreenWidth, kScreenHeight, bpp, 0);
+    // The back buffer is the texture's own memory: nothing is copied on the way to the screen.
+    ASSERT_NE(CurrentDisplayBackend()->BackBufferMemory(0, mode.mode().pitch), nullptr);
+    CursorGuard cursor(1);
+    // Two frames in a row, each converted into a region of the back buffer with only its border
+    // cleared: the second must replace the first everywhere, border included.
+    const struct {
+        int x, y;
+        std::uint8_t luma;
+        std::uint32_t shown;  // as the converter makes it: bytes R, G, B, spare
+    } frames[] = {{100, 100, 255, 0xFDFFFDu}, {600, 300, 128, 0x7E817Eu}};
+    for (const auto& frame : frames) {
+        DisplaySurface picture;
+        ASSERT_EQ(GetBackBufferRegion(0, frame.x, frame.y, 64, 32, &picture), 1);
+        ASSERT_EQ(ClearBackBufferOutside(0, 0, frame.x, frame.y, 64, 32), 1);
+        const std::vector<std::uint8_t> y(64 * 32, frame.luma);
+        ColourConverter(picture.pixels, 64, 32, picture.pitch, y.data(), nullptr, nullptr, 4, 1);
+        ScreenShot shot;
+        ASSERT_TRUE(ShowAndRead(0, shot, frame.shown, frame.x + 63, frame.y + 31));
+        EXPECT_EQ(shot.At(frame.x, frame.y), frame.shown);
+        EXPECT_EQ(shot.At(frame.x - 1, frame.y), 0u);
+        EXPECT_EQ(shot.At(frame.x + 64, frame.y + 31), 0u);
+        EXPECT_EQ(shot.At(frame.x, frame.y + 32), 0u);
+    }
     mode.Release();
 }
 
