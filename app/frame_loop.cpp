@@ -32,8 +32,6 @@ constexpr int kKeyT = 0x14;
 constexpr int kKeyC = 0x2E;
 constexpr int kKeySpace = 0x39;
 
-// The late gaze read aims this far before the refresh, for the wake-up's own lateness.
-constexpr std::int64_t kLateGazeMarginUs = 1000;
 // The late-gaze wait sleeps in steps this short, to read the keys and the stop signals meanwhile.
 constexpr std::int64_t kLateGazeSleepStepUs = 1000;
 
@@ -118,7 +116,7 @@ bool FrameLoop::WaitToReadGaze() {
     const std::int64_t period = present_timing_.period_us();
     if (period == 0) return true;
     const std::int64_t last_present = present_timing_.last_present_us();
-    const std::int64_t read_at = last_present + period - present_timing_.work_p95_us() - kLateGazeMarginUs;
+    const std::int64_t read_at = last_present + period - present_timing_.lead_us();
     // A stale last present (after a pause, say) never holds a frame back by more than a period.
     const std::int64_t until = std::min(read_at, MonotonicMicroseconds() + period);
     for (std::int64_t now = MonotonicMicroseconds(); now < until; now = MonotonicMicroseconds()) {

@@ -15,6 +15,7 @@ std::int64_t Percentile(std::int64_t* values, int count, double fraction) {
 }  // namespace
 
 void PresentTiming::Record(std::int64_t present_us, std::int64_t work_us) {
+    const std::int64_t interval = last_present_us_ == 0 ? 0 : present_us - last_present_us_;
     newest_ = (newest_ + 1) % kCapacity;
     presents_[newest_] = present_us;
     works_[newest_] = work_us;
@@ -34,9 +35,26 @@ void PresentTiming::Record(std::int64_t present_us, std::int64_t work_us) {
         const int earlier = (later - 1 + kCapacity) % kCapacity;
         scratch_[i] = presents_[later] - presents_[earlier];
     }
-    period_us_ = intervals >= kMinimumIntervals ? Percentile(scratch_.data(), intervals, 0.5) : 0;
+    period_us_ = intervals >= kMinimumIntervals ? Percentile(scratch_.data(), intervals, 0.25) : 0;
     for (int i = 0; i < frames; ++i) scratch_[i] = works_[(newest_ - i + kCapacity) % kCapacity];
     work_p95_us_ = Percentile(scratch_.data(), frames, 0.95);
+    AdjustLead(interval);
+}
+
+void PresentTiming::AdjustLead(std::int64_t interval_us) {
+    if (period_us_ == 0) {
+        lead_us_ = 0;
+        return;
+    }
+    if (lead_us_ == 0) lead_us_ = period_us_ / 2;
+    // A miss costs a whole refresh of gaze age, a made refresh with room to spare only a little:
+    // step back fast, creep forward slowly. A lead of a whole period means no wait at all.
+    if (2 * interval_us > 3 * period_us_) {
+        lead_us_ = std::min(period_us_, lead_us_ + period_us_ / 8);
+    } else {
+        lead_us_ -= period_us_ / 1024;
+    }
+    lead_us_ = std::max(lead_us_, work_p95_us_ + kMinimumMarginUs);
 }
 
 }  // namespace lumora
