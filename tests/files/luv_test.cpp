@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -189,6 +196,60 @@ TEST(LuvFile, MissingFileFolderFifoOrDevice) {
         EXPECT_TRUE(AllPointersNull(luv)) << name;
         EXPECT_EQ(ReadLuvHeader(&luv, name.c_str()), 0) << name;
         EXPECT_STREQ(luv.error, "Could not open file for reading") << name;
+    }
+}
+
+// Pages of the file in the page cache.
+std::size_t CachedPages(const std::string& name) {
+    const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    ::fstat(descriptor, &status);
+    const auto length = static_cast<std::size_t>(status.st_size);
+    void* mapping = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, descriptor, 0);
+    ::close(descriptor);
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((length + page - 1) / page);
+    ::mincore(mapping, length, resident.data());
+    ::munmap(mapping, length);
+    std::size_t count = 0;
+    for (unsigned char flags : resident) count += flags & 1;
+    return count;
+}
+
+TEST(LuvFile, LargeMovieIsReadWholeWithProgressAndLeavesThePageCache) {
+    TestFolder folder;
+    struct statfs filesystem {};
+    ASSERT_EQ(statfs(folder.path().c_str(), &filesystem), 0);
+    // Several read blocks' worth: 21 grey frames of 1000 x 1000.
+    const std::string name = folder.File("large.luv");
+    Bytes bytes = Header(kLuvSignature, 1000, 1000, 21, 1);
+    for (std::size_t i = 0; i < 21'000'000; ++i) bytes.push_back(static_cast<uint8_t>(i * 7 + i / 1000));
+    WriteBytes(name, bytes);
+    {
+        // Clean pages, which the reader may let go; the file's pages stay cached after the write.
+        const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::fsync(descriptor), 0);
+        ::close(descriptor);
+    }
+    const std::size_t cached_before = CachedPages(name);
+
+    std::vector<int64_t> reports;
+    LuvFile luv;
+    const auto record = [](void* context, int64_t done, int64_t total) {
+        EXPECT_EQ(total, 21'000'000);
+        static_cast<std::vector<int64_t>*>(context)->push_back(done);
+    };
+    ASSERT_EQ(ReadLuvFileWithProgress(&luv, name.c_str(), record, &reports), 1) << luv.error;
+    EXPECT_EQ(std::memcmp(luv.buffer, bytes.data() + 20, 21'000'000), 0);
+    ASSERT_GE(reports.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_EQ(reports.back(), 21'000'000);
+    FreeLuvFile(&luv);
+
+    // The movie is held once, in its block: not a second time in the page cache. (A file system in
+    // memory has no page cache to let go of.)
+    if (filesystem.f_type != TMPFS_MAGIC && cached_before > 0) {
+        EXPECT_LE(CachedPages(name), 2u) << cached_before;
     }
 }
 
