@@ -5,11 +5,12 @@
 namespace lumora {
 
 const char* const kCommandLineHelp =
-    "Usage: lumora [--no-error-box] [--timing-log FILE.csv] [--no-late-gaze] [--help] [--version] "
+    "Usage: lumora [--no-error-box] [--timing-log FILE.csv] [--no-late-gaze] [--stream] [--help] [--version] "
     "[parameter_file]\n"
     "  --no-error-box         report a failure on the console and in the log file only, without the error box\n"
     "  --timing-log FILE.csv  write one timing row per frame shown to FILE.csv and a timing summary at the end\n"
     "  --no-late-gaze         read the gaze at the start of the frame instead of just before the refresh\n"
+    "  --stream               play the movie from disk instead of loading it whole (done anyway when memory is short)\n"
     "  --help                 print this text and exit\n"
     "  --version              print the program's version and exit\n";
 
@@ -22,6 +23,8 @@ CommandLine ReadCommandLine(int argc, char** argv) {
             line.error_box = false;
         } else if (std::strcmp(option, "--no-late-gaze") == 0) {
             line.run.late_gaze = false;
+        } else if (std::strcmp(option, "--stream") == 0) {
+            line.run.stream = true;
         } else if (std::strcmp(option, "--help") == 0) {
             line.help = true;
         } else if (std::strcmp(option, "--version") == 0) {

@@ -80,7 +80,8 @@ void PerformRun(Parameters& parameters, LogFile& log, const RunOptions& options)
     // Every object below is released in the reverse order of its creation: explicitly, with its
     // failure reported, by the shutdown sequence; by its destructor when a failure unwinds the run.
     Movie movie;
-    movie.Load(log, parameters.input_filename, parameters.loops, parameters.reverse != 0);
+    movie.Load(log, parameters.input_filename, parameters.loops, parameters.reverse != 0,
+               options.stream ? MovieReading::Streamed : MovieReading::Automatic);
 
     std::optional<FixationSource> fixation;
     fixation.emplace(FixationSettingsOf(parameters, movie), log, DisplayCursorAccess());

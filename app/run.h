@@ -13,6 +13,8 @@ struct RunOptions {
     // Wait before reading the gaze so that the frame's work ends just before the refresh, where the
     // screen's presents wait for it.
     bool late_gaze = true;
+    // Play the movie from disk even when it would fit in memory.
+    bool stream = false;
 };
 
 // One run: brings up the movie, the fixation source and log, the map and its masks, the pyramids,

@@ -1,12 +1,16 @@
 #include "files/luv.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 
-#include <sys/stat.h>
-
 #include "files/little_endian.h"
+#include "platform/large_pages.h"
 #include "platform/regular_file.h"
 
 namespace lumora {
@@ -46,6 +50,14 @@ Sizes SizesOf(const LuvFile* luv) {
     return sizes;
 }
 
+// Reads of this size keep the disk streaming while costing few system calls; the page cache
+// behind the read is dropped in steps of kDropBlock.
+constexpr int64_t kReadBlock = int64_t{8} << 20;
+constexpr int64_t kDropBlock = int64_t{64} << 20;
+// A multiple of every page size: a drop starts on a page boundary, so no page is left between
+// two drops.
+constexpr int64_t kDropAlignment = int64_t{1} << 20;
+
 void ReleaseAll(LuvFile* luv) {
     std::free(luv->buffer);
     std::free(luv->y_planes);
@@ -53,6 +65,41 @@ void ReleaseAll(LuvFile* luv) {
     std::free(luv->v_planes);
     luv->buffer = nullptr;
     luv->y_planes = luv->u_planes = luv->v_planes = nullptr;
+}
+
+int ReadFrames(LuvFile* luv, int descriptor, LuvReadProgress progress, void* context) {
+    if (!ReadLuvHeaderFromDescriptor(luv, descriptor)) return 0;
+    // The header alone can promise billions of frames: the file's size says how many are there,
+    // and nothing is allocated for frames it does not hold.
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || status.st_size - kLuvHeaderBytes < LuvTotalSize(luv)) {
+        return Fail(luv, kShortRead);
+    }
+    if (!AllocateLuvFile(luv, luv->width, luv->height, luv->frames, luv->grey)) return 0;
+    if (::lseek(descriptor, kLuvHeaderBytes, SEEK_SET) != kLuvHeaderBytes) return Fail(luv, "Could not seek file");
+
+    // Straight into the movie's block, so that playback never touches the disk again. The kernel
+    // reads further ahead for a file read from start to end.
+    const int64_t total = LuvTotalSize(luv);
+    ::posix_fadvise(descriptor, kLuvHeaderBytes, total, POSIX_FADV_SEQUENTIAL);
+    int64_t done = 0;
+    int64_t dropped_to = 0;  // file offset up to which the cached pages have been let go
+    while (done < total) {
+        const auto request = static_cast<std::size_t>(std::min(kReadBlock, total - done));
+        const ssize_t got = ::read(descriptor, luv->buffer + done, request);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return Fail(luv, kShortRead);
+        done += got;
+        // The frames are in the block now: their copy in the page cache would only hold the movie
+        // in memory a second time.
+        const int64_t read_to = kLuvHeaderBytes + done;
+        if (read_to - dropped_to >= kDropBlock || done == total) {
+            ::posix_fadvise(descriptor, dropped_to, read_to - dropped_to, POSIX_FADV_DONTNEED);
+            dropped_to = read_to / kDropAlignment * kDropAlignment;
+        }
+        if (progress != nullptr) progress(context, done, total);
+    }
+    return 1;
 }
 
 }  // namespace
@@ -71,14 +118,16 @@ const char* CheckLuvHeader(int32_t width, int32_t height, int32_t frames, int32_
     return nullptr;
 }
 
-int ReadLuvHeader(LuvFile* luv, const char* file_name) {
+int ReadLuvHeaderFromDescriptor(LuvFile* luv, int descriptor) {
     if (luv == nullptr) return 0;
-    if (file_name == nullptr) return Fail(luv, kCouldNotOpen);
-    std::FILE* file = OpenRegularFileStream(file_name);
-    if (file == nullptr) return Fail(luv, kCouldNotOpen);
     uint8_t header[kLuvHeaderBytes];
-    const std::size_t got = std::fread(header, 1, sizeof header, file);
-    std::fclose(file);
+    std::size_t got = 0;
+    while (got < sizeof header) {
+        const ssize_t part = ::pread(descriptor, header + got, sizeof header - got, static_cast<off_t>(got));
+        if (part < 0 && errno == EINTR) continue;
+        if (part <= 0) break;
+        got += static_cast<std::size_t>(part);
+    }
     if (got < 4 || LoadU32(header) != kLuvSignature) return Fail(luv, "Bad LUV signature");
     if (got < sizeof header) return Fail(luv, "LUV header is cut short");
     const auto width = static_cast<int32_t>(LoadU32(header + 4));
@@ -92,6 +141,15 @@ int ReadLuvHeader(LuvFile* luv, const char* file_name) {
     luv->frames = frames;
     luv->grey = grey;
     return 1;
+}
+
+int ReadLuvHeader(LuvFile* luv, const char* file_name) {
+    if (luv == nullptr) return 0;
+    const int descriptor = file_name == nullptr ? -1 : OpenRegularFileForReading(file_name);
+    if (descriptor < 0) return Fail(luv, kCouldNotOpen);
+    const int result = ReadLuvHeaderFromDescriptor(luv, descriptor);
+    ::close(descriptor);
+    return result;
 }
 
 int AllocateLuvFile(LuvFile* luv, int32_t width, int32_t height, int32_t frames, int32_t grey) {
@@ -115,6 +173,8 @@ int AllocateLuvFile(LuvFile* luv, int32_t width, int32_t height, int32_t frames,
         ReleaseAll(luv);
         return Fail(luv, "Memory allocation error");
     }
+    // Filling a movie-sized block page by page costs more than reading it from the disk.
+    PreferLargePages(luv->buffer, static_cast<std::size_t>(sizes.total));
     for (std::size_t i = 0; i < count; ++i) {
         luv->y_planes[i] = luv->buffer + static_cast<int64_t>(i) * sizes.frame;
         luv->u_planes[i] = luv->y_planes[i] + sizes.y_plane;
@@ -124,30 +184,15 @@ int AllocateLuvFile(LuvFile* luv, int32_t width, int32_t height, int32_t frames,
 }
 
 int ReadLuvFile(LuvFile* luv, const char* file_name) {
+    return ReadLuvFileWithProgress(luv, file_name, nullptr, nullptr);
+}
+
+int ReadLuvFileWithProgress(LuvFile* luv, const char* file_name, LuvReadProgress progress, void* context) {
     if (luv == nullptr) return 0;
-    if (!ReadLuvHeader(luv, file_name)) return 0;
-    std::FILE* file = OpenRegularFileStream(file_name);
-    if (file == nullptr) return Fail(luv, kCouldNotOpen);
-    // The header alone can promise billions of frames: the file's size says how many are there,
-    // and nothing is allocated for frames it does not hold.
-    struct stat status;
-    if (fstat(fileno(file), &status) != 0 || status.st_size - kLuvHeaderBytes < LuvTotalSize(luv)) {
-        std::fclose(file);
-        return Fail(luv, kShortRead);
-    }
-    if (!AllocateLuvFile(luv, luv->width, luv->height, luv->frames, luv->grey)) {
-        std::fclose(file);
-        return 0;
-    }
-    int result = 1;
-    const auto total = static_cast<std::size_t>(LuvTotalSize(luv));
-    if (std::fseek(file, kLuvHeaderBytes, SEEK_SET) != 0) {
-        result = Fail(luv, "Could not seek file");
-    } else if (std::fread(luv->buffer, 1, total, file) != total) {
-        // One request for the whole movie, so that playback never touches the disk again.
-        result = Fail(luv, kShortRead);
-    }
-    std::fclose(file);
+    const int descriptor = file_name == nullptr ? -1 : OpenRegularFileForReading(file_name);
+    if (descriptor < 0) return Fail(luv, kCouldNotOpen);
+    const int result = ReadFrames(luv, descriptor, progress, context);
+    ::close(descriptor);
     return result;
 }
 

@@ -30,8 +30,17 @@ struct LuvFile {
 int ReadLuvHeader(LuvFile* luv, const char* file_name);
 // Stores the four values and allocates the (uncleared) frame block and the plane tables.
 int AllocateLuvFile(LuvFile* luv, int32_t width, int32_t height, int32_t frames, int32_t grey);
-// Header, allocation, then every frame in one read.
+// Header, allocation, then every frame into the one block, read at the disk's pace: large
+// sequential reads, the file's cached pages dropped behind the read so that the movie is held in
+// memory once, not twice.
 int ReadLuvFile(LuvFile* luv, const char* file_name);
+// Called now and then while the frames are read: the bytes of frame data read so far and the total.
+typedef void (*LuvReadProgress)(void* context, int64_t done, int64_t total);
+// ReadLuvFile, telling `progress` (when not null) how far it has got.
+int ReadLuvFileWithProgress(LuvFile* luv, const char* file_name, LuvReadProgress progress, void* context);
+// ReadLuvHeader from a file already open for reading, from its first byte on, whatever the
+// descriptor's position.
+int ReadLuvHeaderFromDescriptor(LuvFile* luv, int descriptor);
 // Frees whatever the record holds and sets `error` back to "No error".
 int FreeLuvFile(LuvFile* luv);
 

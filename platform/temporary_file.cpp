@@ -1,6 +1,7 @@
 #include "platform/temporary_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -59,8 +60,17 @@ TemporaryFile::~TemporaryFile() { Discard(); }
 bool TemporaryFile::Create(const std::string& final_name) {
     Discard();
     final_name_ = final_name;
+    // SIGINT and SIGTERM wait while the file is made and registered: one arriving in between would
+    // otherwise end the process without removing the file.
+    sigset_t stops;
+    sigset_t previous;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &stops, &previous);
     // The pid keeps two writers of the same name apart; O_EXCL makes sure that no existing file is
     // ever taken over.
+    int error = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = final_name + ".part-" + std::to_string(::getpid()) + "-" +
                                 std::to_string(attempt);
@@ -69,11 +79,14 @@ bool TemporaryFile::Create(const std::string& final_name) {
             ::close(descriptor);
             temporary_name_ = std::move(candidate);
             slot_ = Register(temporary_name_);
+            ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
             return true;
         }
-        if (errno != EEXIST) break;
+        error = errno;
+        if (error != EEXIST) break;
     }
-    error_ = "Could not create a file beside " + final_name + ": " + std::strerror(errno);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    error_ = "Could not create a file beside " + final_name + ": " + std::strerror(error);
     return false;
 }
 

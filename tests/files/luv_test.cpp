@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "files/luv_stream.h"
 #include "files/luv_writer.h"
 #include "tests/support/test_folder.h"
 
@@ -125,6 +133,10 @@ TEST(LuvFile, FileShorterThanItsHeaderPromisesIsRefusedBeforeAnythingIsAllocated
         EXPECT_STREQ(luv.error, "Could not read correct number of bytes from file") << c.name;
         EXPECT_TRUE(AllPointersNull(luv)) << c.name;
         EXPECT_EQ(FreeLuvFile(&luv), 1);
+        LuvStream stream;
+        EXPECT_EQ(OpenLuvStream(&stream, name.c_str()), 0) << c.name;
+        EXPECT_STREQ(stream.error, "Could not read correct number of bytes from file") << c.name;
+        EXPECT_EQ(stream.descriptor, -1);
     }
 }
 
@@ -172,6 +184,10 @@ TEST_P(LuvHeaderRefusal, RefusedBeforeAnythingIsAllocated) {
     LuvFile header_only;
     EXPECT_EQ(ReadLuvHeader(&header_only, name.c_str()), 0);
     EXPECT_STREQ(header_only.error, GetParam().message);
+    LuvStream stream;
+    EXPECT_EQ(OpenLuvStream(&stream, name.c_str()), 0);
+    EXPECT_STREQ(stream.error, GetParam().message);
+    EXPECT_EQ(stream.descriptor, -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LuvHeaderRefusal, ::testing::ValuesIn(RefusedHeaders()),
@@ -189,6 +205,137 @@ TEST(LuvFile, MissingFileFolderFifoOrDevice) {
         EXPECT_TRUE(AllPointersNull(luv)) << name;
         EXPECT_EQ(ReadLuvHeader(&luv, name.c_str()), 0) << name;
         EXPECT_STREQ(luv.error, "Could not open file for reading") << name;
+        LuvStream stream;
+        EXPECT_EQ(OpenLuvStream(&stream, name.c_str()), 0) << name;
+        EXPECT_STREQ(stream.error, "Could not open file for reading") << name;
+    }
+}
+
+// Pages of the file in the page cache.
+std::size_t CachedPages(const std::string& name) {
+    const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    ::fstat(descriptor, &status);
+    const auto length = static_cast<std::size_t>(status.st_size);
+    void* mapping = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, descriptor, 0);
+    ::close(descriptor);
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((length + page - 1) / page);
+    ::mincore(mapping, length, resident.data());
+    ::munmap(mapping, length);
+    std::size_t count = 0;
+    for (unsigned char flags : resident) count += flags & 1;
+    return count;
+}
+
+TEST(LuvFile, LargeMovieIsReadWholeWithProgressAndLeavesThePageCache) {
+    TestFolder folder;
+    struct statfs filesystem {};
+    ASSERT_EQ(statfs(folder.path().c_str(), &filesystem), 0);
+    // Several read blocks' worth: 21 grey frames of 1000 x 1000.
+    const std::string name = folder.File("large.luv");
+    Bytes bytes = Header(kLuvSignature, 1000, 1000, 21, 1);
+    for (std::size_t i = 0; i < 21'000'000; ++i) bytes.push_back(static_cast<uint8_t>(i * 7 + i / 1000));
+    WriteBytes(name, bytes);
+    {
+        // Clean pages, which the reader may let go; the file's pages stay cached after the write.
+        const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::fsync(descriptor), 0);
+        ::close(descriptor);
+    }
+    const std::size_t cached_before = CachedPages(name);
+
+    std::vector<int64_t> reports;
+    LuvFile luv;
+    const auto record = [](void* context, int64_t done, int64_t total) {
+        EXPECT_EQ(total, 21'000'000);
+        static_cast<std::vector<int64_t>*>(context)->push_back(done);
+    };
+    ASSERT_EQ(ReadLuvFileWithProgress(&luv, name.c_str(), record, &reports), 1) << luv.error;
+    EXPECT_EQ(std::memcmp(luv.buffer, bytes.data() + 20, 21'000'000), 0);
+    ASSERT_GE(reports.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_EQ(reports.back(), 21'000'000);
+    FreeLuvFile(&luv);
+
+    // The movie is held once, in its block: not a second time in the page cache. (A file system in
+    // memory has no page cache to let go of.)
+    if (filesystem.f_type != TMPFS_MAGIC && cached_before > 0) {
+        EXPECT_LE(CachedPages(name), 2u) << cached_before;
+    }
+}
+
+TEST(LuvStream, ReadsAnyFrameInAnyOrder) {
+    TestFolder folder;
+    const std::string name = folder.File("colour.luv");
+    const Bytes bytes = Movie(5, 3, 4, 0, 4 * 19);
+    WriteBytes(name, bytes);
+    LuvStream stream;
+    ASSERT_EQ(OpenLuvStream(&stream, name.c_str()), 1) << stream.error;
+    EXPECT_EQ(stream.header.frames, 4);
+    EXPECT_EQ(LuvFrameSize(&stream.header), 19);
+    for (int32_t frame : {3, 0, 2, 2, 1}) {
+        uint8_t planes[19] = {};
+        ASSERT_EQ(ReadLuvStreamFrame(&stream, frame, planes), 1) << stream.error;
+        EXPECT_EQ(Bytes(planes, planes + 19), Bytes(bytes.begin() + 20 + 19 * frame, bytes.begin() + 39 + 19 * frame));
+    }
+    EXPECT_EQ(CheckLuvStreamFile(&stream, name.c_str()), 1) << stream.error;
+    EXPECT_EQ(CloseLuvStream(&stream), 1);
+    EXPECT_EQ(CloseLuvStream(&stream), 1);
+}
+
+TEST(LuvStream, NoticesTheFileCutShortWrittenToOrReplaced) {
+    const char kCutShort[] = "The movie file was cut short while it was playing";
+    const char kChanged[] = "The movie file changed while it was playing";
+    struct Case {
+        const char* name;
+        void (*change)(const std::string& file);
+        int frame_read;  // 0: the read of frame 3 fails
+        const char* message;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"cut short", [](const std::string& file) { ASSERT_EQ(::truncate(file.c_str(), 20 + 3 * 19 + 5), 0); }, 0,
+         kCutShort, "the file shrank from 96 to 82 bytes"},
+        {"written to in place",
+         [](const std::string& file) {
+             const int descriptor = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+             ASSERT_EQ(::pwrite(descriptor, "x", 1, 30), 1);
+             ::close(descriptor);
+         },
+         1, kChanged, "the file was written to (its modification time changed)"},
+        {"grown", [](const std::string& file) { ASSERT_EQ(::truncate(file.c_str(), 200), 0); }, 1, kChanged,
+         "the file was written to (its size changed)"},
+        {"replaced",
+         [](const std::string& file) {
+             WriteBytes(file + ".new", Movie(5, 3, 4, 0, 4 * 19));
+             ASSERT_EQ(::rename((file + ".new").c_str(), file.c_str()), 0);
+         },
+         1, kChanged, "the name now leads to another file"},
+        {"removed", [](const std::string& file) { ASSERT_EQ(::unlink(file.c_str()), 0); }, 1, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        TestFolder folder;
+        const std::string name = folder.File("movie.luv");
+        WriteBytes(name, Movie(5, 3, 4, 0, 4 * 19));
+        // Long unchanged, so that any write gives it a new modification time however coarse the clock.
+        const timespec long_ago[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), long_ago, 0), 0);
+        LuvStream stream;
+        ASSERT_EQ(OpenLuvStream(&stream, name.c_str()), 1) << stream.error;
+        c.change(name);
+        uint8_t planes[19] = {};
+        EXPECT_EQ(ReadLuvStreamFrame(&stream, 3, planes), c.frame_read) << c.name;
+        if (c.frame_read == 0) {
+            EXPECT_STREQ(stream.error, kCutShort) << c.name;
+            EXPECT_STREQ(stream.detail, "only 5 of the 19 bytes of frame 3 were there to read") << c.name;
+        }
+        EXPECT_EQ(CheckLuvStreamFile(&stream, name.c_str()), c.message == nullptr ? 1 : 0) << c.name;
+        if (c.message != nullptr) {
+            EXPECT_STREQ(stream.error, c.message) << c.name;
+            EXPECT_STREQ(stream.detail, c.detail) << c.name;
+        }
+        CloseLuvStream(&stream);
     }
 }
 

@@ -25,12 +25,14 @@ namespace lumora {
 namespace {
 
 const char kUsage[] =
-    "Usage: lumora-foveate PARAMETER_FILE OUTPUT.luv\n"
+    "Usage: lumora-foveate [--stream] PARAMETER_FILE OUTPUT.luv\n"
     "\n"
     "Foveates the movie of a lumora parameter file offline and writes every produced frame\n"
     "(Y, and U and V for colour) to OUTPUT.luv. The fixation of each frame comes from\n"
     "fixation_src_filename when fixation_src is \"file\", else it is the movie's centre.\n"
-    "A negative `loops` plays one pass.\n";
+    "A negative `loops` plays one pass.\n"
+    "  --stream  read the movie from disk as it is foveated instead of loading it whole\n"
+    "            (done anyway when it does not fit in the memory available)\n";
 
 // The number of frames a run of `loops` passes shows (one pass for a negative count).
 long long FramesToProduce(const Movie& movie, int loops, bool reverse) {
@@ -38,7 +40,8 @@ long long FramesToProduce(const Movie& movie, int loops, bool reverse) {
     return (loops < 0 ? 1 : loops) * pass;
 }
 
-void Render(const std::string& parameter_file, const std::string& output_file, LogFile& log) {
+void Render(const std::string& parameter_file, const std::string& output_file, MovieReading reading,
+            LogFile& log) {
     const Parameters parameters = LoadParametersWithoutDialogs(parameter_file);
     if (parameters.input_kind == InputKind::Meteor2) {
         throw Failure("The Matrox Meteor-2 is not supported");
@@ -51,7 +54,7 @@ void Render(const std::string& parameter_file, const std::string& output_file, L
     const bool reverse = parameters.reverse != 0;
     const int loops = parameters.loops < 0 ? 1 : parameters.loops;
     Movie movie;
-    movie.Load(log, parameters.input_filename, loops, reverse);
+    movie.Load(log, parameters.input_filename, loops, reverse, reading);
 
     // Nobody writes the fixation file while a movie is rendered offline: it is read without the lock.
     std::unique_ptr<FileFixationDriver> fixation_file;
@@ -122,13 +125,15 @@ int main(int argc, char** argv) {
         std::fputs(lumora::kUsage, stdout);
         return 0;
     }
-    if (argc != 3) {
+    const bool stream = argc == 4 && std::string(argv[1]) == "--stream";
+    if (argc != 3 && !stream) {
         std::fputs(lumora::kUsage, stderr);
         return 2;
     }
     lumora::LogFile log;
     try {
-        lumora::Render(argv[1], argv[2], log);
+        lumora::Render(argv[argc - 2], argv[argc - 1],
+                       stream ? lumora::MovieReading::Streamed : lumora::MovieReading::Automatic, log);
     } catch (const lumora::Failure& failure) {
         std::fflush(stdout);
         std::fprintf(stderr, "lumora-foveate: %s\n", failure.what());

@@ -60,8 +60,9 @@ TEST_F(ProgramTest, OptionsBeforeTheParameterFileAreReadAndWrongOnesAreUsageFail
         int status;
         std::string out_start;  // the whole output for a failure, its start otherwise
     } cases[] = {
-        {{"--help"}, 0, "Usage: lumora [--no-error-box] [--timing-log FILE.csv] [--no-late-gaze] [--help] [--version] "
-                        "[parameter_file]\n  --no-error-box "},
+        {{"--help"}, 0,
+         "Usage: lumora [--no-error-box] [--timing-log FILE.csv] [--no-late-gaze] [--stream] [--help] [--version] "
+         "[parameter_file]\n  --no-error-box "},
         {{"--no-late-gaze", "--version", "p.lmr"}, 0, "Lumora, Version 1.7\n"},
         {{"--bogus"}, 255, std::string(kBanner) + "Unknown option: --bogus\n" + usage},
         {{"--no-error-box", "--timing-log"}, 255,
@@ -81,7 +82,8 @@ TEST_F(ProgramTest, OptionsBeforeTheParameterFileAreReadAndWrongOnesAreUsageFail
     }
     // --help lists every option on a line of its own.
     const std::string help = RunProgram(folder_.path(), {"--help"}).out;
-    for (const char* option : {"--no-error-box", "--timing-log FILE.csv", "--no-late-gaze", "--help", "--version"}) {
+    for (const char* option :
+         {"--no-error-box", "--timing-log FILE.csv", "--no-late-gaze", "--stream", "--help", "--version"}) {
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     }
 }

@@ -696,6 +696,113 @@ TEST_F(RunTest, SignalEndsTheWaitForASilentOrAbsentClient) {
     }
 }
 
+// --- Movies played from disk ---------------------------------------------------------------------
+
+TEST_F(RunTest, StreamedRunsShowAndWriteWhatRunsFromMemoryDo) {
+    const struct {
+        const char* name;
+        int frames;
+        bool grey;
+        std::string parameters;
+    } cases[] = {
+        // 70 frames of 32 x 24 outlast the reader's ring of 64.
+        {"forward, two passes", 70, false, "loops 2\n"},
+        {"grey, reverse", 70, true, "loops 1\nreverse 1\n"},
+        {"one frame, three passes", 1, false, "loops 3\n"},
+    };
+    MakeMap({"--size", "64x48", "--kind", "normal", "--degrees", "16"});
+    WriteGaze(kFourGazes);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeMovie("32x24", c.frames, c.grey);
+        WriteParameters("pyramid_levels 4\nregion_width 8\nregion_height 8\nfixation_log_filename fixations.txt\n"
+                        "decoded_output_filename frame%04d.bmp\n" +
+                        c.parameters);
+        const Outcome loaded = Lumora();
+        ASSERT_EQ(loaded.status, 0) << loaded.out << loaded.err;
+        const std::string fixations = ReadFile(folder_ / "fixations.txt");
+        std::vector<Bytes> frames;
+        for (const std::string& name : FrameFiles()) {
+            frames.push_back(ReadBytes(folder_ / name));
+            std::filesystem::remove(folder_ / name);
+        }
+
+        const Outcome streamed = RunProgram(folder_, {LUMORA_PROGRAM, "--stream", "run.lmr"}, Headless());
+        ASSERT_EQ(streamed.status, 0) << streamed.out << streamed.err;
+        EXPECT_EQ(streamed.err, "");
+        // Every console line, the "Writing" line of every frame and the bits/pixel line included.
+        EXPECT_EQ(streamed.out, loaded.out);
+        EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), fixations);
+        const std::vector<std::string> names = FrameFiles();
+        ASSERT_EQ(names.size(), frames.size());
+        for (std::size_t f = 0; f < names.size(); ++f) {
+            EXPECT_TRUE(ReadBytes(folder_ / names[f]) == frames[f]) << names[f];
+            std::filesystem::remove(folder_ / names[f]);
+        }
+
+        // Every frame the offline renderer produces, in order.
+        const Outcome offline = Foveate();
+        ASSERT_EQ(offline.status, 0) << offline.err;
+        const Outcome offline_streamed =
+            RunProgram(folder_, {LUMORA_FOVEATE, "--stream", "run.lmr", "streamed.luv"});
+        ASSERT_EQ(offline_streamed.status, 0) << offline_streamed.err;
+        EXPECT_TRUE(ReadBytes(folder_ / "streamed.luv") == ReadBytes(folder_ / "expected.luv"));
+    }
+}
+
+TEST_F(RunTest, MovieFileChangedDuringAStreamedRunEndsItWithItsMessage) {
+    const struct {
+        const char* name;
+        void (*change)(const std::string& movie);
+        std::string message;
+        std::string detail;  // empty: whichever of the reader's findings came first
+    } cases[] = {
+        {"cut short", [](const std::string& movie) { ASSERT_EQ(::truncate(movie.c_str(), 20 + 5 * 1152), 0); },
+         "The movie file was cut short while it was playing", ""},
+        {"written to in place",
+         [](const std::string& movie) {
+             std::FILE* file = std::fopen(movie.c_str(), "r+b");
+             ASSERT_NE(file, nullptr);
+             std::fseek(file, 100, SEEK_SET);
+             std::fputs("changed", file);
+             std::fclose(file);
+         },
+         "The movie file changed while it was playing", "the file was written to (its modification time changed)"},
+        {"replaced",
+         [](const std::string& movie) {
+             std::filesystem::copy_file(movie, movie + ".new");
+             std::filesystem::rename(movie + ".new", movie);
+         },
+         "The movie file changed while it was playing", "the name now leads to another file"},
+    };
+    MakeMap({"--size", "64x48", "--kind", "full"});
+    WriteGaze({{3, 4}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeMovie("32x24", 70, false);
+        std::filesystem::remove(folder_ / "frame.bmp");
+        WriteParameters("loops -1\nfixation_log_filename fixations.txt\ndecoded_output_filename frame.bmp\n");
+        Process program({LUMORA_PROGRAM, "--stream", "run.lmr"}, InFolder(folder_.path(), Headless()));
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (program.Running() && std::chrono::steady_clock::now() < give_up &&
+               !std::filesystem::exists(folder_ / "frame.bmp")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        c.change(Path("movie.luv"));
+        const Outcome run = program.Finish(std::chrono::seconds(60));
+
+        EXPECT_EQ(run.status, 255) << run.out;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(LastLine(run.out), "Exception: " + c.message + "\n") << run.out;
+        const std::string before = LastLine(run.out.substr(0, run.out.size() - LastLine(run.out).size()));
+        EXPECT_EQ(before.rfind(Path("movie.luv") + ": " + c.detail, 0), 0u) << before;
+        // One record for every frame shown, renamed into place.
+        EXPECT_GE(FramesWritten(run.out), 1);
+        EXPECT_EQ(Lines(ReadFile(folder_ / "fixations.txt")), FramesWritten(run.out));
+        EXPECT_EQ(FilesNamedLike("fixations.txt.part-"), 0);
+    }
+}
+
 // --- Decoded frame names ----------------------------------------------------------------------------
 
 TEST_F(RunTest, UnsafeDecodedNamePatternsAreRefusedBeforeTheMovieIsRead) {

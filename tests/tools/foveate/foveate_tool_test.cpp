@@ -209,7 +209,7 @@ TEST_F(FoveateToolTest, ReportsFailuresAndWritesNothing) {
     }
     const Outcome usage = RunProgram(folder_, {LUMORA_FOVEATE, "run.lmr"});
     EXPECT_EQ(usage.status, 2);
-    EXPECT_EQ(usage.err.rfind("Usage: lumora-foveate PARAMETER_FILE OUTPUT.luv\n", 0), 0u);
+    EXPECT_EQ(usage.err.rfind("Usage: lumora-foveate [--stream] PARAMETER_FILE OUTPUT.luv\n", 0), 0u);
 }
 
 }  // namespace
