@@ -20,7 +20,8 @@ public:
     Movie& operator=(const Movie&) = delete;
 
     // Reads the header (reporting the size before the long load), then every frame. Throws
-    // lumora::Failure with the reader's message.
+    // lumora::Failure with the reader's message. A file without the LUV signature is decoded through
+    // FFmpeg into the same frames (see DecodedLuvMovie).
     void Load(LogFile& log, const std::string& file_name, int32_t loops, bool reverse);
     // Frees the frames. Throws lumora::Failure with the reader's message if that fails.
     void Release();

@@ -5,4 +5,4 @@ add_library(lumora_playback
   ${CMAKE_CURRENT_LIST_DIR}/movie.cpp
 )
 target_include_directories(lumora_playback PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(lumora_playback PUBLIC lumora_base lumora_files)
+target_link_libraries(lumora_playback PUBLIC lumora_base lumora_files PRIVATE lumora_media lumora_platform)

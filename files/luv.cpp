@@ -79,7 +79,7 @@ int ReadLuvHeader(LuvFile* luv, const char* file_name) {
     uint8_t header[kLuvHeaderBytes];
     const std::size_t got = std::fread(header, 1, sizeof header, file);
     std::fclose(file);
-    if (got < 4 || LoadU32(header) != kLuvSignature) return Fail(luv, "Bad LUV signature");
+    if (got < 4 || LoadU32(header) != kLuvSignature) return Fail(luv, kBadLuvSignature);
     if (got < sizeof header) return Fail(luv, "LUV header is cut short");
     const auto width = static_cast<int32_t>(LoadU32(header + 4));
     const auto height = static_cast<int32_t>(LoadU32(header + 8));
