@@ -1,12 +1,16 @@
 #include "app/movie.h"
 
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include "app/movie_stream.h"
 #include "base/failure.h"
 #include "base/log_file.h"
 #include "base/progress_bar.h"
+#include "media/decoded_luv_movie.h"
 #include "platform/available_memory.h"
+#include "platform/stop_signals.h"
 
 namespace lumora {
 namespace {
@@ -26,7 +30,12 @@ Movie::~Movie() {
 
 void Movie::Load(LogFile& log, const std::string& file_name, int32_t loops, bool reverse, MovieReading reading) {
     log.Print("Reading \"%s\" header...\n", file_name.c_str());
-    if (!ReadLuvHeader(&luv_, file_name.c_str())) throw Failure(luv_.error);
+    // A file without the LUV signature may still be a movie that FFmpeg decodes into the same frames.
+    std::optional<DecodedLuvMovie> decoded;
+    if (!ReadLuvHeader(&luv_, file_name.c_str())) {
+        if (std::strcmp(luv_.error, kBadLuvSignature) != 0) throw Failure(luv_.error);
+        decoded.emplace(log, file_name, &luv_);
+    }
     width_ = luv_.width;
     height_ = luv_.height;
     frames_ = luv_.frames;
@@ -34,8 +43,14 @@ void Movie::Load(LogFile& log, const std::string& file_name, int32_t loops, bool
     frames_shown_ = 0;
     log.Print("%d X %d, %d bpp, %d frames\n", width_, height_, grey_ ? 8 : 12, frames_);
     log.Print("Loading frames into memory...\n");
-    // A movie that memory cannot hold is played from disk; the console says the same either way.
-    if (reading == MovieReading::Streamed || MovieNeedsStreaming(LuvTotalSize(&luv_), AvailableMemoryBytes())) {
+    if (decoded) {
+        // A decoded movie is held in memory: only LUV files are read from disk while they play.
+        // Stopped early by SIGINT or SIGTERM, the run ends before its first frame.
+        decoded->ReadFrames(StopRequested);
+        frames_ = luv_.frames;
+    } else if (reading == MovieReading::Streamed ||
+               MovieNeedsStreaming(LuvTotalSize(&luv_), AvailableMemoryBytes())) {
+        // A movie that memory cannot hold is played from disk; the console says the same either way.
         stream_ = std::make_unique<MovieStream>(log, file_name, FrameStepper(frames_, loops, reverse),
                                                 StreamSlots(LuvFrameSize(&luv_)));
     } else {

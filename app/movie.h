@@ -32,7 +32,9 @@ public:
     Movie& operator=(const Movie&) = delete;
 
     // Reads the header (reporting the size before the long load), then every frame, or starts the
-    // reading ahead of a streamed movie. Throws lumora::Failure with the reader's message.
+    // reading ahead of a streamed movie. A file without the LUV signature is decoded through FFmpeg
+    // into the same frames in memory (see DecodedLuvMovie). Throws lumora::Failure with the reader's
+    // message.
     void Load(LogFile& log, const std::string& file_name, int32_t loops, bool reverse,
               MovieReading reading = MovieReading::Automatic);
     // Frees the frames. Throws lumora::Failure with the reader's message if that fails.

@@ -6,4 +6,4 @@ add_library(lumora_playback
   ${CMAKE_CURRENT_LIST_DIR}/movie_stream.cpp
 )
 target_include_directories(lumora_playback PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(lumora_playback PUBLIC lumora_base lumora_files lumora_platform Threads::Threads)
+target_link_libraries(lumora_playback PUBLIC lumora_base lumora_files lumora_platform Threads::Threads PRIVATE lumora_media)

@@ -128,7 +128,7 @@ int ReadLuvHeaderFromDescriptor(LuvFile* luv, int descriptor) {
         if (part <= 0) break;
         got += static_cast<std::size_t>(part);
     }
-    if (got < 4 || LoadU32(header) != kLuvSignature) return Fail(luv, "Bad LUV signature");
+    if (got < 4 || LoadU32(header) != kLuvSignature) return Fail(luv, kBadLuvSignature);
     if (got < sizeof header) return Fail(luv, "LUV header is cut short");
     const auto width = static_cast<int32_t>(LoadU32(header + 4));
     const auto height = static_cast<int32_t>(LoadU32(header + 8));

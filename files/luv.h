@@ -13,6 +13,8 @@ namespace lumora {
 
 constexpr uint32_t kLuvSignature = 0x56554C00u;
 constexpr int kLuvHeaderBytes = 20;
+// The message of a file that does not start with the signature.
+inline constexpr char kBadLuvSignature[] = "Bad LUV signature";
 
 struct LuvFile {
     int32_t width = 0;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,10 @@ struct Slot {
     volatile sig_atomic_t used;
 };
 Slot slots[kSlots];
+
+// The message of a stop signal, likewise.
+char stop_message[1024];
+volatile sig_atomic_t stop_message_bytes = 0;
 
 int Register(const std::string& name) {
     if (name.size() >= kNameBytes) return -1;
@@ -41,6 +46,11 @@ void RemoveAndEnd(int signal_number) {
     for (Slot& slot : slots) {
         if (slot.used != 0) ::unlink(slot.name);
     }
+    if (stop_message_bytes > 0) {
+        // Nothing more can be done if the write fails: the signal ends the process either way.
+        [[maybe_unused]] const ssize_t written =
+            ::write(STDERR_FILENO, stop_message, static_cast<std::size_t>(stop_message_bytes));
+    }
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
 }
@@ -53,6 +63,13 @@ void RemoveTemporaryFilesOnStopSignals() {
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+}
+
+void SetStopSignalMessage(const std::string& message) {
+    stop_message_bytes = 0;
+    const std::size_t bytes = std::min(message.size(), sizeof stop_message - 1);
+    std::memcpy(stop_message, message.data(), bytes);
+    stop_message_bytes = static_cast<sig_atomic_t>(bytes);
 }
 
 TemporaryFile::~TemporaryFile() { Discard(); }

@@ -39,4 +39,8 @@ private:
 // the process, then ends it as the signal would have.
 void RemoveTemporaryFilesOnStopSignals();
 
+// What such a program says on standard error when a stop signal ends it (at most 1023 bytes, the
+// rest cut off); empty, as at the start, says nothing.
+void SetStopSignalMessage(const std::string& message);
+
 }  // namespace lumora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ void RunInfo(const Arguments& arguments);
 void RunImport(const Arguments& arguments);
 void RunExport(const Arguments& arguments);
 void RunSynth(const Arguments& arguments);
+
+// The two ways in of `import`: Lumora's own YUV4MPEG2 reader, and FFmpeg's libraries for the rest.
+void ImportY4m(const std::string& in_name, const std::string& out_name);
 
 // A whole number in [minimum, maximum], named in the message when it isn't.
 int32_t ParseNumber(const std::string& text, const char* what, int32_t minimum, int32_t maximum);

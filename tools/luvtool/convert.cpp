@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/progress_bar.h"
 #include "files/luv.h"
 #include "files/luv_writer.h"
 #include "platform/temporary_file.h"
@@ -66,10 +67,7 @@ void ExtendPlane(const uint8_t* source, int64_t columns, int64_t rows, uint8_t* 
 
 }  // namespace
 
-void RunImport(const Arguments& arguments) {
-    if (arguments.size() != 2) throw Failure("import needs IN.y4m and OUT.luv (see luvtool --help)");
-    const std::string& in_name = arguments[0];
-    const std::string& out_name = arguments[1];
+void ImportY4m(const std::string& in_name, const std::string& out_name) {
     File owned_in;
     std::FILE* in = stdin;
     if (in_name != "-") {
@@ -93,13 +91,16 @@ void RunImport(const Arguments& arguments) {
     const Buffer luv_u = NewBuffer(writer.chroma_plane_size());
     const Buffer luv_v = NewBuffer(writer.chroma_plane_size());
     const int64_t y4m_chroma_width = (static_cast<int64_t>(format.width) + 1) / 2;
+    ProgressBar progress("Importing", 0, ProgressUnit::Frames);
     while (reader.ReadFrame(y.get(), u.get(), v.get())) {
+        progress.Update(reader.frames_read());
         if (!format.mono) {
             CropPlane(u.get(), y4m_chroma_width, luv_u.get(), format.width / 2, format.height / 2);
             CropPlane(v.get(), y4m_chroma_width, luv_v.get(), format.width / 2, format.height / 2);
         }
         if (!writer.WriteFrame(y.get(), luv_u.get(), luv_v.get())) throw Failure(writer.error());
     }
+    progress.Finish();
     if (reader.frames_read() == 0) throw Failure(in_name + ": the stream holds no frames");
     if (!writer.Commit()) throw Failure(writer.error());
     std::printf("%s: %d x %d, %d frames, %s\n", out_name.c_str(), format.width, format.height,

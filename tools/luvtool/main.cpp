@@ -1,5 +1,5 @@
-// luvtool: look into LUV movies, bring movies in from and out to YUV4MPEG2, and make synthetic
-// movies.
+// luvtool: look into LUV movies, bring movies in from YUV4MPEG2 and every format the ffmpeg
+// libraries read, out to YUV4MPEG2, and make synthetic movies.
 
 #include <charconv>
 #include <cstdio>
@@ -17,10 +17,17 @@ const char kUsage[] =
     "Usage:\n"
     "  luvtool info FILE.luv\n"
     "      Size, frame count, grey or colour, and whether the file holds every frame.\n"
-    "  luvtool import IN.y4m OUT.luv\n"
-    "      Converts a YUV4MPEG2 stream (4:2:0: C420, C420jpeg, C420paldv, C420mpeg2; or Cmono;\n"
-    "      progressive only). IN may be - for standard input. Chroma planes lose the extra last\n"
-    "      column and row that odd sizes have in y4m.\n"
+    "  luvtool import IN OUT.luv [--grey] [--size WxH] [--start SECONDS] [--duration SECONDS]\n"
+    "                [--frames N]\n"
+    "      Converts a movie: the first video stream of any file the ffmpeg libraries read (mp4,\n"
+    "      mkv, mov, avi, ...), an image sequence given as a pattern such as frames/img%04d.png,\n"
+    "      or a YUV4MPEG2 stream (4:2:0: C420, C420jpeg, C420paldv, C420mpeg2; or Cmono;\n"
+    "      progressive only), which IN.y4m or - (standard input) without options is read as.\n"
+    "      Prints the frame rate and aspect it read. --grey keeps the luminance only (a movie\n"
+    "      without colour is grey anyway); --size scales every frame; --start begins at the\n"
+    "      first frame shown at or after that time; --duration and --frames stop after that\n"
+    "      long or that many frames. 4:2:0 pictures are copied as they are; RGB ones become\n"
+    "      full-range BT.601. Chroma planes lose the extra last column and row of odd sizes.\n"
     "  luvtool export IN.luv OUT.y4m [--rate N:D] [--aspect N:D]\n"
     "      Writes a YUV4MPEG2 stream (C420jpeg, or Cmono for a grey movie), repeating the last\n"
     "      chroma column and row for odd sizes. --rate is the frame rate (default 30:1), --aspect\n"
@@ -32,8 +39,9 @@ const char kUsage[] =
     "      latency, see lumora-latency --help).\n"
     "  luvtool --help\n"
     "\n"
-    "Bring your own movie: ffmpeg -i movie.mp4 -pix_fmt yuv420p -f yuv4mpegpipe movie.y4m\n"
-    "                      luvtool import movie.y4m movie.luv\n"
+    "Bring your own movie: luvtool import movie.mp4 movie.luv (read through the ffmpeg\n"
+    "libraries libavformat, libavcodec and libswscale; no ffmpeg program is needed).\n"
+    "Interrupted by SIGINT or SIGTERM, a tool removes its unfinished output.\n"
     "Output files are written under a temporary name and appear only when complete.\n";
 
 int32_t ParseNumber(const std::string& text, const char* what, int32_t minimum, int32_t maximum) {

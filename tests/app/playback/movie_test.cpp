@@ -16,6 +16,7 @@
 #include "base/log_file.h"
 #include "files/luv.h"
 #include "tests/support/test_folder.h"
+#include "tests/support/test_movie_writer.h"
 
 namespace lumora {
 namespace {
@@ -105,7 +106,8 @@ TEST(Movie, FailuresThrowTheReadersTextAfterTheirLastLine) {
     short_movie.resize(20 + 37);
     const Case cases[] = {
         {"absent.luv", {}, false, "Could not open file for reading", 1},
-        {"bad.luv", {'L', 'U', 'V', 0}, true, "Bad LUV signature", 1},
+        // Neither a LUV movie nor one FFmpeg reads: FFmpeg's reason on a line of its own first.
+        {"bad.luv", {'L', 'U', 'V', 0}, true, "Bad LUV signature", 2},
         {"short.luv", short_movie, true, "Could not read correct number of bytes from file", 3},
     };
     for (const Case& c : cases) {
@@ -122,6 +124,11 @@ TEST(Movie, FailuresThrowTheReadersTextAfterTheirLastLine) {
         }
         const std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), c.lines) << printed;
+        if (c.lines == 2) {
+            EXPECT_NE(printed.find("\nCould not open " + name + ": Invalid data found when processing input\n"),
+                      std::string::npos)
+                << printed;
+        }
     }
 }
 
@@ -276,6 +283,32 @@ TEST(MovieStream, RingAndTheChoiceOfStreaming) {
         {kGiB / 2 + 1, kGiB, true},  // and never less than 512 MiB
     };
     for (const auto& c : cases) EXPECT_EQ(MovieNeedsStreaming(c.movie, c.available), c.streamed) << c.movie;
+}
+
+TEST(Movie, MovieOfAnotherFormatIsDecodedIntoTheSameFramesAndReportedAlike) {
+    TestFolder folder;
+    const std::string name = folder.File("clip.mkv");
+    const test::TestVideo video = test::MakeTestVideo(6, 4, 3);
+    test::WriteTestMovie(name, "ffv1", video);
+    LogFile log;
+    Movie movie;
+    testing::internal::CaptureStdout();
+    movie.Load(log, name, 1, false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Reading \"" + name + "\" header...\n6 X 4, 12 bpp, 3 frames\nLoading frames into memory...\n");
+    EXPECT_EQ(movie.frames(), 3);
+    EXPECT_EQ(movie.UPlaneSize(), 6);
+    std::vector<int> shown;
+    while (!movie.stepper().finished()) {
+        const std::vector<Bytes>& source = video.frames.at(static_cast<std::size_t>(movie.stepper().current()));
+        EXPECT_EQ(Bytes(movie.YPlane(), movie.YPlane() + 24), source[0]);
+        EXPECT_EQ(Bytes(movie.UPlane(), movie.UPlane() + 6), test::LuvChroma(source[1], 6, 4));
+        EXPECT_EQ(Bytes(movie.VPlane(), movie.VPlane() + 6), test::LuvChroma(source[2], 6, 4));
+        shown.push_back(movie.stepper().current());
+        movie.Step();
+    }
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2}));
+    movie.Release();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/app/run/run_support.h"
+#include "tests/support/test_movie_writer.h"
 
 namespace lumora {
 namespace {
@@ -257,6 +258,36 @@ INSTANTIATE_TEST_SUITE_P(
         PlaybackCase{"ColourOnEightBitScreenShowsLuminance", "64x48", 2, false, "loops 1\nvideo_bpp 8\n",
                      kThreeGazes, {0, 1}, 8}),
     [](const ::testing::TestParamInfo<PlaybackCase>& info) { return std::string(info.param.name); });
+
+// A movie of another format plays exactly as the same movie imported into a LUV file first: the
+// same console lines but for the file's name, the same frames on the screen.
+TEST_F(RunTest, Mp4MoviePlaysAsTheSameMovieImportedFirst) {
+    WriteTestMovie(Path("clip.mp4"), "libx264", MakeTestVideo(32, 24, 4));
+    const Outcome imported = RunProgram(folder_, {LUMORA_LUVTOOL, "import", "clip.mp4", "movie.luv"});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    MakeMap({"--size", "64x48", "--kind", "normal", "--degrees", "10"});
+    WriteGaze({{10, 12}, {20, 5}, {3, 3}});
+
+    WriteParameters("loops 1\ndecoded_output_filename frame%d.bmp\n", "luv.lmr");
+    const Outcome luv = Lumora("luv.lmr");
+    ASSERT_EQ(luv.status, 0) << luv.out << luv.err;
+    for (int frame = 0; frame < 4; ++frame) {
+        const std::string number = std::to_string(frame) + ".bmp";
+        std::filesystem::rename(folder_ / ("frame" + number), folder_ / ("luv" + number));
+    }
+    WriteParameters("loops 1\ndecoded_output_filename frame%d.bmp\ninput_filename clip.mp4\n", "mp4.lmr");
+    const Outcome mp4 = Lumora("mp4.lmr");
+    ASSERT_EQ(mp4.status, 0) << mp4.out << mp4.err;
+
+    EXPECT_NE(mp4.out.find("clip.mp4\" header...\n32 X 24, 12 bpp, 4 frames\nLoading frames into memory...\n"),
+              std::string::npos)
+        << mp4.out;
+    EXPECT_EQ(mp4.out.substr(mp4.out.find(" header...\n")), luv.out.substr(luv.out.find(" header...\n")));
+    for (int frame = 0; frame < 4; ++frame) {
+        const std::string number = std::to_string(frame) + ".bmp";
+        EXPECT_EQ(ReadBytes(folder_ / ("frame" + number)), ReadBytes(folder_ / ("luv" + number))) << frame;
+    }
+}
 
 // --- Runs that show no frame or stop ----------------------------------------------------------------
 

@@ -1,0 +1,76 @@
+#include "media/decoded_luv_movie.h"
+
+#include <cstdint>
+
+#include "base/failure.h"
+#include "base/log_file.h"
+#include "base/progress_bar.h"
+#include "media/movie_decoder.h"
+
+namespace lumora {
+namespace {
+
+// The reason goes on a line of its own; the failure itself is the LUV reader's.
+[[noreturn]] void FailAsLuvReader(LogFile& log, const Failure& reason) {
+    log.Print("%s\n", reason.what());
+    throw Failure(kBadLuvSignature);
+}
+
+}  // namespace
+
+DecodedLuvMovie::DecodedLuvMovie(LogFile& log, const std::string& file_name, LuvFile* luv)
+    : log_(log), file_name_(file_name), luv_(luv) {
+    try {
+        decoder_ = std::make_unique<MovieDecoder>(file_name);
+        const int64_t counted = CountMovieFrames(file_name);
+        if (counted > INT32_MAX) throw Failure(file_name + ": too many frames for a movie in memory");
+        const auto frames = static_cast<int32_t>(counted);
+        const int32_t grey = decoder_->grey() ? 1 : 0;
+        if (const char* refusal = CheckLuvHeader(decoder_->width(), decoder_->height(), frames, grey)) {
+            throw Failure(file_name + ": " + refusal);
+        }
+        luv_->width = decoder_->width();
+        luv_->height = decoder_->height();
+        luv_->frames = frames;
+        luv_->grey = grey;
+    } catch (const Failure& reason) {
+        FailAsLuvReader(log_, reason);
+    }
+}
+
+DecodedLuvMovie::~DecodedLuvMovie() = default;
+
+void DecodedLuvMovie::ReadFrames(bool (*stop)()) {
+    const int32_t counted = luv_->frames;
+    if (!AllocateLuvFile(luv_, luv_->width, luv_->height, counted, luv_->grey)) throw Failure(luv_->error);
+    ProgressBar progress("Decoding", counted, ProgressUnit::Frames);
+    int32_t filled = 0;
+    bool more = false;
+    try {
+        while (filled < counted) {
+            if (stop != nullptr && stop()) return;
+            if (!decoder_->ReadFrame(luv_->y_planes[filled], luv_->u_planes[filled], luv_->v_planes[filled])) break;
+            progress.Update(++filled);
+        }
+        if (filled == counted) {
+            // One frame more, into a frame of scratch memory, only to tell whether there was one.
+            const auto scratch = std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(LuvFrameSize(luv_)));
+            const int64_t plane = LuvYPlaneSize(luv_);
+            const int64_t chroma = LuvUPlaneSize(luv_);
+            more = decoder_->ReadFrame(scratch.get(), scratch.get() + plane, scratch.get() + plane + chroma);
+        }
+    } catch (const Failure& reason) {
+        progress.Finish();
+        FailAsLuvReader(log_, reason);
+    }
+    progress.Finish();
+    if (filled == 0) FailAsLuvReader(log_, Failure(file_name_ + ": no frame could be decoded"));
+    if (filled < counted) {
+        log_.Print("%s: %d of the %d frames counted could be decoded\n", file_name_.c_str(), filled, counted);
+        luv_->frames = filled;
+    } else if (more) {
+        log_.Print("%s: more frames than the %d counted; the rest are left out\n", file_name_.c_str(), counted);
+    }
+}
+
+}  // namespace lumora

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "files/luv.h"
+
+namespace lumora {
+
+class LogFile;
+class MovieDecoder;
+
+// A movie in a format FFmpeg's libraries read, loaded into the same in-memory LuvFile as a LUV
+// movie and in the LUV reader's two steps: first what a header would say (size, grey, frame count),
+// then every frame. Whoever plays the LuvFile can't tell the two apart.
+//
+// A file that FFmpeg can't decode either is no movie at all, and fails as the LUV reader failed on
+// it: with "Bad LUV signature", after a console line with the file and FFmpeg's reason.
+class DecodedLuvMovie {
+public:
+    // Opens the movie, counts its frames and stores width, height, frames and grey in `luv` as
+    // ReadLuvHeader does. The frame count takes a quick pass through the file, without decoding.
+    DecodedLuvMovie(LogFile& log, const std::string& file_name, LuvFile* luv);
+    ~DecodedLuvMovie();
+    DecodedLuvMovie(const DecodedLuvMovie&) = delete;
+    DecodedLuvMovie& operator=(const DecodedLuvMovie&) = delete;
+
+    // AllocateLuvFile (its failure throws its message), then every frame decoded into its planes,
+    // with a progress bar on a terminal. A movie that gives fewer frames than were counted keeps
+    // those it gave (`luv`'s frames), one that gives more keeps the counted ones; a line says so.
+    // Once `stop` returns true the decoding ends early and leaves the remaining frames unfilled: for
+    // a run that is asked to end before it shows any frame.
+    void ReadFrames(bool (*stop)() = nullptr);
+
+private:
+    LogFile& log_;
+    std::string file_name_;
+    LuvFile* luv_;
+    std::unique_ptr<MovieDecoder> decoder_;
+};
+
+}  // namespace lumora

@@ -1,0 +1,425 @@
+#include "media/movie_decoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "base/failure.h"
+#include "media/ffmpeg_error.h"
+
+namespace lumora {
+namespace {
+
+struct FormatCloser {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct CodecFreer {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct ScalerFreer {
+    void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
+};
+using FormatPointer = std::unique_ptr<AVFormatContext, FormatCloser>;
+using CodecPointer = std::unique_ptr<AVCodecContext, CodecFreer>;
+using PacketPointer = std::unique_ptr<AVPacket, PacketFreer>;
+using FramePointer = std::unique_ptr<AVFrame, FrameFreer>;
+using ScalerPointer = std::unique_ptr<SwsContext, ScalerFreer>;
+
+// FFmpeg's AV_TIME_BASE_Q is a C compound literal, which C++ compilers need not accept.
+constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
+
+// FFmpeg's warnings (a deprecated pixel format, a timestamp it had to guess) would land between the
+// program's own console lines; its errors still show, and every failure is reported with its reason.
+void QuietenFfmpegWarnings() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_ERROR);
+    });
+}
+
+std::string ShownName(const std::string& file_name) { return file_name == "-" ? "standard input" : file_name; }
+
+// "file:" keeps a name with a colon in it from being taken for a protocol.
+std::string Url(const std::string& file_name) { return file_name == "-" ? "pipe:0" : "file:" + file_name; }
+
+struct OpenedMovie {
+    FormatPointer format;
+    AVStream* stream = nullptr;
+};
+
+OpenedMovie OpenMovie(const std::string& file_name) {
+    QuietenFfmpegWarnings();
+    const std::string shown = ShownName(file_name);
+    AVFormatContext* raw = nullptr;
+    AVDictionary* settings = nullptr;
+    // Local files only: a playlist or a concatenation list in the file is not followed onto the network.
+    av_dict_set(&settings, "protocol_whitelist", "file,pipe", 0);
+    const int opened = avformat_open_input(&raw, Url(file_name).c_str(), nullptr, &settings);
+    av_dict_free(&settings);
+    if (opened < 0) throw Failure("Could not open " + shown + ": " + FfmpegErrorText(opened));
+    OpenedMovie movie;
+    movie.format.reset(raw);
+    const int found = avformat_find_stream_info(raw, nullptr);
+    if (found < 0) throw Failure("Could not read " + shown + ": " + FfmpegErrorText(found));
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        AVStream* stream = raw->streams[i];
+        // A cover picture of a music file is no movie.
+        const bool video = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                           (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0;
+        if (video && movie.stream == nullptr) {
+            movie.stream = stream;
+        } else {
+            stream->discard = AVDISCARD_ALL;
+        }
+    }
+    if (movie.stream == nullptr) throw Failure(shown + " holds no video stream");
+    return movie;
+}
+
+bool HasColour(int format) {
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+    if (descriptor == nullptr) return true;
+    return (descriptor->flags & AV_PIX_FMT_FLAG_PAL) != 0 || descriptor->nb_components >= 3;
+}
+
+// Formats whose first plane is the luminance, one byte per sample: a grey frame is that plane.
+bool HasEightBitLumaPlane(int format) {
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+    if (descriptor == nullptr || descriptor->nb_components < 1) return false;
+    const uint64_t not_luma = AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BAYER |
+                              AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_FLOAT |
+                              AV_PIX_FMT_FLAG_BE;
+    const AVComponentDescriptor& luma = descriptor->comp[0];
+    return (descriptor->flags & not_luma) == 0 && luma.plane == 0 && luma.step == 1 && luma.depth == 8 &&
+           luma.shift == 0 && luma.offset == 0;
+}
+
+bool IsPlanar420(int format) { return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P; }
+
+bool IsFullRange(const AVFrame& frame) {
+    const auto format = static_cast<AVPixelFormat>(frame.format);
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    if (descriptor != nullptr && (descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) != 0) return true;
+    switch (format) {
+        case AV_PIX_FMT_YUVJ420P:
+        case AV_PIX_FMT_YUVJ422P:
+        case AV_PIX_FMT_YUVJ444P:
+        case AV_PIX_FMT_YUVJ440P:
+        case AV_PIX_FMT_YUVJ411P:
+            return true;
+        default:
+            return frame.color_range == AVCOL_RANGE_JPEG;
+    }
+}
+
+// Copies columns x rows of a plane whose rows lie `stride` bytes apart (negative for a picture
+// stored bottom up) into rows without gaps.
+void CopyPlane(const uint8_t* from, int stride, uint8_t* to, int32_t columns, int32_t rows) {
+    for (int32_t row = 0; row < rows; ++row) {
+        std::memcpy(to + static_cast<std::ptrdiff_t>(row) * columns, from + static_cast<std::ptrdiff_t>(row) * stride,
+                    static_cast<std::size_t>(columns));
+    }
+}
+
+Ratio RatioOf(AVRational value) {
+    if (value.num <= 0 || value.den <= 0) return {};
+    return {value.num, value.den};
+}
+
+std::string SizeText(int width, int height) { return std::to_string(width) + " x " + std::to_string(height); }
+
+}  // namespace
+
+struct MovieDecoder::State {
+    std::string name;
+    MovieDecoderOptions options;
+    OpenedMovie movie;
+    CodecPointer codec;
+    PacketPointer packet;
+    FramePointer frame;      // as the decoder gives it
+    FramePointer converted;  // through libswscale, when the frame can't be copied as it is
+    ScalerPointer scaler;
+    int scaler_format = AV_PIX_FMT_NONE;
+    bool scaler_full_range = false;
+
+    bool pending = false;  // `frame` holds the next frame to deliver
+    bool input_ended = false;
+    int64_t decoded = 0;  // frames out of the decoder, those before the start included
+    int64_t delivered = 0;
+    int64_t start_us = 0;
+    int64_t end_us = INT64_MAX;
+
+    int32_t source_width = 0;
+    int32_t source_height = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    bool grey = false;
+    Ratio rate;
+    Ratio sample_aspect;
+    Ratio display_aspect;
+    int64_t expected = -1;
+
+    Failure Fail(const std::string& what, int code) const {
+        return Failure(ShownName(name) + ": " + what + ": " + FfmpegErrorText(code));
+    }
+
+    void OpenDecoder() {
+        const AVCodecParameters* parameters = movie.stream->codecpar;
+        const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
+        if (decoder == nullptr) {
+            throw Failure(ShownName(name) + ": no decoder for its video (" + avcodec_get_name(parameters->codec_id) +
+                          ")");
+        }
+        codec.reset(avcodec_alloc_context3(decoder));
+        packet.reset(av_packet_alloc());
+        frame.reset(av_frame_alloc());
+        converted.reset(av_frame_alloc());
+        if (!codec || !packet || !frame || !converted) throw Failure("Memory allocation error");
+        int result = avcodec_parameters_to_context(codec.get(), parameters);
+        if (result < 0) throw Fail("could not set up its decoder", result);
+        codec->pkt_timebase = movie.stream->time_base;
+        codec->thread_count = 0;  // as many as there are cores
+        result = avcodec_open2(codec.get(), decoder, nullptr);
+        if (result < 0) throw Fail("could not open its decoder", result);
+    }
+
+    int64_t Origin() const { return movie.stream->start_time != AV_NOPTS_VALUE ? movie.stream->start_time : 0; }
+
+    void SeekToStart() {
+        if (start_us <= 0) return;
+        const int64_t target = Origin() + av_rescale_q(start_us, kMicroseconds, movie.stream->time_base);
+        // To the key frame at or before the start; the frames between it and the start are decoded
+        // and dropped. A movie that can't seek (a pipe) is decoded from its beginning instead.
+        avformat_seek_file(movie.format.get(), movie.stream->index, INT64_MIN, target, target, 0);
+    }
+
+    // The next frame out of the decoder into `frame`; false after the last.
+    bool DecodeNext() {
+        for (;;) {
+            int result = avcodec_receive_frame(codec.get(), frame.get());
+            if (result == 0) {
+                ++decoded;
+                return true;
+            }
+            if (result == AVERROR_EOF) return false;
+            if (result != AVERROR(EAGAIN)) throw Fail("frame " + std::to_string(decoded) + " could not be decoded", result);
+            if (input_ended) return false;
+            result = av_read_frame(movie.format.get(), packet.get());
+            if (result == AVERROR_EOF) {
+                // The decoder still holds the frames it delays (reordered ones); this lets them out.
+                input_ended = true;
+                avcodec_send_packet(codec.get(), nullptr);
+                continue;
+            }
+            if (result < 0) throw Fail("could not be read", result);
+            if (packet->stream_index == movie.stream->index) {
+                result = avcodec_send_packet(codec.get(), packet.get());
+                av_packet_unref(packet.get());
+                if (result < 0) {
+                    throw Fail("frame " + std::to_string(decoded) + " could not be decoded", result);
+                }
+            } else {
+                av_packet_unref(packet.get());
+            }
+        }
+    }
+
+    int64_t FrameTimeUs() const {
+        const int64_t timestamp = frame->best_effort_timestamp;
+        if (timestamp != AV_NOPTS_VALUE) {
+            return av_rescale_q(timestamp - Origin(), movie.stream->time_base, kMicroseconds);
+        }
+        // Without timestamps the frames are taken as evenly spaced.
+        const AVRational per_second = rate.known() ? AVRational{rate.num, rate.den} : AVRational{25, 1};
+        return av_rescale_q(decoded - 1, av_inv_q(per_second), kMicroseconds);
+    }
+
+    // The next frame inside the start, duration and frame limits into `frame`.
+    bool NextWanted() {
+        if (options.frames > 0 && delivered >= options.frames) return false;
+        while (DecodeNext()) {
+            const int64_t time = FrameTimeUs();
+            if (time >= end_us) return false;
+            if (time >= start_us) return true;
+            av_frame_unref(frame.get());
+        }
+        return false;
+    }
+
+    void Describe() {
+        source_width = frame->width;
+        source_height = frame->height;
+        width = options.width > 0 ? options.width : source_width;
+        height = options.height > 0 ? options.height : source_height;
+        grey = options.grey || !HasColour(frame->format);
+        AVRational sample = av_guess_sample_aspect_ratio(movie.format.get(), movie.stream, frame.get());
+        if (sample.num <= 0 || sample.den <= 0) sample = AVRational{1, 1};
+        sample_aspect = RatioOf(sample);
+        int num = 0;
+        int den = 0;
+        av_reduce(&num, &den, static_cast<int64_t>(source_width) * sample.num,
+                  static_cast<int64_t>(source_height) * sample.den, INT_MAX);
+        display_aspect = Ratio{num, den};
+    }
+
+    void EstimateFrameCount() {
+        const AVStream& stream = *movie.stream;
+        int64_t count = stream.nb_frames > 0 ? stream.nb_frames : -1;
+        double seconds = -1;
+        if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0) {
+            seconds = static_cast<double>(stream.duration) * av_q2d(stream.time_base);
+        } else if (movie.format->duration != AV_NOPTS_VALUE && movie.format->duration > 0) {
+            seconds = static_cast<double>(movie.format->duration) / AV_TIME_BASE;
+        }
+        const double per_second = rate.known() ? static_cast<double>(rate.num) / rate.den : 0;
+        if (count < 0 && seconds > 0 && per_second > 0) count = std::llround(seconds * per_second);
+        if (count >= 0 && (options.start_seconds > 0 || options.duration_seconds > 0)) {
+            if (per_second > 0) {
+                count = std::max<int64_t>(0, count - std::llround(options.start_seconds * per_second));
+                if (options.duration_seconds > 0) {
+                    count = std::min<int64_t>(count, std::llround(options.duration_seconds * per_second));
+                }
+            } else {
+                count = -1;
+            }
+        }
+        if (options.frames > 0) count = count < 0 ? options.frames : std::min(count, options.frames);
+        expected = count;
+    }
+
+    void Convert(uint8_t* y, uint8_t* u, uint8_t* v) {
+        const int format = frame->format;
+        const bool full_range = IsFullRange(*frame);
+        if (!scaler || format != scaler_format || full_range != scaler_full_range) {
+            const AVPixelFormat target = grey ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_YUV420P;
+            // Bit-exact: the same movie gives the same bytes on every machine.
+            SwsContext* made = sws_getCachedContext(scaler.release(), source_width, source_height,
+                                                    static_cast<AVPixelFormat>(format), width, height, target,
+                                                    SWS_BICUBIC | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr,
+                                                    nullptr);
+            if (made == nullptr) {
+                const char* format_name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(format));
+                throw Failure(ShownName(name) + ": frames of pixel format " +
+                              (format_name != nullptr ? format_name : "unknown") + " can't be converted");
+            }
+            scaler.reset(made);
+            // The movie's range is kept; RGB has no other than the full one, which the display's
+            // conversion expects.
+            const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
+            sws_setColorspaceDetails(made, bt601, full_range ? 1 : 0, bt601, full_range ? 1 : 0, 0, 1 << 16,
+                                     1 << 16);
+            scaler_format = format;
+            scaler_full_range = full_range;
+        }
+        if (converted->data[0] == nullptr) {
+            converted->format = grey ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_YUV420P;
+            converted->width = width;
+            converted->height = height;
+            if (av_frame_get_buffer(converted.get(), 0) < 0) throw Failure("Memory allocation error");
+        }
+        sws_scale(scaler.get(), frame->data, frame->linesize, 0, source_height, converted->data, converted->linesize);
+        CopyPlanes(*converted, y, u, v);
+    }
+
+    void CopyPlanes(const AVFrame& from, uint8_t* y, uint8_t* u, uint8_t* v) const {
+        CopyPlane(from.data[0], from.linesize[0], y, width, height);
+        if (grey) return;
+        CopyPlane(from.data[1], from.linesize[1], u, width / 2, height / 2);
+        CopyPlane(from.data[2], from.linesize[2], v, width / 2, height / 2);
+    }
+
+    void Deliver(uint8_t* y, uint8_t* u, uint8_t* v) {
+        if (frame->width != source_width || frame->height != source_height) {
+            throw Failure(ShownName(name) + ": frame " + std::to_string(delivered) + " is " +
+                          SizeText(frame->width, frame->height) + " where the frames before it are " +
+                          SizeText(source_width, source_height) + "; a movie's frames must keep one size");
+        }
+        const bool scaled = width != source_width || height != source_height;
+        if (!scaled && (grey ? HasEightBitLumaPlane(frame->format) : IsPlanar420(frame->format))) {
+            CopyPlanes(*frame, y, u, v);
+        } else {
+            Convert(y, u, v);
+        }
+    }
+};
+
+MovieDecoder::MovieDecoder(const std::string& file_name, const MovieDecoderOptions& options)
+    : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.name = file_name;
+    s.options = options;
+    s.start_us = std::llround(std::max(0.0, options.start_seconds) * AV_TIME_BASE);
+    if (options.duration_seconds > 0) s.end_us = s.start_us + std::llround(options.duration_seconds * AV_TIME_BASE);
+    s.movie = OpenMovie(file_name);
+    s.rate = RatioOf(av_guess_frame_rate(s.movie.format.get(), s.movie.stream, nullptr));
+    s.OpenDecoder();
+    s.SeekToStart();
+    if (!s.NextWanted()) {
+        if (options.start_seconds > 0) {
+            char start[32];
+            std::snprintf(start, sizeof start, "%g", options.start_seconds);
+            throw Failure(ShownName(file_name) + ": no frame at or after " + start + " s");
+        }
+        throw Failure(ShownName(file_name) + ": no frame could be decoded");
+    }
+    s.pending = true;
+    s.Describe();
+    s.EstimateFrameCount();
+}
+
+MovieDecoder::~MovieDecoder() = default;
+
+bool MovieDecoder::ReadFrame(uint8_t* y, uint8_t* u, uint8_t* v) {
+    State& s = *state_;
+    if (!s.pending && !s.NextWanted()) return false;
+    s.pending = false;
+    s.Deliver(y, u, v);
+    av_frame_unref(s.frame.get());
+    ++s.delivered;
+    return true;
+}
+
+int32_t MovieDecoder::width() const { return state_->width; }
+int32_t MovieDecoder::height() const { return state_->height; }
+bool MovieDecoder::grey() const { return state_->grey; }
+int32_t MovieDecoder::source_width() const { return state_->source_width; }
+int32_t MovieDecoder::source_height() const { return state_->source_height; }
+Ratio MovieDecoder::frame_rate() const { return state_->rate; }
+Ratio MovieDecoder::sample_aspect() const { return state_->sample_aspect; }
+Ratio MovieDecoder::display_aspect() const { return state_->display_aspect; }
+int64_t MovieDecoder::frame_count() const { return state_->expected; }
+int64_t MovieDecoder::frames_read() const { return state_->delivered; }
+
+int64_t CountMovieFrames(const std::string& file_name) {
+    OpenedMovie movie = OpenMovie(file_name);
+    PacketPointer packet(av_packet_alloc());
+    if (!packet) throw Failure("Memory allocation error");
+    int64_t count = 0;
+    for (;;) {
+        const int result = av_read_frame(movie.format.get(), packet.get());
+        if (result == AVERROR_EOF) break;
+        if (result < 0) throw Failure(ShownName(file_name) + ": could not be read: " + FfmpegErrorText(result));
+        // Packets that a container's edit list cuts away are decoded for reference but never shown.
+        if (packet->stream_index == movie.stream->index && (packet->flags & AV_PKT_FLAG_DISCARD) == 0) ++count;
+        av_packet_unref(packet.get());
+    }
+    return count;
+}
+
+}  // namespace lumora

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace lumora {
+
+// A ratio as a movie file states it (a frame rate of 30000:1001, an aspect of 16:9); 0:0 when the
+// file does not say.
+struct Ratio {
+    int num = 0;
+    int den = 0;
+    bool known() const { return num > 0 && den > 0; }
+};
+
+struct MovieDecoderOptions {
+    // Every frame scaled to width x height; 0 x 0 keeps the movie's own size.
+    int32_t width = 0;
+    int32_t height = 0;
+    // Y planes only, even from a colour movie. A movie without colour is decoded grey anyway.
+    bool grey = false;
+    // The first frame delivered is the first one shown at or after `start_seconds` from the start.
+    double start_seconds = 0;
+    // Frames shown from `start_seconds` to before `start_seconds + duration_seconds`; 0: to the end.
+    double duration_seconds = 0;
+    // At most this many frames; 0: no limit.
+    int64_t frames = 0;
+};
+
+// Frames of the first video stream of any movie FFmpeg's libraries read: a container (mp4, mkv,
+// mov, avi, y4m, ...), an image sequence given as a pattern such as frames/img%04d.png, or "-" for
+// standard input. Each frame comes out as LUV stores it: a Y plane of width x height bytes and, for
+// colour, U and V planes of (width / 2) x (height / 2) bytes, rows without gaps.
+//
+// Samples are kept as the movie stores them where it can: a 4:2:0 or grey 8-bit movie at its own
+// size is copied unchanged, without any range or matrix conversion, so lossless material comes
+// through byte for byte. Other pixel formats and scaling go through libswscale (bicubic), keeping
+// the movie's range; RGB and palette pictures become full-range BT.601, the range and matrix that
+// the display's colour conversion undoes. For an odd width or height the chroma planes drop the
+// extra last column or row that a 4:2:0 picture carries (LUV's chroma planes round the halves down).
+class MovieDecoder {
+public:
+    // Opens the movie and decodes up to its first frame to be delivered, so that the size and the
+    // colour are certain. Throws lumora::Failure naming the file and FFmpeg's reason.
+    explicit MovieDecoder(const std::string& file_name, const MovieDecoderOptions& options = {});
+    ~MovieDecoder();
+    MovieDecoder(const MovieDecoder&) = delete;
+    MovieDecoder& operator=(const MovieDecoder&) = delete;
+
+    // The frames delivered: the options' size, or the movie's own.
+    int32_t width() const;
+    int32_t height() const;
+    bool grey() const;
+    // The movie's own size, before any scaling.
+    int32_t source_width() const;
+    int32_t source_height() const;
+    Ratio frame_rate() const;
+    // The shape of the movie's own pixels (1:1 when the file does not say) and of its picture.
+    Ratio sample_aspect() const;
+    Ratio display_aspect() const;
+    // How many frames this decoder is expected to deliver, as far as the file's frame count or
+    // duration tells before decoding, with the options applied; -1 when unknown. The true number
+    // is frames_read() at the end.
+    int64_t frame_count() const;
+
+    // Writes the next frame into the planes (u and v are not touched for grey). False after the
+    // last frame. Throws lumora::Failure when a frame can't be decoded or changes the movie's size.
+    bool ReadFrame(uint8_t* y, uint8_t* u, uint8_t* v);
+    int64_t frames_read() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// The frames of a movie's first video stream, counted from its packets without decoding them: a
+// quick pass through the file that gives, for the common formats, the number of frames a decoder
+// delivers. Throws as the decoder's constructor does.
+int64_t CountMovieFrames(const std::string& file_name);
+
+}  // namespace lumora

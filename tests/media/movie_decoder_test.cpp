@@ -1,0 +1,282 @@
+#include "media/movie_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "base/failure.h"
+#include "tests/support/failure_of.h"
+#include "tests/support/test_folder.h"
+#include "tests/support/test_movie_writer.h"
+
+namespace lumora {
+namespace {
+
+using test::Bytes;
+using test::FailureOf;
+using test::LuvChroma;
+using test::MakeTestVideo;
+using test::Psnr;
+using test::TestFolder;
+using test::TestVideo;
+using test::WriteTestMovie;
+
+// One decoded frame in LUV's layout.
+struct Planes {
+    Bytes y;
+    Bytes u;
+    Bytes v;
+};
+
+std::vector<Planes> ReadAll(MovieDecoder& decoder) {
+    std::vector<Planes> frames;
+    const auto luma = static_cast<std::size_t>(decoder.width()) * decoder.height();
+    const auto chroma = decoder.grey() ? 0 : static_cast<std::size_t>(decoder.width() / 2) * (decoder.height() / 2);
+    for (;;) {
+        Planes planes{Bytes(luma), Bytes(chroma), Bytes(chroma)};
+        if (!decoder.ReadFrame(planes.y.data(), planes.u.data(), planes.v.data())) break;
+        frames.push_back(std::move(planes));
+    }
+    EXPECT_EQ(decoder.frames_read(), static_cast<int64_t>(frames.size()));
+    return frames;
+}
+
+// The planes LUV keeps of frame `index` of a yuv420p or gray video.
+Planes Expected(const TestVideo& video, std::size_t index) {
+    const std::vector<Bytes>& planes = video.frames.at(index);
+    if (planes.size() == 1) return {planes[0], {}, {}};
+    return {planes[0], LuvChroma(planes[1], video.width, video.height), LuvChroma(planes[2], video.width, video.height)};
+}
+
+struct LosslessCase {
+    const char* name;
+    std::string file;
+    std::string encoder;
+    TestVideo video;
+};
+
+void PrintTo(const LosslessCase& c, std::ostream* out) { *out << c.name; }
+
+class LosslessMovie : public ::testing::TestWithParam<LosslessCase> {};
+
+// FFV1 and PNG keep every sample, and a 4:2:0 or grey movie at its own size is copied as it is:
+// every plane comes back byte for byte, odd sizes losing only the chroma LUV has no room for.
+TEST_P(LosslessMovie, ComesBackByteForByte) {
+    const LosslessCase& c = GetParam();
+    TestFolder folder;
+    const std::string name = folder.File(c.file);
+    WriteTestMovie(name, c.encoder, c.video);
+
+    MovieDecoder decoder(name);
+    EXPECT_EQ(decoder.width(), c.video.width);
+    EXPECT_EQ(decoder.height(), c.video.height);
+    EXPECT_EQ(decoder.source_width(), c.video.width);
+    EXPECT_EQ(decoder.grey(), c.video.pixel_format == "gray");
+    EXPECT_EQ(decoder.frame_rate().num, c.video.rate_num);
+    EXPECT_EQ(decoder.frame_rate().den, c.video.rate_den);
+    const std::vector<Planes> frames = ReadAll(decoder);
+    ASSERT_EQ(frames.size(), c.video.frames.size());
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        const Planes expected = Expected(c.video, f);
+        EXPECT_EQ(frames[f].y, expected.y) << "frame " << f;
+        EXPECT_EQ(frames[f].u, expected.u) << "frame " << f;
+        EXPECT_EQ(frames[f].v, expected.v) << "frame " << f;
+    }
+    EXPECT_FALSE(decoder.ReadFrame(nullptr, nullptr, nullptr));  // and stays at the end
+    EXPECT_EQ(CountMovieFrames(name), static_cast<int64_t>(c.video.frames.size()));
+}
+
+TestVideo WithRate(TestVideo video, int num, int den) {
+    video.rate_num = num;
+    video.rate_den = den;
+    return video;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Media, LosslessMovie,
+    ::testing::Values(LosslessCase{"Ffv1Colour", "m.mkv", "ffv1", MakeTestVideo(16, 12, 5)},
+                      LosslessCase{"Ffv1OddSizes", "m.mkv", "ffv1", WithRate(MakeTestVideo(5, 3, 3), 30000, 1001)},
+                      LosslessCase{"Ffv1Grey", "m.mkv", "ffv1", MakeTestVideo(7, 4, 2, "gray")},
+                      LosslessCase{"PngGreySequence", "img%04d.png", "png", MakeTestVideo(12, 8, 4, "gray")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MovieDecoder, H264FramesComeBackCloseWithRateAndAspect) {
+    TestFolder folder;
+    const std::string name = folder.File("clip.mp4");
+    TestVideo video = MakeTestVideo(64, 48, 12);
+    video.rate_num = 30000;
+    video.rate_den = 1001;
+    video.aspect_num = 4;
+    video.aspect_den = 3;
+    WriteTestMovie(name, "libx264", video);
+
+    MovieDecoder decoder(name);
+    EXPECT_EQ(decoder.frame_rate().num, 30000);
+    EXPECT_EQ(decoder.frame_rate().den, 1001);
+    EXPECT_EQ(decoder.sample_aspect().num, 4);
+    EXPECT_EQ(decoder.sample_aspect().den, 3);
+    EXPECT_EQ(decoder.display_aspect().num, 16);  // 64 x 4 : 48 x 3
+    EXPECT_EQ(decoder.display_aspect().den, 9);
+    EXPECT_EQ(decoder.frame_count(), 12);
+    const std::vector<Planes> frames = ReadAll(decoder);
+    // The frames the encoder held back for its B-frames come out at the end of the stream too.
+    ASSERT_EQ(frames.size(), 12u);
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        const Planes expected = Expected(video, f);
+        // crf 18 keeps this smooth material near 40 dB in every plane; a plane mixed up, shifted or
+        // cut short would fall far below 35.
+        EXPECT_GT(Psnr(frames[f].y.data(), expected.y.data(), expected.y.size()), 35.0) << "frame " << f;
+        EXPECT_GT(Psnr(frames[f].u.data(), expected.u.data(), expected.u.size()), 35.0) << "frame " << f;
+        EXPECT_GT(Psnr(frames[f].v.data(), expected.v.data(), expected.v.size()), 35.0) << "frame " << f;
+    }
+    EXPECT_EQ(CountMovieFrames(name), 12);
+}
+
+class DecoderOptions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        video_ = MakeTestVideo(16, 12, 10);
+        video_.rate_num = 10;
+        WriteTestMovie(name_, "ffv1", video_);
+    }
+
+    // The source frames a decoder with these options delivers, by their index.
+    std::vector<std::size_t> Delivered(const MovieDecoderOptions& options) {
+        MovieDecoder decoder(name_, options);
+        std::vector<std::size_t> indices;
+        for (const Planes& planes : ReadAll(decoder)) {
+            std::size_t match = video_.frames.size();
+            for (std::size_t f = 0; f < video_.frames.size(); ++f) {
+                if (video_.frames[f][0] == planes.y) match = f;
+            }
+            indices.push_back(match);
+        }
+        return indices;
+    }
+
+    TestFolder folder_;
+    std::string name_ = folder_.File("ten.mkv");
+    TestVideo video_;
+};
+
+TEST_F(DecoderOptions, StartDurationAndFrameCountChooseTheFrames) {
+    using Indices = std::vector<std::size_t>;
+    const struct {
+        MovieDecoderOptions options;
+        Indices frames;
+        int64_t expected;
+    } cases[] = {
+        {{}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 10},
+        {{.start_seconds = 0.3, .duration_seconds = 0.4}, {3, 4, 5, 6}, 4},
+        {{.start_seconds = 0.25, .frames = 2}, {3, 4}, 2},
+        {{.frames = 3}, {0, 1, 2}, 3},
+        {{.start_seconds = 0.7}, {7, 8, 9}, 3},
+        {{.duration_seconds = 0.05}, {0}, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Delivered(c.options), c.frames) << c.options.start_seconds << " " << c.options.duration_seconds;
+        EXPECT_EQ(MovieDecoder(name_, c.options).frame_count(), c.expected) << c.options.start_seconds;
+    }
+}
+
+TEST_F(DecoderOptions, GreyKeepsTheLuminanceAndSizeScalesEveryPlane) {
+    MovieDecoder grey(name_, {.grey = true, .frames = 2});
+    EXPECT_TRUE(grey.grey());
+    const std::vector<Planes> luminance = ReadAll(grey);
+    ASSERT_EQ(luminance.size(), 2u);
+    EXPECT_EQ(luminance[1].y, video_.frames[1][0]);
+
+    // Half the size: each plane close to the 2 x 2 averages of the source.
+    MovieDecoder half(name_, {.width = 8, .height = 6});
+    EXPECT_EQ(half.width(), 8);
+    EXPECT_EQ(half.height(), 6);
+    EXPECT_EQ(half.source_width(), 16);
+    const std::vector<Planes> frames = ReadAll(half);
+    ASSERT_EQ(frames.size(), 10u);
+    const Planes source = Expected(video_, 4);
+    const auto average = [](const Bytes& plane, int width, int height) {
+        Bytes out;
+        for (int y = 0; y + 1 < height; y += 2) {
+            for (int x = 0; x + 1 < width; x += 2) {
+                const int sum = plane[y * width + x] + plane[y * width + x + 1] + plane[(y + 1) * width + x] +
+                                plane[(y + 1) * width + x + 1];
+                out.push_back(static_cast<uint8_t>((sum + 2) / 4));
+            }
+        }
+        return out;
+    };
+    const Bytes y = average(source.y, 16, 12);
+    const Bytes u = average(source.u, 8, 6);
+    EXPECT_GT(Psnr(frames[4].y.data(), y.data(), y.size()), 28.0);
+    EXPECT_GT(Psnr(frames[4].u.data(), u.data(), u.size()), 28.0);
+}
+
+TEST(MovieDecoder, RgbPicturesBecomeFullRangeBt601) {
+    TestFolder folder;
+    TestVideo video;
+    video.width = 4;
+    video.height = 2;
+    video.pixel_format = "rgb24";
+    // Black and white left, pure red right.
+    video.frames.push_back({Bytes{0, 0, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0, 255, 0, 0}});
+    WriteTestMovie(folder.File("p%02d.png"), "png", video);
+    MovieDecoder decoder(folder.File("p%02d.png"));
+    const std::vector<Planes> frames = ReadAll(decoder);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].y[0], 0);
+    EXPECT_EQ(frames[0].y[4], 255);
+    // Red: Y = 0.299 x 255, V = 128 + 0.5 x 255.
+    EXPECT_NEAR(frames[0].y[2], 76, 1);
+    EXPECT_NEAR(frames[0].v[1], 255, 1);
+}
+
+TEST(MovieDecoder, FailuresNameTheFileAndFfmpegsReason) {
+    TestFolder folder;
+    test::WriteFile(folder / "notes.txt", "These are notes, not a movie.\n");
+    // A second of silence: a movie file without any picture.
+    Bytes wave = {'R', 'I', 'F', 'F'};
+    test::PutU32(wave, 36 + 16000);
+    for (const char c : std::string("WAVEfmt ")) wave.push_back(static_cast<uint8_t>(c));
+    for (const uint32_t value : {16u, 1u | 1u << 16, 8000u, 16000u, 2u | 16u << 16}) test::PutU32(wave, value);
+    for (const char c : std::string("data")) wave.push_back(static_cast<uint8_t>(c));
+    test::PutU32(wave, 16000);
+    wave.resize(wave.size() + 16000, 0);
+    test::WriteBytes(folder / "sound.wav", wave);
+    WriteTestMovie(folder.File("short.mkv"), "ffv1", MakeTestVideo(4, 4, 2));
+
+    const struct {
+        std::string file;
+        MovieDecoderOptions options;
+        std::string message;
+    } cases[] = {
+        {"absent.mp4", {}, "Could not open " + folder.File("absent.mp4") + ": No such file or directory"},
+        {"notes.txt", {}, "Could not open " + folder.File("notes.txt") + ": Invalid data found when processing input"},
+        {"sound.wav", {}, folder.File("sound.wav") + " holds no video stream"},
+        {"short.mkv", {.start_seconds = 5}, folder.File("short.mkv") + ": no frame at or after 5 s"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FailureOf([&] { MovieDecoder decoder(folder.File(c.file), c.options); }), c.message);
+    }
+    EXPECT_EQ(FailureOf([&] { CountMovieFrames(folder.File("notes.txt")); }),
+              "Could not open " + folder.File("notes.txt") + ": Invalid data found when processing input");
+}
+
+TEST(MovieDecoder, FrameOfAnotherSizeEndsTheMovieWithAFailure) {
+    TestFolder folder;
+    WriteTestMovie(folder.File("img%04d.png"), "png", MakeTestVideo(8, 8, 1, "gray"));
+    WriteTestMovie(folder.File("wide%04d.png"), "png", MakeTestVideo(10, 8, 1, "gray"));
+    std::filesystem::rename(folder / "wide0001.png", folder / "img0002.png");
+
+    MovieDecoder decoder(folder.File("img%04d.png"));
+    Bytes y(64);
+    EXPECT_TRUE(decoder.ReadFrame(y.data(), nullptr, nullptr));
+    EXPECT_EQ(FailureOf([&] { decoder.ReadFrame(y.data(), nullptr, nullptr); }),
+              folder.File("img%04d.png") +
+                  ": frame 1 is 10 x 8 where the frames before it are 8 x 8; a movie's frames must keep one size");
+}
+
+}  // namespace
+}  // namespace lumora

@@ -1,0 +1,157 @@
+// luvtool import: a YUV4MPEG2 stream through Lumora's own reader, anything else FFmpeg's libraries
+// read (mp4, mkv, mov, avi, image sequences, ...) through the movie decoder, each frame into the LUV
+// writer as it comes.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "base/failure.h"
+#include "base/progress_bar.h"
+#include "files/luv.h"
+#include "files/luv_writer.h"
+#include "media/movie_decoder.h"
+#include "platform/temporary_file.h"
+#include "tools/arguments/size_argument.h"
+#include "tools/luvtool/commands.h"
+
+namespace lumora {
+namespace {
+
+struct ImportSettings {
+    std::string in_name;
+    std::string out_name;
+    MovieDecoderOptions options;
+    bool any_option = false;
+};
+
+double ParseSeconds(const std::string& option, const std::string& text, bool zero_allowed) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < 0 ||
+        (value == 0 && !zero_allowed)) {
+        throw Failure("invalid " + option + " " + text + " (expected seconds, " +
+                      (zero_allowed ? "0 or more" : "more than 0") + ", e.g. 2.5)");
+    }
+    return value;
+}
+
+ImportSettings ReadImportArguments(const Arguments& arguments) {
+    ImportSettings settings;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--grey") {
+            settings.options.grey = true;
+            settings.any_option = true;
+            continue;
+        }
+        if (argument == "--size" || argument == "--start" || argument == "--duration" || argument == "--frames") {
+            if (i + 1 == arguments.size()) throw Failure(argument + " needs a value");
+            const std::string& value = arguments[++i];
+            if (argument == "--size") {
+                ParseSize(value, "size", &settings.options.width, &settings.options.height);
+            } else if (argument == "--start") {
+                settings.options.start_seconds = ParseSeconds(argument, value, true);
+            } else if (argument == "--duration") {
+                settings.options.duration_seconds = ParseSeconds(argument, value, false);
+            } else {
+                settings.options.frames = ParseNumber(value, "--frames", 1, INT32_MAX);
+            }
+            settings.any_option = true;
+        } else if (argument.starts_with("--")) {
+            throw Failure("unknown option " + argument + " for import");
+        } else {
+            names.push_back(argument);
+        }
+    }
+    if (names.size() != 2) throw Failure("import needs IN and OUT.luv (see luvtool --help)");
+    settings.in_name = names[0];
+    settings.out_name = names[1];
+    return settings;
+}
+
+bool IsY4mName(const std::string& name) {
+    if (name == "-") return true;
+    if (name.size() < 4) return false;
+    std::string extension = name.substr(name.size() - 4);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".y4m";
+}
+
+std::string RatioText(Ratio ratio) { return std::to_string(ratio.num) + ":" + std::to_string(ratio.den); }
+
+void ImportWithFfmpeg(const ImportSettings& settings) {
+    const std::string& in_name = settings.in_name;
+    const std::string& out_name = settings.out_name;
+    MovieDecoder decoder(in_name, settings.options);
+    const Ratio rate = decoder.frame_rate();
+    const Ratio display = decoder.display_aspect();
+    char rate_text[64] = "frame rate unknown";
+    if (rate.known()) {
+        std::snprintf(rate_text, sizeof rate_text, "%s frames per second (%.3f)", RatioText(rate).c_str(),
+                      static_cast<double>(rate.num) / rate.den);
+    }
+    std::printf("%s: %d x %d, %s, sample aspect %s, display aspect %s\n", in_name.c_str(), decoder.source_width(),
+                decoder.source_height(), rate_text, RatioText(decoder.sample_aspect()).c_str(),
+                RatioText(display).c_str());
+    std::fflush(stdout);
+
+    const int32_t width = decoder.width();
+    const int32_t height = decoder.height();
+    const bool grey = decoder.grey();
+    if (const char* refusal = CheckLuvHeader(width, height, 1, grey ? 1 : 0)) throw Failure(in_name + ": " + refusal);
+    LuvWriter writer;
+    if (!writer.Open(out_name, width, height, grey)) throw Failure(writer.error());
+    const auto y = std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(writer.y_plane_size()));
+    const auto chroma_bytes = static_cast<std::size_t>(std::max<int64_t>(writer.chroma_plane_size(), 1));
+    const auto u = std::make_unique_for_overwrite<uint8_t[]>(chroma_bytes);
+    const auto v = std::make_unique_for_overwrite<uint8_t[]>(chroma_bytes);
+    ProgressBar progress("Importing", decoder.frame_count(), ProgressUnit::Frames);
+    while (decoder.ReadFrame(y.get(), u.get(), v.get())) {
+        if (!writer.WriteFrame(y.get(), u.get(), v.get())) throw Failure(writer.error());
+        progress.Update(decoder.frames_read());
+    }
+    progress.Finish();
+    if (!writer.Commit()) throw Failure(writer.error());
+    std::printf("%s: %d x %d, %d frames, %s\n", out_name.c_str(), width, height, writer.frames_written(),
+                grey ? "grey" : "colour");
+
+    // The pixels' shape after any scaling, so that an export shows the picture as the movie did.
+    const int64_t shape_num = static_cast<int64_t>(display.num) * height;
+    const int64_t shape_den = static_cast<int64_t>(display.den) * width;
+    const int64_t divisor = std::gcd(shape_num, shape_den);
+    const std::string aspect = std::to_string(shape_num / divisor) + ":" + std::to_string(shape_den / divisor);
+    if (rate.known()) {
+        std::printf("LUV keeps no frame rate or aspect: export with --rate %s --aspect %s to restore them\n",
+                    RatioText(rate).c_str(), aspect.c_str());
+    } else {
+        std::printf("LUV keeps no aspect: export with --aspect %s to restore it\n", aspect.c_str());
+    }
+}
+
+}  // namespace
+
+void RunImport(const Arguments& arguments) {
+    const ImportSettings settings = ReadImportArguments(arguments);
+    // Said as the signal ends the tool, after the unfinished output is removed; on a terminal the
+    // progress line is cleared first.
+    SetStopSignalMessage(std::string(::isatty(STDERR_FILENO) ? "\r\033[K" : "") + "luvtool: import interrupted; " +
+                         settings.out_name + " was not written\n");
+    if (IsY4mName(settings.in_name) && !settings.any_option) {
+        ImportY4m(settings.in_name, settings.out_name);
+    } else {
+        ImportWithFfmpeg(settings);
+    }
+    SetStopSignalMessage("");
+}
+
+}  // namespace lumora
