@@ -37,14 +37,18 @@ void Unregister(int& slot) {
 }
 
 void RemoveAndEnd(int signal_number) {
-    for (Slot& slot : slots) {
-        if (slot.used != 0) ::unlink(slot.name);
-    }
+    RemoveTemporaryFiles();
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
 }
 
 }  // namespace
+
+void RemoveTemporaryFiles() {
+    for (Slot& slot : slots) {
+        if (slot.used != 0) ::unlink(slot.name);
+    }
+}
 
 void RemoveTemporaryFilesOnStopSignals() {
     struct sigaction action {};
@@ -75,6 +79,14 @@ bool TemporaryFile::Create(const std::string& final_name) {
     }
     error_ = "Could not create a file beside " + final_name + ": " + std::strerror(errno);
     return false;
+}
+
+bool TemporaryFile::FlushToDisk() {
+    const int descriptor = ::open(temporary_name_.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool flushed = descriptor >= 0 && ::fsync(descriptor) == 0;
+    if (!flushed) error_ = "Could not write " + final_name_ + ": " + std::strerror(errno);
+    if (descriptor >= 0) ::close(descriptor);
+    return flushed;
 }
 
 bool TemporaryFile::Commit() {

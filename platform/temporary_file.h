@@ -19,6 +19,9 @@ public:
 
     // Creates a new, empty temporary file beside final_name. False (with error()) if none can be made.
     bool Create(const std::string& final_name);
+    // Forces what was written to the temporary file onto the disk, so that a crash soon after Commit
+    // never leaves an empty file under the final name. False (with error()) if that fails.
+    bool FlushToDisk();
     // Renames the temporary file to the final name. False (with error()) if that fails; the
     // temporary file is then removed.
     bool Commit();
@@ -38,5 +41,8 @@ private:
 // For programs whose only answer to SIGINT and SIGTERM is to end: removes every temporary file of
 // the process, then ends it as the signal would have.
 void RemoveTemporaryFilesOnStopSignals();
+
+// Removes every temporary file of the process at once; safe in a signal handler.
+void RemoveTemporaryFiles();
 
 }  // namespace lumora
