@@ -12,6 +12,9 @@ using Arguments = std::vector<std::string>;
 void RunInfo(const Arguments& arguments);
 void RunImport(const Arguments& arguments);
 void RunExport(const Arguments& arguments);
+// Export to any other container than y4m; RunExport hands over when ExportsToY4m says no.
+bool ExportsToY4m(const Arguments& arguments);
+void RunEncodedExport(const Arguments& arguments);
 void RunSynth(const Arguments& arguments);
 
 // A whole number in [minimum, maximum], named in the message when it isn't.
