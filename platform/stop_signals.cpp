@@ -5,20 +5,23 @@
 namespace lumora {
 namespace {
 
-volatile sig_atomic_t stop_requested = 0;
+volatile sig_atomic_t stop_signal = 0;
+void (*volatile before_forced_end_action)() = nullptr;
 
 void OnStopSignal(int signal_number) {
-    if (stop_requested != 0) {
+    if (stop_signal != 0) {
+        if (before_forced_end_action != nullptr) before_forced_end_action();
         ::signal(signal_number, SIG_DFL);
         ::raise(signal_number);
         return;
     }
-    stop_requested = 1;
+    stop_signal = signal_number;
 }
 
 }  // namespace
 
-void InstallStopSignalHandlers() {
+void InstallStopSignalHandlers(void (*before_forced_end)()) {
+    before_forced_end_action = before_forced_end;
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -28,6 +31,8 @@ void InstallStopSignalHandlers() {
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
-bool StopRequested() { return stop_requested != 0; }
+bool StopRequested() { return stop_signal != 0; }
+
+int StopSignal() { return stop_signal; }
 
 }  // namespace lumora

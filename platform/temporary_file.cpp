@@ -43,9 +43,7 @@ void Unregister(int& slot) {
 }
 
 void RemoveAndEnd(int signal_number) {
-    for (Slot& slot : slots) {
-        if (slot.used != 0) ::unlink(slot.name);
-    }
+    RemoveTemporaryFiles();
     if (stop_message_bytes > 0) {
         // Nothing more can be done if the write fails: the signal ends the process either way.
         [[maybe_unused]] const ssize_t written =
@@ -56,6 +54,12 @@ void RemoveAndEnd(int signal_number) {
 }
 
 }  // namespace
+
+void RemoveTemporaryFiles() {
+    for (Slot& slot : slots) {
+        if (slot.used != 0) ::unlink(slot.name);
+    }
+}
 
 void RemoveTemporaryFilesOnStopSignals() {
     struct sigaction action {};
@@ -105,6 +109,14 @@ bool TemporaryFile::Create(const std::string& final_name) {
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     error_ = "Could not create a file beside " + final_name + ": " + std::strerror(error);
     return false;
+}
+
+bool TemporaryFile::FlushToDisk() {
+    const int descriptor = ::open(temporary_name_.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool flushed = descriptor >= 0 && ::fsync(descriptor) == 0;
+    if (!flushed) error_ = "Could not write " + final_name_ + ": " + std::strerror(errno);
+    if (descriptor >= 0) ::close(descriptor);
+    return flushed;
 }
 
 bool TemporaryFile::Commit() {

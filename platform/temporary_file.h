@@ -19,6 +19,9 @@ public:
 
     // Creates a new, empty temporary file beside final_name. False (with error()) if none can be made.
     bool Create(const std::string& final_name);
+    // Forces what was written to the temporary file onto the disk, so that a crash soon after Commit
+    // never leaves an empty file under the final name. False (with error()) if that fails.
+    bool FlushToDisk();
     // Renames the temporary file to the final name. False (with error()) if that fails; the
     // temporary file is then removed.
     bool Commit();
@@ -42,5 +45,8 @@ void RemoveTemporaryFilesOnStopSignals();
 // What such a program says on standard error when a stop signal ends it (at most 1023 bytes, the
 // rest cut off); empty, as at the start, says nothing.
 void SetStopSignalMessage(const std::string& message);
+
+// Removes every temporary file of the process at once; safe in a signal handler.
+void RemoveTemporaryFiles();
 
 }  // namespace lumora

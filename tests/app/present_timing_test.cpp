@@ -86,7 +86,7 @@ TEST(PresentTiming, LeadSettlesJustAboveWhatAFrameNeedsWithFewMissedRefreshes) {
         std::int64_t work_us;
     } cases[] = {{4500, 300}, {200, 3000}, {9000, 9000}};
     for (const auto& c : cases) {
-        VsyncScreen screen{c.copy_us, c.work_us};
+        VsyncScreen screen{c.copy_us, c.work_us, 0, {}};
         screen.Play(3600);  // a minute at 60 Hz
         std::sort(screen.ages.begin(), screen.ages.end());
         const std::int64_t median_age = screen.ages[screen.ages.size() / 2];

@@ -1,13 +1,17 @@
 // lumora-foveate: foveates a movie without a screen, as the program would show it, and writes the
-// result as a LUV movie. It reads the program's parameter file (same keywords and defaults; no
-// dialogs, no log file), takes the fixation of every frame from the fixation file or the movie's
-// centre, reports how many frames per second the foveation ran at, and ends with the program's
-// bits-per-pixel line.
+// result as a LUV movie or, through FFmpeg's libraries, as a movie in any container. It reads the
+// program's parameter file (same keywords and defaults; no dialogs, no log file), takes the fixation
+// of every frame from the fixation file (or --gaze) or the movie's centre, reports how many frames
+// per second the foveation ran at, and ends with the program's bits-per-pixel line.
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/engine_objects.h"
 #include "app/engine_settings.h"
@@ -16,23 +20,35 @@
 #include "app/setup_warnings.h"
 #include "base/failure.h"
 #include "base/log_file.h"
+#include "base/progress_bar.h"
 #include "engine/frame_foveation.h"
-#include "files/luv_writer.h"
 #include "fixation/file_driver.h"
+#include "media/movie_encoder.h"
+#include "platform/stop_signals.h"
 #include "platform/temporary_file.h"
+#include "tools/foveate/foveate_command_line.h"
+#include "tools/foveate/foveated_output.h"
 
 namespace lumora {
 namespace {
 
-const char kUsage[] =
-    "Usage: lumora-foveate [--stream] PARAMETER_FILE OUTPUT.luv\n"
-    "\n"
-    "Foveates the movie of a lumora parameter file offline and writes every produced frame\n"
-    "(Y, and U and V for colour) to OUTPUT.luv. The fixation of each frame comes from\n"
-    "fixation_src_filename when fixation_src is \"file\", else it is the movie's centre.\n"
-    "A negative `loops` plays one pass.\n"
-    "  --stream  read the movie from disk as it is foveated instead of loading it whole\n"
-    "            (done anyway when it does not fit in the memory available)\n";
+// Up to this rate, output_fps is the rate lumora shows the movie at (a screen's refresh bounds the
+// rest); above it, as with the default 10000, it only means "as fast as the screen goes", and a movie
+// file needs a rate of its own.
+constexpr double kHighestShownRate = 240.0;
+
+// SIGINT or SIGTERM asked the run to stop; main then ends the process as that signal would.
+class Stopped : public Failure {
+public:
+    using Failure::Failure;
+};
+
+void ThrowIfStopped(const std::string& output_file, long long produced, long long total) {
+    if (!StopRequested()) return;
+    const char* signal_name = StopSignal() == SIGTERM ? "SIGTERM" : "SIGINT";
+    throw Stopped(std::string("Stopped by ") + signal_name + " after " + std::to_string(produced) + " of " +
+                  std::to_string(total) + " frames: " + output_file + " was not written");
+}
 
 // The number of frames a run of `loops` passes shows (one pass for a negative count).
 long long FramesToProduce(const Movie& movie, int loops, bool reverse) {
@@ -40,9 +56,11 @@ long long FramesToProduce(const Movie& movie, int loops, bool reverse) {
     return (loops < 0 ? 1 : loops) * pass;
 }
 
-void Render(const std::string& parameter_file, const std::string& output_file, MovieReading reading,
-            LogFile& log) {
-    const Parameters parameters = LoadParametersWithoutDialogs(parameter_file);
+void Render(const FoveateCommand& command, LogFile& log) {
+    const std::string& output_file = command.output_file;
+    // A name no container goes by is refused before the long work, not after it.
+    if (!IsLuvName(output_file)) MovieEncoder::CheckFileName(output_file);
+    Parameters parameters = LoadParametersWithoutDialogs(command.parameter_file);
     if (parameters.input_kind == InputKind::Meteor2) {
         throw Failure("The Matrox Meteor-2 is not supported");
     }
@@ -54,11 +72,20 @@ void Render(const std::string& parameter_file, const std::string& output_file, M
     const bool reverse = parameters.reverse != 0;
     const int loops = parameters.loops < 0 ? 1 : parameters.loops;
     Movie movie;
-    movie.Load(log, parameters.input_filename, loops, reverse, reading);
+    movie.Load(log, parameters.input_filename, loops, reverse,
+               command.stream ? MovieReading::Streamed : MovieReading::Automatic);
+    const long long total = FramesToProduce(movie, loops, reverse);
+    ThrowIfStopped(output_file, 0, total);
 
+    if (!command.gaze_file.empty()) {
+        parameters.fixation_kind = FixationKind::File;
+        parameters.fixation_src_filename = command.gaze_file;
+    }
     // Nobody writes the fixation file while a movie is rendered offline: it is read without the lock.
     std::unique_ptr<FileFixationDriver> fixation_file;
     if (parameters.fixation_kind == FixationKind::File) {
+        log.Print("Reading the fixations from \"%s\"%s...\n", parameters.fixation_src_filename.c_str(),
+                  command.gaze_file.empty() ? "" : " (--gaze)");
         fixation_file = std::make_unique<FileFixationDriver>(parameters.fixation_src_filename,
                                                              FixationFileLock::None);
     }
@@ -72,19 +99,29 @@ void Render(const std::string& parameter_file, const std::string& output_file, M
 
     FrameFoveation foveation(PyramidsOf(pyramids), engine.masks(), FoveationSettingsOf(parameters, movie));
 
-    LuvWriter writer;
-    if (!writer.Open(output_file, movie.width(), movie.height(), grey)) {
-        throw Failure(writer.error());
-    }
+    ThrowIfStopped(output_file, 0, total);
 
-    const long long total = FramesToProduce(movie, loops, reverse);
-    log.Print("Foveating %lld frames into \"%s\"...\n", total, output_file.c_str());
+    EncoderSettings encoder = command.encoder;
+    if (!encoder.rate.given() && parameters.output_fps <= kHighestShownRate) {
+        encoder.rate = FrameRateOf(parameters.output_fps);
+    }
+    FoveatedOutput output(output_file, movie.width(), movie.height(), grey, encoder);
+    std::string format;
+    if (!IsLuvName(output_file)) {
+        format = " (" + output.description() + ", " +
+                 (encoder.rate.given() ? encoder.rate : EncoderSettings::kDefaultRate).Text() + " frames per second)";
+    }
+    log.Print("Foveating %lld frames into \"%s\"%s...\n", total, output_file.c_str(), format.c_str());
     int x = movie.width() / 2;
     int y = movie.height() / 2;
     long long produced = 0;
     // Only the engine's work is timed: the frames per second the foveation itself would allow.
     std::chrono::steady_clock::duration foveating{};
+    ProgressBar progress("Foveating", total, ProgressUnit::Frames);
+    // On a terminal the bar stands in for the line per frame, which would break it up.
+    const bool frame_lines = !(progress.drawing() && isatty(fileno(stdout)));
     while (!movie.stepper().finished()) {
+        ThrowIfStopped(output_file, produced, total);
         if (fixation_file) fixation_file->ReadNext(x, y);
         off_movie_gaze.Count(x, y);
         const FramePlanes planes{movie.YPlane(), grey ? nullptr : movie.UPlane(),
@@ -92,18 +129,19 @@ void Render(const std::string& parameter_file, const std::string& output_file, M
         const auto start = std::chrono::steady_clock::now();
         foveation.Run(planes, x, y);
         foveating += std::chrono::steady_clock::now() - start;
-        if (!writer.WriteFrame(pyramids.OutputPlane(Plane::Y),
-                               grey ? nullptr : pyramids.OutputPlane(Plane::U),
-                               grey ? nullptr : pyramids.OutputPlane(Plane::V))) {
-            throw Failure(writer.error());
-        }
+        output.WriteFrame(pyramids.OutputPlane(Plane::Y), grey ? nullptr : pyramids.OutputPlane(Plane::U),
+                          grey ? nullptr : pyramids.OutputPlane(Plane::V));
         ++produced;
-        log.Print("Frame %lld of %lld: movie frame %d, fixation %d, %d\n", produced, total,
-                  movie.stepper().current(), x, y);
+        progress.Update(produced);
+        if (frame_lines) {
+            log.Print("Frame %lld of %lld: movie frame %d, fixation %d, %d\n", produced, total,
+                      movie.stepper().current(), x, y);
+        }
         movie.Step();
     }
     if (produced == 0) throw Failure("No frame to write: the parameter file sets loops to 0");
-    if (!writer.Commit()) throw Failure(writer.error());
+    output.Finish();
+    progress.Finish();
     log.Print("Wrote %lld frames to \"%s\"\n", produced, output_file.c_str());
     const double seconds = std::chrono::duration<double>(foveating).count();
     log.Print("%.1f frames per second\n", seconds > 0 ? static_cast<double>(produced) / seconds : 0.0);
@@ -119,21 +157,42 @@ void Render(const std::string& parameter_file, const std::string& output_file, M
 }  // namespace
 }  // namespace lumora
 
+// Ends the process the way the stop signal would have, so that a shell running renders in a loop
+// sees the signal and stops the loop too, as it would for a program without cleanup to do.
+int EndAsStopSignal() {
+    std::fflush(nullptr);
+    const int signal_number = lumora::StopSignal();
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+    return 1;
+}
+
 int main(int argc, char** argv) {
-    lumora::RemoveTemporaryFilesOnStopSignals();
-    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::fputs(lumora::kUsage, stdout);
-        return 0;
-    }
-    const bool stream = argc == 4 && std::string(argv[1]) == "--stream";
-    if (argc != 3 && !stream) {
-        std::fputs(lumora::kUsage, stderr);
+    // The first SIGINT or SIGTERM stops the run between frames and the temporary output goes with the
+    // unwinding; a second one ends the process at once, removing the temporary output first.
+    lumora::InstallStopSignalHandlers(lumora::RemoveTemporaryFiles);
+    if (argc == 1) {
+        std::fputs(lumora::FoveateUsage().c_str(), stderr);
         return 2;
+    }
+    lumora::FoveateCommand command;
+    try {
+        command = lumora::ReadFoveateCommand(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const lumora::Failure& failure) {
+        std::fprintf(stderr, "lumora-foveate: %s\n\n%s", failure.what(), lumora::FoveateUsage().c_str());
+        return 2;
+    }
+    if (command.help) {
+        std::fputs(lumora::FoveateUsage().c_str(), stdout);
+        return 0;
     }
     lumora::LogFile log;
     try {
-        lumora::Render(argv[argc - 2], argv[argc - 1],
-                       stream ? lumora::MovieReading::Streamed : lumora::MovieReading::Automatic, log);
+        lumora::Render(command, log);
+    } catch (const lumora::Stopped& stopped) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "lumora-foveate: %s\n", stopped.what());
+        return EndAsStopSignal();
     } catch (const lumora::Failure& failure) {
         std::fflush(stdout);
         std::fprintf(stderr, "lumora-foveate: %s\n", failure.what());

@@ -13,6 +13,9 @@ using Arguments = std::vector<std::string>;
 void RunInfo(const Arguments& arguments);
 void RunImport(const Arguments& arguments);
 void RunExport(const Arguments& arguments);
+// Export to any other container than y4m; RunExport hands over when ExportsToY4m says no.
+bool ExportsToY4m(const Arguments& arguments);
+void RunEncodedExport(const Arguments& arguments);
 void RunSynth(const Arguments& arguments);
 
 // The two ways in of `import`: Lumora's own YUV4MPEG2 reader, and FFmpeg's libraries for the rest.

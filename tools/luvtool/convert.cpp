@@ -114,6 +114,10 @@ void ImportY4m(const std::string& in_name, const std::string& out_name) {
 }
 
 void RunExport(const Arguments& arguments) {
+    if (!ExportsToY4m(arguments)) {
+        RunEncodedExport(arguments);
+        return;
+    }
     std::vector<std::string> names;
     Y4mFormat format;
     format.rate = "30:1";
@@ -126,13 +130,17 @@ void RunExport(const Arguments& arguments) {
             const bool rate = argument == "--rate";
             if (!IsRatio(value, !rate)) throw Failure("invalid " + argument + " " + value + " (expected N:D)");
             (rate ? format.rate : format.aspect) = value;
+        } else if (argument == "--lossless") {
+            // y4m is raw: lossless already.
+        } else if (argument == "--crf") {
+            throw Failure("--crf sets the quality of a compressed movie; y4m is raw");
         } else if (argument.starts_with("--")) {
             throw Failure("unknown option " + argument + " for export");
         } else {
             names.push_back(argument);
         }
     }
-    if (names.size() != 2) throw Failure("export needs IN.luv and OUT.y4m (see luvtool --help)");
+    if (names.size() != 2) throw Failure("export needs IN.luv and OUT (see luvtool --help)");
     const std::string& in_name = names[0];
     const std::string& out_name = names[1];
 
@@ -166,6 +174,7 @@ void RunExport(const Arguments& arguments) {
     const int64_t c_bytes = LuvUPlaneSize(&luv);
     const int64_t wide_columns = (static_cast<int64_t>(format.width) + 1) / 2;
     const int64_t wide_rows = (static_cast<int64_t>(format.height) + 1) / 2;
+    ProgressBar progress("Exporting", luv.frames, ProgressUnit::Frames);
     for (int32_t i = 0; i < luv.frames; ++i) {
         if (std::fread(frame.get(), 1, frame_bytes, in.get()) != frame_bytes) {
             throw Failure(in_name + ": frame " + std::to_string(i) + " of " + std::to_string(luv.frames) +
@@ -181,7 +190,9 @@ void RunExport(const Arguments& arguments) {
             }
         }
         if (std::ferror(out)) throw Failure("Could not write " + out_name);
+        progress.Update(i + 1);
     }
+    progress.Finish();
     if (std::fflush(out) != 0 || std::ferror(out)) throw Failure("Could not write " + out_name);
     if (owned_out) {
         if (std::fclose(owned_out.release()) != 0) throw Failure("Could not write " + out_name);

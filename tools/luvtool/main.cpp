@@ -9,11 +9,12 @@
 
 #include "base/failure.h"
 #include "platform/temporary_file.h"
+#include "tools/arguments/encoder_arguments.h"
 #include "tools/luvtool/commands.h"
 
 namespace lumora {
 
-const char kUsage[] =
+const char kUsageStart[] =
     "Usage:\n"
     "  luvtool info FILE.luv\n"
     "      Size, frame count, grey or colour, and whether the file holds every frame.\n"
@@ -32,6 +33,14 @@ const char kUsage[] =
     "      Writes a YUV4MPEG2 stream (C420jpeg, or Cmono for a grey movie), repeating the last\n"
     "      chroma column and row for odd sizes. --rate is the frame rate (default 30:1), --aspect\n"
     "      the pixel aspect ratio (default 1:1). OUT may be - for standard output.\n"
+    "  luvtool export IN.luv OUT.mp4 [--rate R] [--aspect W:H] [--crf N | --lossless]\n"
+    "      Any other extension writes that container through FFmpeg's libraries (.mp4, .mov,\n"
+    "      .mkv, .avi, .nut, .webm, ...): H.264 (libx264) where the container holds it, else\n"
+    "      FFV1, else the container's own codec. Note that here --aspect is the picture's\n"
+    "      display aspect, not the pixel aspect of y4m.\n";
+
+// After the options of the encoded export.
+const char kUsageEnd[] =
     "  luvtool synth OUT.luv --size WxH --frames N [--grey] [--constant Y]\n"
     "      A deterministic synthetic movie with fine detail at every scale, for demos and\n"
     "      benchmarks; --grey makes a grey movie, otherwise colour. --constant Y (0 to 255)\n"
@@ -43,6 +52,8 @@ const char kUsage[] =
     "libraries libavformat, libavcodec and libswscale; no ffmpeg program is needed).\n"
     "Interrupted by SIGINT or SIGTERM, a tool removes its unfinished output.\n"
     "Output files are written under a temporary name and appear only when complete.\n";
+
+std::string Usage() { return std::string(kUsageStart) + kEncoderArgumentsHelp + kUsageEnd; }
 
 int32_t ParseNumber(const std::string& text, const char* what, int32_t minimum, int32_t maximum) {
     int32_t value = 0;
@@ -61,18 +72,18 @@ int main(int argc, char** argv) {
     RemoveTemporaryFilesOnStopSignals();
     const Arguments all(argv + 1, argv + argc);
     if (all.empty()) {
-        std::fputs(kUsage, stderr);
+        std::fputs(Usage().c_str(), stderr);
         return 2;
     }
     const std::string& command = all[0];
     if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(kUsage, stdout);
+        std::fputs(Usage().c_str(), stdout);
         return 0;
     }
     const Arguments rest(all.begin() + 1, all.end());
     for (const std::string& argument : rest) {
         if (argument == "--help" || argument == "-h") {
-            std::fputs(kUsage, stdout);
+            std::fputs(Usage().c_str(), stdout);
             return 0;
         }
     }
@@ -86,7 +97,7 @@ int main(int argc, char** argv) {
         } else if (command == "synth") {
             RunSynth(rest);
         } else {
-            std::fprintf(stderr, "luvtool: unknown command %s\n\n%s", command.c_str(), kUsage);
+            std::fprintf(stderr, "luvtool: unknown command %s\n\n%s", command.c_str(), Usage().c_str());
             return 2;
         }
     } catch (const Failure& failure) {

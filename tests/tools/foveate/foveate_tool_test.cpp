@@ -1,12 +1,18 @@
 // Runs lumora-foveate on movies made by luvtool and maps made by mapgen, and checks its output
 // against the engine run in this process over the same frames and fixations.
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/frame_stepper.h"
@@ -18,14 +24,20 @@
 #include "files/luv.h"
 #include "tests/support/process.h"
 #include "tests/support/test_folder.h"
+#include "tests/support/test_movie_reader.h"
 
 namespace lumora {
 namespace {
 
+using test::OtherFiles;
 using test::Outcome;
+using test::Process;
+using test::Psnr;
 using test::ReadBytes;
+using test::ReadTestMovie;
 using test::RunProcess;
 using test::TestFolder;
+using test::TestMovie;
 
 // Runs a program in `folder`.
 Outcome RunProgram(const TestFolder& folder, const std::vector<std::string>& arguments) {
@@ -38,12 +50,19 @@ struct Settings {
     bool grey = false;
     std::vector<std::string> map = {"--size", "80x64", "--kind", "normal", "--degrees", "12"};
     std::string parameters;  // added to the movie and map lines
+    std::string output = "out.luv";
+    std::vector<std::string> options;  // before the parameter file
 };
 
 class FoveateToolTest : public ::testing::Test {
 protected:
     // Makes the movie, the map and the parameter file; returns the renderer's result.
     Outcome Render(const Settings& settings) {
+        MakeInputs(settings);
+        return RunProgram(folder_, Command(settings));
+    }
+
+    void MakeInputs(const Settings& settings) {
         std::vector<std::string> synth = {LUMORA_LUVTOOL, "synth", "movie.luv", "--size",
                                           settings.size, "--frames", std::to_string(settings.frames)};
         if (settings.grey) synth.push_back("--grey");
@@ -54,7 +73,14 @@ protected:
         std::ofstream(folder_.File("run.lmr"))
             << "# offline rendering\ninput_filename movie.luv\nresmap_filename = \"map.bmp\"\n"
             << settings.parameters;
-        return RunProgram(folder_, {LUMORA_FOVEATE, "run.lmr", "out.luv"});
+    }
+
+    static std::vector<std::string> Command(const Settings& settings) {
+        std::vector<std::string> command{LUMORA_FOVEATE};
+        command.insert(command.end(), settings.options.begin(), settings.options.end());
+        command.push_back("run.lmr");
+        command.push_back(settings.output);
+        return command;
     }
 
     // The frames the engine makes of the movie in the stepper's order with these fixations, and the
@@ -209,7 +235,155 @@ TEST_F(FoveateToolTest, ReportsFailuresAndWritesNothing) {
     }
     const Outcome usage = RunProgram(folder_, {LUMORA_FOVEATE, "run.lmr"});
     EXPECT_EQ(usage.status, 2);
-    EXPECT_EQ(usage.err.rfind("Usage: lumora-foveate [--stream] PARAMETER_FILE OUTPUT.luv\n", 0), 0u);
+    EXPECT_EQ(usage.err.rfind("lumora-foveate: expected PARAMETER_FILE and OUTPUT\n\nUsage: lumora-foveate ", 0), 0u)
+        << usage.err;
+}
+
+// Output names and options that can't be written say which file and why, and leave nothing.
+TEST_F(FoveateToolTest, RefusesOutputsItCannotWrite) {
+    struct Case {
+        std::string output;
+        std::vector<std::string> options;
+        int status;
+        std::string message;  // a part of standard error
+    } const cases[] = {
+        {"out.xyz", {}, 1, "lumora-foveate: Could not write out.xyz: FFmpeg writes no container format with the extension .xyz (Invalid argument)\n"},
+        {"locked/out.mp4", {}, 1, "lumora-foveate: Could not create a file beside locked/out.mp4: Permission denied\n"},
+        {"run.lmr/out.luv", {}, 1, "lumora-foveate: Could not create a file beside run.lmr/out.luv: Not a directory\n"},
+        {"out.webm", {"--lossless"}, 1, "lumora-foveate: Could not write out.webm losslessly: the webm container holds neither FFV1 nor H.264\n"},
+        {"out.luv", {"--rate", "25"}, 2, "lumora-foveate: out.luv: a LUV movie keeps its frames raw"},
+        {"out.mp4", {"--rate", "fast"}, 2, "lumora-foveate: invalid --rate fast ("},
+        {"out.mp4", {"--speed", "9"}, 2, "lumora-foveate: unknown option --speed\n"},
+    };
+    std::filesystem::create_directory(folder_.File("locked"));
+    std::filesystem::permissions(folder_.File("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const bool root = ::geteuid() == 0;  // root writes into any folder
+    for (const Case& c : cases) {
+        if (root && c.output.starts_with("locked/")) continue;
+        Settings settings;
+        settings.output = c.output;
+        settings.options = c.options;
+        const Outcome result = Render(settings);
+        EXPECT_EQ(result.status, c.status) << c.output;
+        EXPECT_EQ(result.err.find(c.message), 0u) << result.err;
+        EXPECT_EQ(OtherFiles(folder_, {"movie.luv", "map.bmp", "run.lmr", "locked"}), std::vector<std::string>{}) << c.output;
+        EXPECT_TRUE(std::filesystem::is_empty(folder_.File("locked")));
+    }
+    std::filesystem::permissions(folder_.File("locked"), std::filesystem::perms::owner_all);
+}
+
+// Straight into a container gives what rendering to LUV and exporting that gives: the same planes
+// for the lossless paths, and for H.264 the same movie, within 35 dB PSNR of the LUV frames at crf 18
+// and 40 dB at crf 10 (this material has detail down to single pixels; measured 36.5 to 37.6 and
+// 42.4 to 44.0 dB); at the parameter file's output_fps unless --rate says otherwise.
+TEST_F(FoveateToolTest, WritesContainersAsLuvThenExportWould) {
+    struct Case {
+        std::string output;
+        std::vector<std::string> options;
+        std::string parameters;
+        bool grey;
+        std::string codec;
+        std::string rate;  // as read back
+        double least_psnr;  // 100: byte for byte
+    } const cases[] = {
+        {"out.mp4", {}, "output_fps 25\n", false, "h264", "25/1", 35},
+        {"out.mkv", {"--lossless"}, "", false, "ffv1", "30/1", 100},
+        {"out.mp4", {"--lossless", "--rate", "30000/1001"}, "output_fps 60\n", true, "h264", "30000/1001", 100},
+        {"out.mov", {"--crf", "10", "--aspect", "4:3"}, "", true, "h264", "30/1", 40},
+    };
+    for (const Case& c : cases) {
+        Settings settings;
+        settings.grey = c.grey;
+        settings.frames = 4;
+        settings.parameters = "loops 1\n" + c.parameters;
+        ASSERT_EQ(Render(settings).status, 0);
+        settings.output = c.output;
+        settings.options = c.options;
+        const Outcome result = RunProgram(folder_, Command(settings));
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(OtherFiles(folder_, {"movie.luv", "map.bmp", "run.lmr", "out.luv", c.output}),
+                  std::vector<std::string>{});
+
+        const auto luv_frames = Frames("out.luv");
+        const TestMovie movie = ReadTestMovie(folder_.File(c.output));
+        EXPECT_EQ(movie.codec, c.codec) << c.output;
+        EXPECT_EQ(std::to_string(movie.rate_numerator) + "/" + std::to_string(movie.rate_denominator), c.rate);
+        ASSERT_EQ(movie.frames.size(), luv_frames.size()) << c.output;
+        for (std::size_t f = 0; f < luv_frames.size(); ++f) {
+            auto frame = movie.frames[f];
+            frame.resize(luv_frames[f].size());  // a grey movie may come back with neutral chroma
+            if (c.least_psnr >= 100) {
+                EXPECT_EQ(frame, luv_frames[f]) << c.output << " frame " << f;
+            } else {
+                EXPECT_GE(Psnr(luv_frames[f], frame), c.least_psnr) << c.output << " frame " << f;
+            }
+        }
+        // The export from LUV writes the same movie.
+        const std::string exported = "exported-" + c.output;
+        std::vector<std::string> export_command{LUMORA_LUVTOOL, "export", "out.luv", exported};
+        export_command.insert(export_command.end(), c.options.begin(), c.options.end());
+        if (c.rate != "30/1" && std::find(c.options.begin(), c.options.end(), "--rate") == c.options.end()) {
+            export_command.insert(export_command.end(), {"--rate", c.rate});
+        }
+        ASSERT_EQ(RunProgram(folder_, export_command).status, 0);
+        EXPECT_EQ(ReadTestMovie(folder_.File(exported)).frames, movie.frames) << c.output;
+        std::filesystem::remove(folder_.File(exported));
+        std::filesystem::remove(folder_.File(c.output));
+    }
+}
+
+// --gaze replaces the parameter file's fixation source and file for one run, so that one parameter
+// file serves every recording.
+TEST_F(FoveateToolTest, GazeOptionReplacesTheFixationFile) {
+    std::ofstream(folder_.File("first.txt")) << "1 1\n";
+    std::ofstream(folder_.File("second.txt")) << "30 5\n-10 40\n";
+    MaskSettings masks;
+    masks.pyramid_levels = 4;
+    for (const std::string source : {"fixation_src file\nfixation_src_filename first.txt\n", "fixation_src cursor\n"}) {
+        Settings settings;
+        settings.parameters = "loops 1\npyramid_levels 4\n" + source;
+        settings.options = {"--gaze", "second.txt"};
+        const Outcome result = Render(settings);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.out.find("Reading the fixations from \"second.txt\" (--gaze)...\n"), std::string::npos);
+        std::string bits_line;
+        EXPECT_EQ(Frames("out.luv"), Expected(masks, 1, false, {{30, 5}, {-10, 40}}, &bits_line)) << source;
+        EXPECT_TRUE(EndsWith(result.out, bits_line)) << result.out;
+    }
+}
+
+// SIGINT or SIGTERM during a long render stops it with a message, ends it as the signal would, and
+// leaves no output and no temporary file, whatever the output's kind.
+TEST_F(FoveateToolTest, StopSignalLeavesNothingBehind) {
+    struct Case {
+        std::string output;
+        int signal;
+        std::string message;
+    } const cases[] = {
+        {"out.luv", SIGINT, "lumora-foveate: Stopped by SIGINT after "},
+        {"out.mp4", SIGTERM, "lumora-foveate: Stopped by SIGTERM after "},
+    };
+    for (const Case& c : cases) {
+        Settings settings;
+        settings.parameters = "loops 100000\n";  // far more frames than the test waits for
+        settings.output = c.output;
+        MakeInputs(settings);
+        Process render(Command(settings), {.folder = folder_.path()});
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (render.Output().find("Frame 3 of") == std::string::npos && render.Running() &&
+               std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(OtherFiles(folder_, {"movie.luv", "map.bmp", "run.lmr"}).size(), 1u);  // the temporary file
+        render.Signal(c.signal);
+        const Outcome result = render.Finish(std::chrono::seconds(60));
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_NE(result.status, 0);
+        EXPECT_EQ(result.err.find(c.message), 0u) << result.err;
+        EXPECT_NE(result.err.find(" frames: " + c.output + " was not written\n"), std::string::npos) << result.err;
+        EXPECT_EQ(OtherFiles(folder_, {"movie.luv", "map.bmp", "run.lmr"}), std::vector<std::string>{}) << c.output;
+    }
 }
 
 }  // namespace

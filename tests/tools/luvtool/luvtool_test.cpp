@@ -8,6 +8,7 @@
 #include "files/luv.h"
 #include "tests/support/process.h"
 #include "tests/support/test_folder.h"
+#include "tests/support/test_movie_reader.h"
 
 namespace lumora {
 namespace {
@@ -263,6 +264,99 @@ TEST(LuvtoolExport, ShortMovieFailsWithoutLeavingAFile) {
     EXPECT_EQ(OtherFiles(folder, {"m.luv"}), std::vector<std::string>{});
 }
 
+// The frames of a LUV file, each as its bytes in the file.
+std::vector<Bytes> LuvFrames(const std::string& file) {
+    LuvFile luv;
+    EXPECT_EQ(ReadLuvFile(&luv, file.c_str()), 1) << luv.error;
+    std::vector<Bytes> frames;
+    for (int f = 0; f < luv.frames; ++f) frames.emplace_back(luv.y_planes[f], luv.y_planes[f] + LuvFrameSize(&luv));
+    FreeLuvFile(&luv);
+    return frames;
+}
+
+// Any other extension than y4m goes through FFmpeg's libraries: the lossless paths decode to every
+// byte of the LUV planes (odd sizes and grey included), H.264 at the default crf 18 to within 32 dB
+// PSNR on synth's noise of single pixels at this small size (measured 33.4 to 34.7 dB), with the rate
+// and aspect asked for.
+TEST(LuvtoolExport, WritesContainersThatDecodeToTheSamePlanes) {
+    struct Case {
+        std::string size;
+        bool grey;
+        std::string out;
+        std::vector<std::string> options;
+        std::string codec;
+        double least_psnr;  // 100: byte for byte
+        std::string rate;
+        int sample_aspect[2];
+        std::string says;  // the report line after the size and frame count
+    } const cases[] = {
+        {"64x48", false, "out.mkv", {"--lossless"}, "ffv1", 100, "30/1", {0, 1}, "4:2:0, FFV1 (lossless), 30/1 frames per second\n"},
+        {"7x5", false, "odd.mkv", {"--lossless", "--rate", "25"}, "ffv1", 100, "25/1", {0, 1}, "4:2:0, FFV1 (lossless), 25/1 frames per second\n"},
+        {"32x18", true, "grey.mp4", {"--lossless"}, "h264", 100, "30/1", {0, 1}, "grey, H.264 (libx264, lossless: qp 0), 30/1 frames per second\n"},
+        {"64x48", false, "out.MP4", {"--rate", "30000/1001", "--aspect", "16:9"}, "h264", 32, "30000/1001", {4, 3},
+         "4:2:0, H.264 (libx264, crf 18), 30000/1001 frames per second, display aspect 16:9\n"},
+    };
+    for (const Case& c : cases) {
+        TestFolder folder;
+        std::vector<std::string> synth{"synth", "in.luv", "--size", c.size, "--frames", "3"};
+        if (c.grey) synth.push_back("--grey");
+        ASSERT_EQ(Luvtool(synth, folder).status, 0);
+        std::vector<std::string> export_arguments{"export", "in.luv", c.out};
+        export_arguments.insert(export_arguments.end(), c.options.begin(), c.options.end());
+        const Outcome exported = Luvtool(export_arguments, folder);
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        EXPECT_EQ(exported.err, "");
+        const std::size_t x = c.size.find('x');
+        EXPECT_EQ(exported.out, c.out + ": " + c.size.substr(0, x) + " x " + c.size.substr(x + 1) + ", 3 frames, " + c.says);
+        EXPECT_EQ(OtherFiles(folder, {"in.luv", c.out}), std::vector<std::string>{});
+
+        const test::TestMovie movie = test::ReadTestMovie(folder.File(c.out));
+        EXPECT_EQ(movie.codec, c.codec) << c.out;
+        EXPECT_EQ(std::to_string(movie.rate_numerator) + "/" + std::to_string(movie.rate_denominator), c.rate);
+        EXPECT_EQ(movie.aspect_numerator, c.sample_aspect[0]) << c.out;
+        EXPECT_EQ(movie.aspect_denominator, c.sample_aspect[1]) << c.out;
+        const std::vector<Bytes> frames = LuvFrames(folder.File("in.luv"));
+        ASSERT_EQ(movie.frames.size(), frames.size()) << c.out;
+        for (std::size_t f = 0; f < frames.size(); ++f) {
+            Bytes decoded = movie.frames[f];
+            decoded.resize(frames[f].size());  // a grey movie may come back with neutral chroma
+            if (c.least_psnr >= 100) {
+                EXPECT_EQ(decoded, frames[f]) << c.out << " frame " << f;
+            } else {
+                EXPECT_GE(test::Psnr(frames[f], decoded), c.least_psnr) << c.out << " frame " << f;
+            }
+        }
+    }
+}
+
+TEST(LuvtoolExport, ContainerFailuresNameTheFileAndLeaveNothing) {
+    TestFolder folder;
+    WriteBytes(folder.File("m.luv"), LuvBytes(6, 4, 2, 0, 36 + 20));  // the second frame cut short
+    WriteBytes(folder.File("whole.luv"), LuvBytes(5, 3, 1, 0, 19));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;  // standard error after "luvtool: "
+    } const cases[] = {
+        {{"m.luv", "out.mp4"}, "m.luv: frame 1 of 2 is cut short\n"},
+        {{"m.luv", "out.abc"}, "Could not write out.abc: FFmpeg writes no container format with the extension .abc (Invalid argument)\n"},
+        {{"m.luv", "m.luv/out.mp4"}, "Could not create a file beside m.luv/out.mp4: Not a directory\n"},
+        {{"whole.luv", "odd.mp4"}, "Could not write odd.mp4: H.264 in 4:2:0 needs an even width and height, and the movie is 5 x 3 (a lossless .mkv, FFV1, takes any size)\n"},
+        {{"m.luv", "out.webm", "--lossless"}, "Could not write out.webm losslessly: the webm container holds neither FFV1 nor H.264\n"},
+        {{"m.luv", "out.mp4", "--crf", "52"}, "invalid --crf 52 (expected a whole number from 0 to 51)\n"},
+        {{"m.luv", "out.mp4", "--crf", "20", "--lossless"}, "--crf and --lossless exclude each other\n"},
+        {{"m.luv", "out.mkv", "--aspect", "wide"}, "invalid --aspect wide (expected the picture's width to height as W:H, e.g. 16:9)\n"},
+        {{"m.luv", "out.y4m", "--crf", "20"}, "--crf sets the quality of a compressed movie; y4m is raw\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments{"export"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Outcome result = Luvtool(arguments, folder);
+        EXPECT_EQ(result.status, 1) << c.message;
+        EXPECT_EQ(result.err, "luvtool: " + c.message);
+        EXPECT_EQ(OtherFiles(folder, {"m.luv", "whole.luv"}), std::vector<std::string>{}) << c.message;
+    }
+}
+
 // Mean absolute difference between pixels `step` apart along the rows of a plane.
 double Contrast(const uint8_t* plane, int width, int height, int step) {
     double sum = 0;
@@ -324,7 +418,7 @@ TEST(Luvtool, HelpUsageAndBadArguments) {
     TestFolder folder;
     const Outcome help = Luvtool({"--help"}, folder);
     EXPECT_EQ(help.status, 0);
-    for (const char* text : {"luvtool info", "luvtool import", "luvtool export", "luvtool synth", "--rate", "--aspect", "--grey", "ffmpeg"}) {
+    for (const char* text : {"luvtool info", "luvtool import", "luvtool export", "luvtool synth", "--rate", "--aspect", "--crf", "--lossless", "--grey", "ffmpeg"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(Luvtool({"synth", "--help"}, folder).status, 0);

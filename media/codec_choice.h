@@ -1,0 +1,28 @@
+#pragma once
+
+// Which encoder a movie gets in a given container; used by MovieEncoder. Includes FFmpeg's headers,
+// so only the media library's own files include it.
+
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace lumora {
+
+struct CodecChoice {
+    const AVCodec* encoder = nullptr;
+    AVPixelFormat pixel_format = AV_PIX_FMT_NONE;  // gray8 or yuv420p
+    bool x264 = false;                             // takes the constant rate factor or qp 0
+    std::string description;                       // "H.264 (libx264, crf 18)"
+};
+
+// The encoder for a container, as MovieEncoder describes. Throws lumora::Failure naming the file
+// when the container holds nothing this can write (or nothing lossless when that is asked for), and
+// when a constant rate factor is given for an encoder that doesn't take one.
+CodecChoice ChooseCodec(const AVOutputFormat& container, const std::string& file_name, bool grey, bool lossless,
+                        int crf, bool crf_given);
+
+}  // namespace lumora

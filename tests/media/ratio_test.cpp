@@ -1,0 +1,44 @@
+#include "media/ratio.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/failure_of.h"
+
+namespace lumora {
+namespace {
+
+TEST(Ratio, ReadsRatesAndAspectsInTheUsualForms) {
+    struct Case {
+        const char* text;
+        int numerator;
+        int denominator;
+    } const rates[] = {
+        {"30000/1001", 30000, 1001}, {"30000:1001", 30000, 1001}, {"25", 25, 1}, {"23.976", 2997, 125},
+        {"12.5", 25, 2}, {"ntsc", 30000, 1001}, {"50/2", 25, 1},
+    };
+    for (const Case& c : rates) {
+        const Ratio rate = ParseFrameRate(c.text);
+        EXPECT_EQ(rate.numerator, c.numerator) << c.text;
+        EXPECT_EQ(rate.denominator, c.denominator) << c.text;
+    }
+    const Case aspects[] = {{"16:9", 16, 9}, {"4/3", 4, 3}, {"2.39:1", 239, 100}, {"1.85", 37, 20}, {"32:18", 16, 9}};
+    for (const Case& c : aspects) {
+        const Ratio aspect = ParseDisplayAspect(c.text);
+        EXPECT_EQ(aspect.numerator, c.numerator) << c.text;
+        EXPECT_EQ(aspect.denominator, c.denominator) << c.text;
+    }
+    for (const char* bad : {"", "0", "-25", "30:0", "1+1", "25fps", "30/1001/2", "1e3", "nonsense", "0:1"}) {
+        EXPECT_EQ(test::FailureOf([&] { ParseFrameRate(bad); }).rfind("invalid --rate " + std::string(bad) + " (", 0), 0u)
+            << bad;
+    }
+    for (const char* bad : {"", "16x9", "16:0", "ntsc", "-4:3"}) {
+        EXPECT_EQ(test::FailureOf([&] { ParseDisplayAspect(bad); }).rfind("invalid --aspect " + std::string(bad) + " (", 0), 0u)
+            << bad;
+    }
+    EXPECT_EQ(FrameRateOf(29.97).Text(), "2997/100");
+    EXPECT_EQ(FrameRateOf(60).Text(), "60/1");
+    EXPECT_FALSE(FrameRateOf(0).given());
+}
+
+}  // namespace
+}  // namespace lumora

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "media/movie_encoder.h"
+
+namespace lumora {
+
+// What lumora-foveate was asked to do.
+struct FoveateCommand {
+    std::string parameter_file;
+    std::string output_file;
+    std::string gaze_file;  // --gaze: the fixation file for this run; empty: the parameter file's
+    EncoderSettings encoder;
+    bool stream = false;  // --stream: read the movie from disk as it is foveated
+    bool help = false;
+};
+
+// Reads the arguments after the program's name; options may stand anywhere. Throws
+// lumora::Failure with what is wrong (exit status 2).
+FoveateCommand ReadFoveateCommand(const std::vector<std::string>& arguments);
+
+// The usage line and the options, for --help and for a wrong command line.
+std::string FoveateUsage();
+
+}  // namespace lumora
