@@ -441,7 +441,12 @@ TEST_F(SdlRunTest, PictureFollowsTheNewestSampleOfAFastClient) {
     ASSERT_GE(client, 0) << program.Output();
     AlternatingStream stream(client, {20, 10}, {50, 40});
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    ASSERT_TRUE(RunWithDisplay({"xdotool", "key", "Escape"}, display_));
+    // On a busy machine the window may not be up yet after 3 s: Escape is pressed until it ends the run.
+    EXPECT_TRUE(Within(std::chrono::seconds(60), [&] {
+        RunWithDisplay({"xdotool", "key", "Escape"}, display_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return !program.Running();
+    }));
     const Outcome run = program.Finish(std::chrono::seconds(60));
     const std::vector<AlternatingStream::Switch>& switches = stream.Stop();
     ASSERT_EQ(run.status, 0) << run.out << run.err;
