@@ -125,16 +125,20 @@ void ImportWithFfmpeg(const ImportSettings& settings) {
     std::printf("%s: %d x %d, %d frames, %s\n", out_name.c_str(), width, height, writer.frames_written(),
                 grey ? "grey" : "colour");
 
-    // The pixels' shape after any scaling, so that an export shows the picture as the movie did.
+    // A y4m export takes the pixels' shape after any scaling, a movie container the picture's display
+    // aspect, so that either export shows the picture as the movie did.
     const int64_t shape_num = static_cast<int64_t>(display.num) * height;
     const int64_t shape_den = static_cast<int64_t>(display.den) * width;
     const int64_t divisor = std::gcd(shape_num, shape_den);
-    const std::string aspect = std::to_string(shape_num / divisor) + ":" + std::to_string(shape_den / divisor);
+    const std::string pixel_aspect = std::to_string(shape_num / divisor) + ":" + std::to_string(shape_den / divisor);
+    const std::string display_aspect = RatioText(display);
     if (rate.known()) {
-        std::printf("LUV keeps no frame rate or aspect: export with --rate %s --aspect %s to restore them\n",
-                    RatioText(rate).c_str(), aspect.c_str());
+        std::printf("LUV keeps no frame rate or aspect: export with --rate %s --aspect %s to restore them "
+                    "(to y4m: --rate %s --aspect %s)\n",
+                    RatioText(rate).c_str(), display_aspect.c_str(), RatioText(rate).c_str(), pixel_aspect.c_str());
     } else {
-        std::printf("LUV keeps no aspect: export with --aspect %s to restore it\n", aspect.c_str());
+        std::printf("LUV keeps no aspect: export with --aspect %s to restore it (to y4m: --aspect %s)\n",
+                    display_aspect.c_str(), pixel_aspect.c_str());
     }
 }
 

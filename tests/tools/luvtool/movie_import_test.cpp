@@ -86,7 +86,7 @@ TEST_P(LuvtoolMovieImport, KeepsEverySampleOfTheFramesChosen) {
     const Outcome result = Luvtool(arguments, folder);
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(Says(result.out, "25:1 frames per second (25.000), sample aspect 1:1")) << result.out;
-    EXPECT_TRUE(Says(result.out, "export with --rate 25:1 --aspect 1:1")) << result.out;
+    EXPECT_TRUE(Says(result.out, "to restore them (to y4m: --rate 25:1 --aspect 1:1)\n")) << result.out;
 
     const Luv luv(folder.File("out.luv"));
     ASSERT_TRUE(luv.loaded()) << luv->error;
@@ -131,7 +131,8 @@ TEST(LuvtoolMovieImport, H264ComesCloseAndItsRateAndAspectAreReported) {
                                  "display aspect 16:9\n"))
         << result.out;
     EXPECT_TRUE(Says(result.out, "clip.luv: 64 x 48, 8 frames, colour\n")) << result.out;
-    EXPECT_TRUE(Says(result.out, "export with --rate 30000:1001 --aspect 4:3 ")) << result.out;
+    EXPECT_TRUE(Says(result.out, "export with --rate 30000:1001 --aspect 16:9 to restore them "
+                                 "(to y4m: --rate 30000:1001 --aspect 4:3)\n")) << result.out;
 
     const Luv luv(folder.File("clip.luv"));
     ASSERT_TRUE(luv.loaded()) << luv->error;
@@ -147,12 +148,13 @@ TEST(LuvtoolMovieImport, H264ComesCloseAndItsRateAndAspectAreReported) {
         EXPECT_GT(Psnr(luv.V(f).data(), v.data(), v.size()), 35.0) << f;
     }
 
-    // Scaled to another shape, the pixels' aspect that keeps the picture's 16:9 is given for export.
+    // Scaled to another shape, the picture keeps its 16:9, and the pixels' aspect that keeps it is
+    // given for a y4m export.
     const Outcome scaled =
         Luvtool({"import", folder.File("clip.mp4"), folder.File("wide.luv"), "--size", "32x36", "--grey"}, folder);
     ASSERT_EQ(scaled.status, 0) << scaled.err;
     EXPECT_TRUE(Says(scaled.out, "wide.luv: 32 x 36, 8 frames, grey\n")) << scaled.out;
-    EXPECT_TRUE(Says(scaled.out, "--aspect 2:1 ")) << scaled.out;  // 16 x 36 : 9 x 32
+    EXPECT_TRUE(Says(scaled.out, "--aspect 16:9 to restore them (to y4m: --rate 30000:1001 --aspect 2:1)\n")) << scaled.out;  // 16 x 36 : 9 x 32
     const Luv wide(folder.File("wide.luv"));
     ASSERT_TRUE(wide.loaded()) << wide->error;
     EXPECT_EQ(wide->width, 32);
