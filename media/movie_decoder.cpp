@@ -246,7 +246,7 @@ struct MovieDecoder::State {
             return av_rescale_q(timestamp - Origin(), movie.stream->time_base, kMicroseconds);
         }
         // Without timestamps the frames are taken as evenly spaced.
-        const AVRational per_second = rate.known() ? AVRational{rate.num, rate.den} : AVRational{25, 1};
+        const AVRational per_second = rate.given() ? AVRational{rate.numerator, rate.denominator} : AVRational{25, 1};
         return av_rescale_q(decoded - 1, av_inv_q(per_second), kMicroseconds);
     }
 
@@ -287,7 +287,7 @@ struct MovieDecoder::State {
         } else if (movie.format->duration != AV_NOPTS_VALUE && movie.format->duration > 0) {
             seconds = static_cast<double>(movie.format->duration) / AV_TIME_BASE;
         }
-        const double per_second = rate.known() ? static_cast<double>(rate.num) / rate.den : 0;
+        const double per_second = rate.given() ? static_cast<double>(rate.numerator) / rate.denominator : 0;
         if (count < 0 && seconds > 0 && per_second > 0) count = std::llround(seconds * per_second);
         if (count >= 0 && (options.start_seconds > 0 || options.duration_seconds > 0)) {
             if (per_second > 0) {

@@ -4,15 +4,9 @@
 #include <memory>
 #include <string>
 
-namespace lumora {
+#include "media/ratio.h"
 
-// A ratio as a movie file states it (a frame rate of 30000:1001, an aspect of 16:9); 0:0 when the
-// file does not say.
-struct Ratio {
-    int num = 0;
-    int den = 0;
-    bool known() const { return num > 0 && den > 0; }
-};
+namespace lumora {
 
 struct MovieDecoderOptions {
     // Every frame scaled to width x height; 0 x 0 keeps the movie's own size.

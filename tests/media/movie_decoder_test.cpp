@@ -75,8 +75,8 @@ TEST_P(LosslessMovie, ComesBackByteForByte) {
     EXPECT_EQ(decoder.height(), c.video.height);
     EXPECT_EQ(decoder.source_width(), c.video.width);
     EXPECT_EQ(decoder.grey(), c.video.pixel_format == "gray");
-    EXPECT_EQ(decoder.frame_rate().num, c.video.rate_num);
-    EXPECT_EQ(decoder.frame_rate().den, c.video.rate_den);
+    EXPECT_EQ(decoder.frame_rate().numerator, c.video.rate_num);
+    EXPECT_EQ(decoder.frame_rate().denominator, c.video.rate_den);
     const std::vector<Planes> frames = ReadAll(decoder);
     ASSERT_EQ(frames.size(), c.video.frames.size());
     for (std::size_t f = 0; f < frames.size(); ++f) {
@@ -114,12 +114,12 @@ TEST(MovieDecoder, H264FramesComeBackCloseWithRateAndAspect) {
     WriteTestMovie(name, "libx264", video);
 
     MovieDecoder decoder(name);
-    EXPECT_EQ(decoder.frame_rate().num, 30000);
-    EXPECT_EQ(decoder.frame_rate().den, 1001);
-    EXPECT_EQ(decoder.sample_aspect().num, 4);
-    EXPECT_EQ(decoder.sample_aspect().den, 3);
-    EXPECT_EQ(decoder.display_aspect().num, 16);  // 64 x 4 : 48 x 3
-    EXPECT_EQ(decoder.display_aspect().den, 9);
+    EXPECT_EQ(decoder.frame_rate().numerator, 30000);
+    EXPECT_EQ(decoder.frame_rate().denominator, 1001);
+    EXPECT_EQ(decoder.sample_aspect().numerator, 4);
+    EXPECT_EQ(decoder.sample_aspect().denominator, 3);
+    EXPECT_EQ(decoder.display_aspect().numerator, 16);  // 64 x 4 : 48 x 3
+    EXPECT_EQ(decoder.display_aspect().denominator, 9);
     EXPECT_EQ(decoder.frame_count(), 12);
     const std::vector<Planes> frames = ReadAll(decoder);
     // The frames the encoder held back for its B-frames come out at the end of the stream too.

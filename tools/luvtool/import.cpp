@@ -87,7 +87,7 @@ bool IsY4mName(const std::string& name) {
     return extension == ".y4m";
 }
 
-std::string RatioText(Ratio ratio) { return std::to_string(ratio.num) + ":" + std::to_string(ratio.den); }
+std::string RatioText(Ratio ratio) { return std::to_string(ratio.numerator) + ":" + std::to_string(ratio.denominator); }
 
 void ImportWithFfmpeg(const ImportSettings& settings) {
     const std::string& in_name = settings.in_name;
@@ -96,9 +96,9 @@ void ImportWithFfmpeg(const ImportSettings& settings) {
     const Ratio rate = decoder.frame_rate();
     const Ratio display = decoder.display_aspect();
     char rate_text[64] = "frame rate unknown";
-    if (rate.known()) {
+    if (rate.given()) {
         std::snprintf(rate_text, sizeof rate_text, "%s frames per second (%.3f)", RatioText(rate).c_str(),
-                      static_cast<double>(rate.num) / rate.den);
+                      static_cast<double>(rate.numerator) / rate.denominator);
     }
     std::printf("%s: %d x %d, %s, sample aspect %s, display aspect %s\n", in_name.c_str(), decoder.source_width(),
                 decoder.source_height(), rate_text, RatioText(decoder.sample_aspect()).c_str(),
@@ -127,12 +127,12 @@ void ImportWithFfmpeg(const ImportSettings& settings) {
 
     // A y4m export takes the pixels' shape after any scaling, a movie container the picture's display
     // aspect, so that either export shows the picture as the movie did.
-    const int64_t shape_num = static_cast<int64_t>(display.num) * height;
-    const int64_t shape_den = static_cast<int64_t>(display.den) * width;
+    const int64_t shape_num = static_cast<int64_t>(display.numerator) * height;
+    const int64_t shape_den = static_cast<int64_t>(display.denominator) * width;
     const int64_t divisor = std::gcd(shape_num, shape_den);
     const std::string pixel_aspect = std::to_string(shape_num / divisor) + ":" + std::to_string(shape_den / divisor);
     const std::string display_aspect = RatioText(display);
-    if (rate.known()) {
+    if (rate.given()) {
         std::printf("LUV keeps no frame rate or aspect: export with --rate %s --aspect %s to restore them "
                     "(to y4m: --rate %s --aspect %s)\n",
                     RatioText(rate).c_str(), display_aspect.c_str(), RatioText(rate).c_str(), pixel_aspect.c_str());
