@@ -56,7 +56,9 @@ void ThrowDisplayErrorUnless(int succeeded) {
 
 FrameLoop::FrameLoop(const FrameLoopObjects& objects)
     : objects_(objects),
-      foveation_(PyramidsOf(objects.pyramids), objects.masks, FoveationSettingsOf(objects.parameters, objects.movie)),
+      threads_(objects.threads),
+      foveation_(PyramidsOf(objects.pyramids), objects.masks, FoveationSettingsOf(objects.parameters, objects.movie),
+                 &threads_),
       off_movie_gaze_(objects.movie.width(), objects.movie.height()) {
     // The averaging window never spans more than one pass of the movie; the run's settings show
     // the window actually used.
@@ -158,7 +160,7 @@ bool FrameLoop::ProduceFrame() {
     const int bytes_per_pixel = (PixelFormatBits(objects_.video.mode().pixel_format) + 7) / 8;
     ColourConverter(surface.pixels(), movie.width(), movie.height(), surface.pitch(), pyramids.OutputPlane(Plane::Y),
                     grey ? nullptr : pyramids.OutputPlane(Plane::U), grey ? nullptr : pyramids.OutputPlane(Plane::V),
-                    bytes_per_pixel, grey ? 1 : 0);
+                    bytes_per_pixel, grey ? 1 : 0, threads_);
 
     ThrowDisplayErrorUnless(BlitToBackBuffer(controller, surface.surface(), parameters.video_x1, parameters.video_y1,
                                              parameters.video_x2 - parameters.video_x1,

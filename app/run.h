@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/worker_threads.h"
+
 namespace lumora {
 
 class LogFile;
@@ -13,6 +15,8 @@ struct RunOptions {
     // Wait before reading the gaze so that the frame's work ends just before the refresh, where the
     // screen's presents wait for it.
     bool late_gaze = true;
+    // Threads that share each frame's work; 1 does it all on the frame loop's thread.
+    int threads = DefaultWorkerThreadCount();
 };
 
 // One run: brings up the movie, the fixation source and log, the map and its masks, the pyramids,
