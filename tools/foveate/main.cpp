@@ -14,23 +14,28 @@
 #include "app/movie.h"
 #include "app/parameters.h"
 #include "app/setup_warnings.h"
+#include "app/threads_option.h"
 #include "base/failure.h"
 #include "base/log_file.h"
 #include "engine/frame_foveation.h"
 #include "files/luv_writer.h"
 #include "fixation/file_driver.h"
 #include "platform/temporary_file.h"
+#include "platform/worker_threads.h"
 
 namespace lumora {
 namespace {
 
 const char kUsage[] =
-    "Usage: lumora-foveate PARAMETER_FILE OUTPUT.luv\n"
+    "Usage: lumora-foveate [--threads N] PARAMETER_FILE OUTPUT.luv\n"
     "\n"
     "Foveates the movie of a lumora parameter file offline and writes every produced frame\n"
     "(Y, and U and V for colour) to OUTPUT.luv. The fixation of each frame comes from\n"
     "fixation_src_filename when fixation_src is \"file\", else it is the movie's centre.\n"
-    "A negative `loops` plays one pass.\n";
+    "A negative `loops` plays one pass.\n"
+    "\n"
+    "  --threads N  share each frame's work among N threads, 1 to 8 (default: one per processor\n"
+    "               core, at most 8), as lumora does\n";
 
 // The number of frames a run of `loops` passes shows (one pass for a negative count).
 long long FramesToProduce(const Movie& movie, int loops, bool reverse) {
@@ -38,7 +43,7 @@ long long FramesToProduce(const Movie& movie, int loops, bool reverse) {
     return (loops < 0 ? 1 : loops) * pass;
 }
 
-void Render(const std::string& parameter_file, const std::string& output_file, LogFile& log) {
+void Render(const std::string& parameter_file, const std::string& output_file, int thread_count, LogFile& log) {
     const Parameters parameters = LoadParametersWithoutDialogs(parameter_file);
     if (parameters.input_kind == InputKind::Meteor2) {
         throw Failure("The Matrox Meteor-2 is not supported");
@@ -67,7 +72,8 @@ void Render(const std::string& parameter_file, const std::string& output_file, L
     PlanePyramids& pyramids = engine.pyramids();
     const bool grey = movie.grey();
 
-    FrameFoveation foveation(PyramidsOf(pyramids), engine.masks(), FoveationSettingsOf(parameters, movie));
+    WorkerThreads threads(thread_count);
+    FrameFoveation foveation(PyramidsOf(pyramids), engine.masks(), FoveationSettingsOf(parameters, movie), &threads);
 
     LuvWriter writer;
     if (!writer.Open(output_file, movie.width(), movie.height(), grey)) {
@@ -122,13 +128,24 @@ int main(int argc, char** argv) {
         std::fputs(lumora::kUsage, stdout);
         return 0;
     }
-    if (argc != 3) {
+    int threads = lumora::DefaultWorkerThreadCount();
+    int first = 1;
+    if (argc > 1 && std::string(argv[1]) == "--threads") {
+        const std::string error = lumora::ReadThreadsOption(argc > 2 ? argv[2] : nullptr, threads);
+        if (!error.empty()) {
+            std::fprintf(stderr, "lumora-foveate: %s\n", error.c_str());
+            std::fputs(lumora::kUsage, stderr);
+            return 2;
+        }
+        first = 3;
+    }
+    if (argc - first != 2) {
         std::fputs(lumora::kUsage, stderr);
         return 2;
     }
     lumora::LogFile log;
     try {
-        lumora::Render(argv[1], argv[2], log);
+        lumora::Render(argv[first], argv[first + 1], threads, log);
     } catch (const lumora::Failure& failure) {
         std::fflush(stdout);
         std::fprintf(stderr, "lumora-foveate: %s\n", failure.what());

@@ -38,6 +38,7 @@ struct Settings {
     bool grey = false;
     std::vector<std::string> map = {"--size", "80x64", "--kind", "normal", "--degrees", "12"};
     std::string parameters;  // added to the movie and map lines
+    std::vector<std::string> options;  // before the parameter file
 };
 
 class FoveateToolTest : public ::testing::Test {
@@ -54,7 +55,10 @@ protected:
         std::ofstream(folder_.File("run.lmr"))
             << "# offline rendering\ninput_filename movie.luv\nresmap_filename = \"map.bmp\"\n"
             << settings.parameters;
-        return RunProgram(folder_, {LUMORA_FOVEATE, "run.lmr", "out.luv"});
+        std::vector<std::string> command = {LUMORA_FOVEATE};
+        command.insert(command.end(), settings.options.begin(), settings.options.end());
+        command.insert(command.end(), {"run.lmr", "out.luv"});
+        return RunProgram(folder_, command);
     }
 
     // The frames the engine makes of the movie in the stepper's order with these fixations, and the
@@ -209,7 +213,52 @@ TEST_F(FoveateToolTest, ReportsFailuresAndWritesNothing) {
     }
     const Outcome usage = RunProgram(folder_, {LUMORA_FOVEATE, "run.lmr"});
     EXPECT_EQ(usage.status, 2);
-    EXPECT_EQ(usage.err.rfind("Usage: lumora-foveate PARAMETER_FILE OUTPUT.luv\n", 0), 0u);
+    EXPECT_EQ(usage.err.rfind("Usage: lumora-foveate [--threads N] PARAMETER_FILE OUTPUT.luv\n", 0), 0u);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string first_line;
+    } options[] = {
+        {{"--threads"}, "lumora-foveate: The option --threads needs a whole number from 1 to 8\n"},
+        {{"--threads", "0", "run.lmr", "out.luv"},
+         "lumora-foveate: The option --threads needs a whole number from 1 to 8, not \"0\"\n"},
+        {{"--threads", "two", "run.lmr", "out.luv"},
+         "lumora-foveate: The option --threads needs a whole number from 1 to 8, not \"two\"\n"},
+        {{"--threads", "2", "run.lmr"}, ""},
+    };
+    for (const auto& c : options) {
+        std::vector<std::string> command = {LUMORA_FOVEATE};
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+        const Outcome wrong = RunProgram(folder_, command);
+        EXPECT_EQ(wrong.status, 2) << c.arguments.back();
+        EXPECT_EQ(wrong.err.rfind(c.first_line + "Usage: lumora-foveate [--threads N] PARAMETER_FILE OUTPUT.luv\n", 0),
+                  0u)
+            << wrong.err;
+        EXPECT_FALSE(std::filesystem::exists(folder_.File("out.luv")));
+    }
+}
+
+// A movie large enough for its levels to be cut into bands: one thread and three give the frames
+// and the bits of the engine run on one thread here.
+TEST_F(FoveateToolTest, ThreadsChangeNoByteOfTheFramesOrTheBits) {
+    Settings settings;
+    settings.size = "640x480";
+    settings.map = {"--size", "1280x960", "--kind", "normal", "--degrees", "80"};
+    settings.parameters = "loops 1\nfull_vision_loss 1\nfull_vision_loss_average_frames 2\n";
+    MaskSettings masks;
+    std::string bits_line;
+    for (const char* threads : {"1", "3"}) {
+        settings.options = {"--threads", threads};
+        const Outcome result = Render(settings);
+        ASSERT_EQ(result.status, 0) << result.err;
+        if (bits_line.empty()) {
+            const auto expected = Expected(masks, 1, false, {{320, 240}}, &bits_line, true, 2);
+            EXPECT_EQ(Frames("out.luv"), expected) << threads << " threads";
+        } else {
+            EXPECT_EQ(Frames("out.luv"), Frames("one.luv")) << threads << " threads";
+        }
+        EXPECT_TRUE(EndsWith(result.out, bits_line)) << result.out;
+        std::filesystem::rename(folder_.File("out.luv"), folder_.File("one.luv"));
+    }
 }
 
 }  // namespace
