@@ -70,7 +70,12 @@ void WorkerThreads::Dispatch(int chunks, ChunkFunction function, void* work) {
     function_ = function;
     work_ = work;
     chunks_ = chunks;
-    next_chunk_.store(0, std::memory_order_relaxed);
+    const auto threads = static_cast<std::int64_t>(count());
+    for (std::int64_t thread = 0; thread < threads; ++thread) {
+        const auto first = static_cast<std::uint64_t>(chunks * thread / threads);
+        const auto end = static_cast<std::uint64_t>(chunks * (thread + 1) / threads);
+        shares_[thread].left.store(first | end << 32, std::memory_order_relaxed);
+    }
     done_chunks_.store(0, std::memory_order_relaxed);
     generation_.fetch_add(1, std::memory_order_release);
     generation_.notify_all();
@@ -79,12 +84,38 @@ void WorkerThreads::Dispatch(int chunks, ChunkFunction function, void* work) {
     WaitUntilDone(chunks);
 }
 
-void WorkerThreads::TakeChunks(int thread) {
-    for (int chunk = next_chunk_.fetch_add(1, std::memory_order_relaxed); chunk < chunks_;
-         chunk = next_chunk_.fetch_add(1, std::memory_order_relaxed)) {
-        function_(work_, chunk, thread);
-        if (done_chunks_.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks_) done_chunks_.notify_one();
+namespace {
+
+// Takes the first (or the last) chunk left of a share; -1 when none is left.
+int TakeFrom(std::atomic<std::uint64_t>& left, bool first) {
+    std::uint64_t range = left.load(std::memory_order_relaxed);
+    for (;;) {
+        const auto begin = static_cast<std::uint32_t>(range);
+        const auto end = static_cast<std::uint32_t>(range >> 32);
+        if (begin >= end) return -1;
+        const std::uint64_t rest = first ? (range + 1) : (begin | static_cast<std::uint64_t>(end - 1) << 32);
+        if (left.compare_exchange_weak(range, rest, std::memory_order_relaxed)) {
+            return static_cast<int>(first ? begin : end - 1);
+        }
     }
+}
+
+}  // namespace
+
+void WorkerThreads::TakeChunks(int thread) {
+    const int threads = count();
+    for (int chunk = TakeFrom(shares_[thread].left, true); chunk >= 0; chunk = TakeFrom(shares_[thread].left, true)) {
+        RunChunk(chunk, thread);
+    }
+    for (int other = 1; other < threads; ++other) {
+        std::atomic<std::uint64_t>& left = shares_[(thread + other) % threads].left;
+        for (int chunk = TakeFrom(left, false); chunk >= 0; chunk = TakeFrom(left, false)) RunChunk(chunk, thread);
+    }
+}
+
+void WorkerThreads::RunChunk(int chunk, int thread) {
+    function_(work_, chunk, thread);
+    if (done_chunks_.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks_) done_chunks_.notify_one();
 }
 
 void WorkerThreads::WaitUntilDone(int chunks) {

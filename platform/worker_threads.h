@@ -34,10 +34,12 @@ public:
 
     int count() const { return static_cast<int>(workers_.size()) + 1; }
 
-    // Calls work(chunk, thread) once for every chunk from 0 to chunks - 1, spread over the threads:
-    // each takes the next chunk nobody has taken until none is left, so a thread that the system
-    // holds back leaves more chunks to the others. `thread` (0 to count() - 1) names the thread, 0
-    // being the caller. Returns when every chunk is done; everything the chunks wrote is then
+    // Calls work(chunk, thread) once for every chunk from 0 to chunks - 1, spread over the threads.
+    // Each thread has a share, an equal run of consecutive chunks (thread t the t-th run), and takes
+    // its share's chunks in order; then it takes what is left of the other shares, from their far
+    // ends. Chunks that lie near each other in memory, numbered in order, thus stay on one thread
+    // from one call to the next, in its cache, while a thread that the system holds back leaves its
+    // chunks to the others. `thread` (0 to count() - 1) names the thread, 0 being the caller. Returns when every chunk is done; everything the chunks wrote is then
     // visible to the caller, and everything the caller wrote before was visible to the chunks.
     // Only chunks that were taken are waited for, not a worker that has yet to wake up. With one
     // chunk, or one thread, the caller does all chunks itself without waking anyone. `work` must
@@ -63,8 +65,10 @@ private:
     }
 
     void Dispatch(int chunks, ChunkFunction function, void* work);
-    // Takes chunks until none is left.
+    // Takes chunks until none is left: those of its own share, then the others'.
     void TakeChunks(int thread);
+    // Runs one chunk and counts it done.
+    void RunChunk(int chunk, int thread);
     void WaitUntilDone(int chunks);
     void WorkerLoop(int thread);
 
@@ -75,11 +79,17 @@ private:
     int chunks_ = 0;
     bool stopping_ = false;
 
+    // The chunks of a thread's share not yet taken, from `first` to `end` - 1, as first | end << 32:
+    // the owner takes the first, the others the last.
+    struct alignas(64) Share {
+        std::atomic<std::uint64_t> left{0};
+    };
+
     // Each on a cache line of its own: the threads spin on some while they count on others.
     alignas(64) std::atomic<std::uint32_t> generation_{0};
     alignas(64) std::atomic<int> active_{0};  // workers looking at the current job
-    alignas(64) std::atomic<int> next_chunk_{0};
     alignas(64) std::atomic<int> done_chunks_{0};
+    Share shares_[kMaxWorkerThreads];
 
     std::vector<std::thread> workers_;
 };
