@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -162,6 +164,9 @@ BENCHMARK(Frame)->Apply(FrameSizesAndThreads);
 // are any) for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Coloured only on a terminal, so that the ratio lines start clean in a pipe or a file.
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
