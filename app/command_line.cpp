@@ -2,15 +2,20 @@
 
 #include <cstring>
 
+#include "app/threads_option.h"
+
 namespace lumora {
 
 const char* const kCommandLineHelp =
-    "Usage: lumora [--no-error-box] [--timing-log FILE.csv] [--no-late-gaze] [--stream] [--help] [--version] "
+    "Usage: lumora [--no-error-box] [--timing-log FILE.csv] [--no-late-gaze] [--stream] [--threads N] [--help] "
+    "[--version] "
     "[parameter_file]\n"
     "  --no-error-box         report a failure on the console and in the log file only, without the error box\n"
     "  --timing-log FILE.csv  write one timing row per frame shown to FILE.csv and a timing summary at the end\n"
     "  --no-late-gaze         read the gaze at the start of the frame instead of just before the refresh\n"
     "  --stream               play the movie from disk instead of loading it whole (done anyway when memory is short)\n"
+    "  --threads N            share each frame's work among N threads, 1 to 8 (default: one per processor core,\n"
+    "                         at most 8; 1 does all of it on one thread)\n"
     "  --help                 print this text and exit\n"
     "  --version              print the program's version and exit\n";
 
@@ -35,6 +40,10 @@ CommandLine ReadCommandLine(int argc, char** argv) {
                 break;
             }
             line.run.timing_log = argv[++next];
+        } else if (std::strcmp(option, "--threads") == 0) {
+            line.error = ReadThreadsOption(next + 1 < argc ? argv[next + 1] : nullptr, line.run.threads);
+            if (!line.error.empty()) break;
+            ++next;
         } else {
             line.error = std::string("Unknown option: ") + option;
             break;

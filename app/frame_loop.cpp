@@ -54,7 +54,9 @@ void ThrowDisplayErrorUnless(int succeeded) {
 
 FrameLoop::FrameLoop(const FrameLoopObjects& objects)
     : objects_(objects),
-      foveation_(PyramidsOf(objects.pyramids), objects.masks, FoveationSettingsOf(objects.parameters, objects.movie)),
+      threads_(objects.threads),
+      foveation_(PyramidsOf(objects.pyramids), objects.masks, FoveationSettingsOf(objects.parameters, objects.movie),
+                 &threads_),
       off_movie_gaze_(objects.movie.width(), objects.movie.height()) {
     // The averaging window never spans more than one pass of the movie; the run's settings show
     // the window actually used.
@@ -172,7 +174,7 @@ bool FrameLoop::ProduceFrame() {
     ColourConverter(in_place ? picture.pixels : surface.pixels(), movie.width(), movie.height(),
                     in_place ? picture.pitch : surface.pitch(), pyramids.OutputPlane(Plane::Y),
                     grey ? nullptr : pyramids.OutputPlane(Plane::U), grey ? nullptr : pyramids.OutputPlane(Plane::V),
-                    bytes_per_pixel, grey ? 1 : 0);
+                    bytes_per_pixel, grey ? 1 : 0, threads_);
 
     if (!in_place) {
         ThrowDisplayErrorUnless(BlitToBackBuffer(controller, surface.surface(), parameters.video_x1,

@@ -9,6 +9,7 @@
 #include "display/text_overlay.h"
 #include "engine/frame_foveation.h"
 #include "fixation/fixation_wait.h"
+#include "platform/worker_threads.h"
 
 namespace lumora {
 
@@ -43,6 +44,8 @@ struct FrameLoopObjects {
     int monitor_top;
     // Whether to wait before the gaze read so that the frame's work ends just before the refresh.
     bool late_gaze;
+    // Threads that share each frame's foveation and conversion.
+    int threads;
 };
 
 // Produces the picture: per iteration at most one key, the wait for a late gaze read, the
@@ -90,6 +93,7 @@ private:
     std::uint32_t last_rate_update_ = 0;
     FrameRateMeter meter_;
     TextOverlay overlay_;
+    WorkerThreads threads_;
     FrameFoveation foveation_;
     OffMovieGazeCount off_movie_gaze_;
 };

@@ -135,7 +135,7 @@ void PerformRun(Parameters& parameters, LogFile& log, const RunOptions& options)
     const bool late_gaze = options.late_gaze && CurrentDisplayBackend()->PresentWaitsForRefresh();
     loop.emplace(FrameLoopObjects{parameters, log, movie, *fixation, fixation_log, timing_log, engine.masks(),
                                   engine.pyramids(), video, surface, *cursor, decoded_names, monitor_left,
-                                  monitor_top, late_gaze});
+                                  monitor_top, late_gaze, options.threads});
     loop->Run();
 
     // Before the bits-per-pixel line, which stays the last line of a run.

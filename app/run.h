@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/worker_threads.h"
+
 namespace lumora {
 
 class LogFile;
@@ -15,6 +17,8 @@ struct RunOptions {
     bool late_gaze = true;
     // Play the movie from disk even when it would fit in memory.
     bool stream = false;
+    // Threads that share each frame's work; 1 does it all on the frame loop's thread.
+    int threads = DefaultWorkerThreadCount();
 };
 
 // One run: brings up the movie, the fixation source and log, the map and its masks, the pyramids,

@@ -1,18 +1,23 @@
 // One displayed frame against the memory's pace, at three movie sizes.
 //
 // Floor/<w>/<h>: read the three planes of a colour frame once and write the 4-byte pixels once, the
-// least any conversion of the frame can cost. Frame/<w>/<h>: the whole per-frame work of a colour
-// movie with 5 pyramid levels and a `normal` resolution map twice the frame's size (as
+// least any conversion of the frame can cost. Frame/<w>/<h>/<threads>: the whole per-frame work of
+// a colour movie with 5 pyramid levels and a `normal` resolution map twice the frame's size (as
 // `mapgen --kind normal --degrees 80` makes it): the source pyramids rebuilt, the masks placed
 // around a fixation that moves every frame, the bits counted, the three planes reconstructed and
-// converted into 4-byte pixels. After the run one line per size gives frame / floor, from the
-// medians when the run has repetitions.
+// converted into 4-byte pixels, on one thread and on as many as lumora takes by default (the
+// processor's cores), timed by the clock on the wall. After the run one line per size gives
+// frame / floor for each thread count, from the medians when the run has repetitions.
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +33,7 @@
 #include "engine/frame_foveation.h"
 #include "engine/mask_set.h"
 #include "engine/plane_pyramids.h"
+#include "platform/worker_threads.h"
 
 namespace lumora {
 namespace {
@@ -115,7 +121,8 @@ void Frame(benchmark::State& state) {
     PlanePyramids pyramids(width, height, false, movie.u[0].data(), movie.v[0].data(), kLevels);
     FoveationSettings settings;
     settings.movie_frames = 1000;  // every displayed frame is a new movie frame
-    FrameFoveation foveation(PyramidsOf(pyramids), masks, settings);
+    WorkerThreads threads(static_cast<int>(state.range(2)));
+    FrameFoveation foveation(PyramidsOf(pyramids), masks, settings, &threads);
 
     // The fixation circles the frame's centre, a step further every frame.
     long long frame = 0;
@@ -126,7 +133,7 @@ void Frame(benchmark::State& state) {
         const int f = static_cast<int>(frame % kMovieFrames);
         foveation.Run({movie.y[f].data(), movie.u[f].data(), movie.v[f].data()}, x, y);
         ColourConverter(movie.pixels.data(), width, height, movie.pitch, pyramids.OutputPlane(Plane::Y),
-                        pyramids.OutputPlane(Plane::U), pyramids.OutputPlane(Plane::V), 4, 0);
+                        pyramids.OutputPlane(Plane::U), pyramids.OutputPlane(Plane::V), 4, 0, threads);
         ++frame;
         benchmark::DoNotOptimize(movie.pixels.data());
         benchmark::ClobberMemory();
@@ -139,27 +146,53 @@ void FrameSizes(benchmark::internal::Benchmark* b) {
     b->Args({640, 480})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 }
 
+// Each size on one thread and on all of them. The workers' time does not show in the process's
+// processor time of the calling thread, so the frames are timed by the clock on the wall.
+void FrameSizesAndThreads(benchmark::internal::Benchmark* b) {
+    const int all = DefaultWorkerThreadCount();
+    for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+        b->Args({width, height, 1});
+        if (all > 1) b->Args({width, height, all});
+    }
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 BENCHMARK(Floor)->Apply(FrameSizes);
-BENCHMARK(Frame)->Apply(FrameSizes);
+BENCHMARK(Frame)->Apply(FrameSizesAndThreads);
 
 // The console report, keeping each Floor and Frame time (the median of repetitions when there
 // are any) for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Coloured only on a terminal, so that the ratio lines start clean in a pipe or a file.
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (run.run_type == Run::RT_Aggregate && !median) continue;
-            std::string name = run.run_name.str();
-            const std::size_t slash = name.find('/');
-            if (slash == std::string::npos) continue;
-            const std::string kind = name.substr(0, slash);
-            const std::string size = name.substr(slash + 1);
-            if (kind != "Floor" && kind != "Frame") continue;
+            // Floor/<w>/<h> or Frame/<w>/<h>/<threads>, perhaps followed by /real_time.
+            std::vector<std::string> parts;
+            const std::string name = run.run_name.str();
+            for (std::size_t start = 0; start <= name.size();) {
+                const std::size_t slash = std::min(name.find('/', start), name.size());
+                parts.push_back(name.substr(start, slash - start));
+                start = slash + 1;
+            }
+            if (parts.size() < 3) continue;
+            const std::string& kind = parts[0];
+            const std::string size = parts[1] + "/" + parts[2];
+            int threads = 0;  // the floor's entry
+            if (kind == "Frame") {
+                if (parts.size() < 4) continue;
+                threads = std::atoi(parts[3].c_str());
+            } else if (kind != "Floor") {
+                continue;
+            }
             if (times_.find(size) == times_.end()) sizes_.push_back(size);
-            auto& entry = times_[size][kind];
+            auto& entry = times_[size][threads];
             // A median replaces the single runs it summarises.
             if (median || !entry.second) entry = {run.GetAdjustedRealTime(), median};
         }
@@ -167,19 +200,22 @@ public:
 
     void PrintRatios() const {
         for (const std::string& size : sizes_) {
-            const auto& kinds = times_.at(size);
-            const auto floor = kinds.find("Floor");
-            const auto frame = kinds.find("Frame");
-            if (floor == kinds.end() || frame == kinds.end() || floor->second.first <= 0) continue;
-            std::printf("Frame/%s: %.3f ms, floor %.3f ms, frame / floor %.2f\n", size.c_str(),
-                        frame->second.first, floor->second.first,
-                        frame->second.first / floor->second.first);
+            const auto& times = times_.at(size);
+            const auto floor = times.find(0);
+            if (floor == times.end() || floor->second.first <= 0) continue;
+            std::printf("Frame/%s: floor %.3f ms", size.c_str(), floor->second.first);
+            for (const auto& [threads, time] : times) {
+                if (threads == 0) continue;
+                std::printf("; %d thread%s %.3f ms, frame / floor %.2f", threads, threads == 1 ? "" : "s",
+                            time.first, time.first / floor->second.first);
+            }
+            std::printf("\n");
         }
     }
 
 private:
-    // size -> kind -> (time in the reported unit, whether it is a median)
-    std::map<std::string, std::map<std::string, std::pair<double, bool>>> times_;
+    // size -> threads (0: the floor) -> (time in the reported unit, whether it is a median)
+    std::map<std::string, std::map<int, std::pair<double, bool>>> times_;
     std::vector<std::string> sizes_;  // in the order of the run
 };
 

@@ -291,14 +291,17 @@ void GreyRestOfRow(std::uint8_t* __restrict out, const std::uint8_t* __restrict 
     for (int j = first; j < width; ++j) StorePixel<kBytes>(out + j * kBytes, y[j], red, green, blue);
 }
 
+// Rows first_row to end_row - 1 of the frame. Each row depends on its own luma row and chroma row
+// alone, so a band may start or end between the two rows that share a chroma row: such a row is
+// converted on its own, as the last row of a frame of odd height is.
 template <int kBytes>
-void ConvertFrame(std::uint8_t* destination, int width, int height, int destination_pitch, const std::uint8_t* y,
-                  const std::uint8_t* u, const std::uint8_t* v, bool grey) {
+void ConvertRows(std::uint8_t* destination, int width, int height, int destination_pitch, const std::uint8_t* y,
+                 const std::uint8_t* u, const std::uint8_t* v, bool grey, int first_row, int end_row) {
     const int chroma_width = width / 2;
     const int chroma_height = height / 2;
     [[maybe_unused]] const SimdPath path = CurrentSimdPath();
     if (grey || chroma_height == 0) {
-        for (int i = 0; i < height; ++i) {
+        for (int i = first_row; i < end_row; ++i) {
             std::uint8_t* const out = destination + static_cast<std::ptrdiff_t>(i) * destination_pitch;
             const std::uint8_t* const luma = y + static_cast<std::ptrdiff_t>(i) * width;
             int done = 0;
@@ -310,8 +313,8 @@ void ConvertFrame(std::uint8_t* destination, int width, int height, int destinat
         return;
     }
     // Rows 2c and 2c + 1 share chroma row c; a last row of odd height shares the last chroma row.
-    for (int i = 0; i < height; i += 2) {
-        const int rows = std::min(2, height - i);
+    for (int i = first_row; i < end_row;) {
+        const int rows = (i % 2 == 0 && i + 1 < end_row) ? 2 : 1;
         std::uint8_t* const out[2] = {destination + static_cast<std::ptrdiff_t>(i) * destination_pitch,
                                       destination + static_cast<std::ptrdiff_t>(i + rows - 1) * destination_pitch};
         const std::uint8_t* const luma[2] = {y + static_cast<std::ptrdiff_t>(i) * width,
@@ -322,8 +325,9 @@ void ConvertFrame(std::uint8_t* destination, int width, int height, int destinat
         int pair_done = 0;
 #if LUMORA_SIMD_AVX2
         if (kBytes == 4 && path == SimdPath::Avx2) {
-            // The next pair's pixels are fetched while this pair is converted (the last pair fetches its own).
-            const std::ptrdiff_t ahead = i + 3 < height ? 2 * static_cast<std::ptrdiff_t>(destination_pitch) : 0;
+            // The next pair's pixels are fetched while this pair is converted (the last pair of the
+            // band fetches its own, leaving the next band's rows to the thread that writes them).
+            const std::ptrdiff_t ahead = i + 3 < end_row ? 2 * static_cast<std::ptrdiff_t>(destination_pitch) : 0;
             pair_done = ColourRowPairThirtyTwos(out[0], out[1], luma[0], luma[1], u_row, v_row, width, ahead);
         }
 #endif
@@ -334,33 +338,67 @@ void ConvertFrame(std::uint8_t* destination, int width, int height, int destinat
 #endif
             ColourRestOfRow<kBytes>(out[r], luma[r], u_row, v_row, width, done);
         }
+        i += rows;
     }
 }
+
+// Pixels in a band of the conversion, about: half a megabyte of four-byte pixels, which outweighs
+// handing the band over, while a frame still has enough bands to even out the threads.
+constexpr int kBandPixels = 128 * 1024;
 
 }  // namespace
 
 void ColourConverter(std::uint8_t* destination, int width, int height, int destination_pitch, const std::uint8_t* y,
                      const std::uint8_t* u, const std::uint8_t* v, int bytes_per_pixel, std::uint8_t grey) {
+    ColourConverterRows(destination, width, height, destination_pitch, y, u, v, bytes_per_pixel, grey, 0, height);
+}
+
+void ColourConverterRows(std::uint8_t* destination, int width, int height, int destination_pitch,
+                         const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, int bytes_per_pixel,
+                         std::uint8_t grey, int first_row, int end_row) {
     if (bytes_per_pixel != 1 && bytes_per_pixel != 3 && bytes_per_pixel != 4) {
         throw Failure("Invalid bytes_per_pixel value");
     }
     if (width <= 0 || height <= 0) return;
+    first_row = std::max(first_row, 0);
+    end_row = std::min(end_row, height);
     switch (bytes_per_pixel) {
         case 1:
-            for (int i = 0; i < height; ++i) {
+            for (int i = first_row; i < end_row; ++i) {
                 std::memcpy(destination + static_cast<std::ptrdiff_t>(i) * destination_pitch,
                             y + static_cast<std::ptrdiff_t>(i) * width, static_cast<std::size_t>(width));
             }
             return;
         case 3:
-            ConvertFrame<3>(destination, width, height, destination_pitch, y, u, v, grey != 0);
+            ConvertRows<3>(destination, width, height, destination_pitch, y, u, v, grey != 0, first_row, end_row);
             return;
         case 4:
-            ConvertFrame<4>(destination, width, height, destination_pitch, y, u, v, grey != 0);
+            ConvertRows<4>(destination, width, height, destination_pitch, y, u, v, grey != 0, first_row, end_row);
             return;
         default:
             return;
     }
+}
+
+void ColourConverter(std::uint8_t* destination, int width, int height, int destination_pitch, const std::uint8_t* y,
+                     const std::uint8_t* u, const std::uint8_t* v, int bytes_per_pixel, std::uint8_t grey,
+                     WorkerThreads& threads) {
+    // Refused here, on the caller's thread, so that no band throws.
+    if (bytes_per_pixel != 1 && bytes_per_pixel != 3 && bytes_per_pixel != 4) {
+        throw Failure("Invalid bytes_per_pixel value");
+    }
+    if (width <= 0 || height <= 0) return;
+    if (threads.count() == 1) {
+        ColourConverter(destination, width, height, destination_pitch, y, u, v, bytes_per_pixel, grey);
+        return;
+    }
+    // Bands of an even number of rows keep each pair of rows that shares a chroma row together.
+    const int band_rows = std::max(2, (kBandPixels / width + 1) & ~1);
+    const int bands = (height + band_rows - 1) / band_rows;
+    threads.ForEachChunk(bands, [&](int band, int) {
+        ColourConverterRows(destination, width, height, destination_pitch, y, u, v, bytes_per_pixel, grey,
+                            band * band_rows, std::min(height, (band + 1) * band_rows));
+    });
 }
 
 }  // namespace lumora

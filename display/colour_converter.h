@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/worker_threads.h"
+
 namespace lumora {
 
 // Writes a planar YUV 4:2:0 frame (or its luminance alone) into pixels of the screen's layout.
@@ -14,5 +16,17 @@ namespace lumora {
 // other pixel size. Allocates nothing.
 void ColourConverter(std::uint8_t* destination, int width, int height, int destination_pitch, const std::uint8_t* y,
                      const std::uint8_t* u, const std::uint8_t* v, int bytes_per_pixel, std::uint8_t grey);
+
+// The conversion of rows first_row to end_row - 1 alone (taken within 0 to height); those rows come
+// out as ColourConverter makes them. Bands of rows can be converted at the same time on different
+// threads.
+void ColourConverterRows(std::uint8_t* destination, int width, int height, int destination_pitch,
+                         const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, int bytes_per_pixel,
+                         std::uint8_t grey, int first_row, int end_row);
+
+// ColourConverter spread over `threads` in bands of rows; the same pixels.
+void ColourConverter(std::uint8_t* destination, int width, int height, int destination_pitch, const std::uint8_t* y,
+                     const std::uint8_t* u, const std::uint8_t* v, int bytes_per_pixel, std::uint8_t grey,
+                     WorkerThreads& threads);
 
 }  // namespace lumora

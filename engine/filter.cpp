@@ -32,7 +32,8 @@ namespace {
     auto name##For(SimdPath) { return name; }
 #endif
 
-const char* filter_error = "No error";
+// One text per thread: bands of a level are filtered on several threads at once.
+thread_local const char* filter_error = "No error";
 
 int Fail() {
     filter_error = "Invalid parameters";
@@ -215,6 +216,47 @@ LUMORA_AVX2_FUNCTION int ExpandColumnsAvx2(const std::uint8_t* __restrict c0, co
 }
 #endif
 
+// A fine level being expanded: its coarse neighbour and the sweep's column count.
+struct ExpandLevel {
+    const std::uint8_t* coarse;
+    std::ptrdiff_t coarse_stride;
+    int coarse_width;
+    int coarse_height;
+    int width;  // of the fine level
+    int count;  // k runs from 1 to count in each pair
+    SimdPath path;
+
+    // A coarse sample, the row and column clamped to the level.
+    std::uint8_t At(int column, int row) const {
+        return coarse[std::min(row, coarse_height - 1) * coarse_stride + std::min(column, coarse_width - 1)];
+    }
+};
+
+// Pair p of the interior: fine rows `row` (2p + 1) and `below` (2p + 2) between coarse rows p and
+// p + 1, `above` the fine row stored by the previous pair (or the top border). Each row gets its
+// final border columns (repeating the nearest interior column) as soon as the pair is done, while
+// it is still in the cache: later pairs read neither those columns nor the left one. `ahead` is
+// how far on the rows of the next pair lie, to fetch them meanwhile, or 0.
+void ExpandPair(const ExpandLevel& level, int p, const std::uint8_t* above, std::uint8_t* row, std::uint8_t* below,
+                [[maybe_unused]] std::ptrdiff_t ahead) {
+    const std::uint8_t* c0 = level.coarse + p * level.coarse_stride;
+    const std::uint8_t* c1 = c0 + level.coarse_stride;
+    row[0] = level.At(0, p);
+    below[0] = level.At(0, p + 1);
+    ExpandFirstColumns(c0, c1, above, row, below);
+    int k = 2;
+#if LUMORA_SIMD_AVX2
+    if (level.path == SimdPath::Avx2) k = ExpandColumnsAvx2(c0, c1, above, row, below, level.count, ahead);
+#endif
+    ExpandColumns(c0, c1, above, row, below, k, level.count);
+    const int width = level.width;
+    for (std::uint8_t* r : {row, below}) {
+        r[0] = r[1];
+        if (width & 1) r[width - 2] = r[width - 3];
+        r[width - 1] = r[width - 2];
+    }
+}
+
 // (a * u + b * (255 - u)) / 255, truncating; exact for every sum up to 255 * 255. Every
 // intermediate fits 16 bits, which lets the compiler work on twice as many lanes.
 LUMORA_KERNEL_BODY std::uint16_t Mix(std::uint16_t a, std::uint16_t b, std::uint16_t u) {
@@ -305,6 +347,11 @@ std::int64_t CeilDiv(std::int64_t n, std::int64_t d) { return (n + d - 1) / d; }
 const char* GetFilterError() { return filter_error; }
 
 int Reduce(const Image* source, const Image* destination) {
+    const int rows = destination == nullptr ? 0 : std::max(0, destination->height >> destination->scale);
+    return ReduceRows(source, destination, 0, rows);
+}
+
+int ReduceRows(const Image* source, const Image* destination, int first_row, int end_row) {
     if (source == nullptr || destination == nullptr || !SameFrame(*source, *destination) ||
         destination->scale != source->scale + 1) {
         return Fail();
@@ -314,6 +361,7 @@ int Reduce(const Image* source, const Image* destination) {
     const int height = source->height >> s;
     const int out_width = width >> 1;
     const int out_height = height >> 1;
+    if (first_row < 0 || first_row > end_row || end_row > std::max(0, out_height)) return Fail();
     if (out_width <= 0 || out_height <= 0) return 1;
     assert(source->pixels != nullptr && destination->pixels != nullptr);
 
@@ -322,7 +370,7 @@ int Reduce(const Image* source, const Image* destination) {
     // With an even width the last output column's third tap falls past the row.
     const int inner = (width & 1) ? out_width : out_width - 1;
     [[maybe_unused]] const SimdPath path = CurrentSimdPath();
-    for (int y = 0; y < out_height; ++y) {
+    for (int y = first_row; y < end_row; ++y) {
         const std::uint8_t* r0 = source->pixels + (2 * y) * in_stride;
         const std::uint8_t* r1 = r0 + in_stride;
         const std::uint8_t* r2 = source->pixels + std::min(2 * y + 2, height - 1) * in_stride;
@@ -340,6 +388,11 @@ int Reduce(const Image* source, const Image* destination) {
 }
 
 int Expand(const Image* coarse, const Image* fine) {
+    const int rows = fine == nullptr ? 0 : std::max(0, fine->height >> fine->scale);
+    return ExpandRows(coarse, fine, 0, rows, nullptr);
+}
+
+int ExpandRows(const Image* coarse, const Image* fine, int first_row, int end_row, std::uint8_t* scratch) {
     if (coarse == nullptr || fine == nullptr || !SameFrame(*coarse, *fine) ||
         coarse->scale != fine->scale + 1) {
         return Fail();
@@ -347,57 +400,62 @@ int Expand(const Image* coarse, const Image* fine) {
     const int s = fine->scale;
     const int width = fine->width >> s;
     const int height = fine->height >> s;
+    if (first_row < 0 || first_row > end_row || end_row > std::max(0, height)) return Fail();
+    const bool whole = first_row == 0 && end_row == std::max(0, height);
+    if (!whole && scratch == nullptr) return Fail();
     const int coarse_width = width >> 1;
     const int coarse_height = height >> 1;
-    if (coarse_width < 2 || coarse_height < 2) return 1;
+    if (coarse_width < 2 || coarse_height < 2 || first_row == end_row) return 1;
     assert(coarse->pixels != nullptr && fine->pixels != nullptr);
 
+    const ExpandLevel level{coarse->pixels, coarse->stride >> (s + 1), coarse_width, coarse_height, width,
+                            ((width - 4) >> 1) + 1, CurrentSimdPath()};
     const std::ptrdiff_t fs = fine->stride >> s;
-    const std::ptrdiff_t cs = coarse->stride >> (s + 1);
     std::uint8_t* const f = fine->pixels;
-    const std::uint8_t* const c = coarse->pixels;
-    const auto coarse_at = [&](int column, int row) {
-        return c[std::min(row, coarse_height - 1) * cs + std::min(column, coarse_width - 1)];
-    };
+    const auto in_band = [&](int row) { return row >= first_row && row < end_row; };
 
-    // Provisional top border, which the first pair reads as its row above. The sweep also reads
-    // the left border of each of its rows; no other provisional border is ever read.
-    for (int x = 0; x < width; ++x) f[x] = coarse_at(x >> 1, 0);
+    // Row 0 is the top border, pair p (0 to pairs - 1) rows 2p + 1 and 2p + 2, and the one or two
+    // rows after the last pair the bottom border. The borders repeat the nearest pair's row.
+    const int pairs = (height - 2) / 2;
+    const int last_row = end_row - 1;
+    const int first_pair = first_row == 0 ? 0 : std::min((first_row - 1) / 2, pairs - 1);
+    const int last_pair = last_row == 0 ? 0 : std::min((last_row - 1) / 2, pairs - 1);
 
-    // Interior, two fine rows per coarse row pair, top to bottom. Each pair's rows get their final
-    // border columns (repeating the nearest interior column) as soon as the pair is done, while
-    // they are still in the cache: later pairs read neither those columns nor the left one.
-    const auto finish_columns = [width](std::uint8_t* r) {
-        r[0] = r[1];
-        if (width & 1) r[width - 2] = r[width - 3];
-        r[width - 1] = r[width - 2];
-    };
-    const int count = ((width - 4) >> 1) + 1;
-    [[maybe_unused]] const SimdPath path = CurrentSimdPath();
-    for (int i = 1; i < height - 2; i += 2) {
-        const std::uint8_t* c0 = c + (i / 2) * cs;
-        const std::uint8_t* c1 = c0 + cs;
-        std::uint8_t* above = f + (i - 1) * fs;
-        std::uint8_t* row = above + fs;
-        std::uint8_t* below = row + fs;
-        row[0] = coarse_at(0, i >> 1);
-        below[0] = coarse_at(0, (i + 1) >> 1);
-        // The next pair's rows are fetched for writing while this pair is expanded.
-        [[maybe_unused]] const std::ptrdiff_t ahead = i + 4 < height ? 2 * fs : 0;
-        ExpandFirstColumns(c0, c1, above, row, below);
-        int k = 2;
-#if LUMORA_SIMD_AVX2
-        if (path == SimdPath::Avx2) k = ExpandColumnsAvx2(c0, c1, above, row, below, count, ahead);
-#endif
-        ExpandColumns(c0, c1, above, row, below, k, count);
-        finish_columns(row);
-        finish_columns(below);
+    // Rows of the band's pairs that lie outside the band go to the scratch rows.
+    std::uint8_t* const scratch_above = scratch;
+    std::uint8_t* const scratch_row = scratch == nullptr ? nullptr : scratch + width;
+    std::uint8_t* const scratch_below = scratch == nullptr ? nullptr : scratch + 2 * width;
+
+    // The row above the band's first pair: the provisional top border, or the lower row of the pair
+    // before, which depends on the coarse level alone and is worked out once more here (its upper
+    // row is thrown away, and the row it reads above is any row: that upper row alone reads it).
+    std::uint8_t* above = nullptr;
+    if (first_pair == 0) {
+        above = in_band(0) ? f : scratch_above;
+        for (int x = 0; x < width; ++x) above[x] = level.At(x >> 1, 0);
+    } else {
+        above = scratch_above;
+        ExpandPair(level, first_pair - 1, scratch_below, scratch_row, scratch_above, 0);
     }
 
-    // Every other row repeats the nearest interior row.
-    std::memcpy(f, f + fs, width);
-    if (height & 1) std::memcpy(f + (height - 2) * fs, f + (height - 3) * fs, width);
-    std::memcpy(f + (height - 1) * fs, f + (height - 2) * fs, width);
+    const std::uint8_t* top_pair_row = nullptr;     // row 1, for the top border
+    const std::uint8_t* bottom_pair_row = nullptr;  // row 2 x pairs, for the bottom border
+    for (int p = first_pair; p <= last_pair; ++p) {
+        std::uint8_t* row = in_band(2 * p + 1) ? f + (2 * p + 1) * fs : scratch_row;
+        std::uint8_t* below = in_band(2 * p + 2) ? f + (2 * p + 2) * fs : scratch_below;
+        // The next pair's rows are fetched for writing while this pair is expanded, when this
+        // thread writes them.
+        const bool next_in_band = p < last_pair && in_band(2 * p + 4) && row != scratch_row;
+        ExpandPair(level, p, above, row, below, next_in_band ? 2 * fs : 0);
+        if (p == 0) top_pair_row = row;
+        if (p == pairs - 1) bottom_pair_row = below;
+        above = below;
+    }
+
+    if (in_band(0)) std::memcpy(f, top_pair_row, width);
+    for (int r = std::max(first_row, 2 * pairs + 1); r < end_row; ++r) {
+        std::memcpy(f + r * fs, bottom_pair_row, width);
+    }
     return 1;
 }
 

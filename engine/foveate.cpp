@@ -1,5 +1,6 @@
 #include "engine/foveate.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdlib>
@@ -12,7 +13,8 @@ namespace lumora {
 
 namespace {
 
-const char* foveate_error = "No error";
+// One text per thread (see foveate.h).
+thread_local const char* foveate_error = "No error";
 
 int Fail(const char* text) {
     SetFoveateError(text);
@@ -90,12 +92,24 @@ int SetPyramidBase(Pyramid* pyramid, std::uint8_t* pixels) {
 
 int ReducePyramid(Pyramid* pyramid) {
     if (pyramid == nullptr) return Fail("Invalid parameters");
-    for (int k = 0; k + 1 < pyramid->count; ++k) {
-        const Image& s = pyramid->level[k];
-        const Image& d = pyramid->level[k + 1];
-        assert(d.scale == s.scale + 1);
-        if (!Reduce(&s, &d)) return Fail("Could not reduce the image");
+    for (int k = 1; k < pyramid->count; ++k) {
+        const Image& d = pyramid->level[k];
+        if (!ReducePyramidRows(pyramid, k, 0, std::max(0, d.height >> d.scale))) return 0;
     }
+    return 1;
+}
+
+int ReducePyramidRows(Pyramid* pyramid, int level, int first_row, int end_row) {
+    if (pyramid == nullptr || pyramid->level == nullptr || level < 1 || level >= pyramid->count) {
+        return Fail("Invalid parameters");
+    }
+    const Image& s = pyramid->level[level - 1];
+    const Image& d = pyramid->level[level];
+    if (first_row < 0 || first_row > end_row || end_row > std::max(0, d.height >> d.scale)) {
+        return Fail("Invalid parameters");
+    }
+    assert(d.scale == s.scale + 1);
+    if (!ReduceRows(&s, &d, first_row, end_row)) return Fail("Could not reduce the image");
     return 1;
 }
 

@@ -8,7 +8,9 @@
 // already has scale 1, so masks, regions and fixation points made for luma serve chroma unchanged.
 //
 // Operations return 1 for success and 0 for failure; a failure sets the module's last-error text,
-// which success never resets.
+// which success never resets. The text is kept per thread: the operations that work on bands of rows
+// run on several threads at once, and a failure on one of them must not overwrite what another
+// reads. Whoever spreads work over threads carries a worker's text back to the caller's thread.
 
 #include <cstdint>
 
@@ -48,7 +50,7 @@ struct Pyramid {
 
 constexpr int kMaxPyramidLevels = 16;
 
-// The module's last-error text; "No error" until the first failure.
+// The module's last-error text on the calling thread; "No error" until the first failure there.
 const char* GetFoveateError();
 
 // Fills a zeroed or uninitialised pyramid with `levels` levels over `base` (geometry, scale and the
@@ -64,5 +66,9 @@ int SetPyramidBase(Pyramid* pyramid, std::uint8_t* pixels);
 
 // Recomputes levels 1 to count - 1 from level 0, each from the one just computed.
 int ReducePyramid(Pyramid* pyramid);
+
+// Recomputes rows first_row to end_row - 1 of level `level` (1 to count - 1) from level - 1, which
+// must be complete. Bands of rows of one level can be reduced at the same time on different threads.
+int ReducePyramidRows(Pyramid* pyramid, int level, int first_row, int end_row);
 
 }  // namespace lumora

@@ -1,7 +1,9 @@
 #pragma once
 
-// For the files of the foveate module only: sets the module's last-error text that GetFoveateError
-// returns. `text` must be a string with static storage (the module's fixed messages).
+// For the files of the foveate module, and for the frame's work that runs the module's operations
+// on worker threads and reports a worker's failure on the caller's thread: sets the calling thread's
+// last-error text that GetFoveateError returns. `text` must be a string with static storage (the
+// module's fixed messages).
 
 namespace lumora {
 

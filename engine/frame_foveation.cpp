@@ -1,6 +1,10 @@
 #include "engine/frame_foveation.h"
 
+#include <algorithm>
+#include <new>
+
 #include "base/failure.h"
+#include "engine/foveate_error.h"
 #include "engine/reconstruct.h"
 #include "engine/vision_loss.h"
 
@@ -14,6 +18,36 @@ void Check(int result) {
 // A source pyramid's level 0 is only ever read (reduced, blended from): the fill touches the
 // coarsest level alone, which is never level 0 while there is at least one mask.
 std::uint8_t* Borrow(const std::uint8_t* plane) { return const_cast<std::uint8_t*>(plane); }
+
+// The rows or columns of a level: a full-resolution size shifted down by the level's scale.
+std::size_t LevelSize(int size, int scale) {
+    return size >> scale > 0 ? static_cast<std::size_t>(size >> scale) : 0;
+}
+
+int BandsOf(int rows, std::size_t width, const BandSize& size) {
+    const std::size_t by_pixels = static_cast<std::size_t>(rows) * width / std::max<std::size_t>(size.pixels, 1);
+    const std::size_t by_rows = static_cast<std::size_t>(rows / std::max(size.min_rows, 1));
+    return static_cast<int>(std::max<std::size_t>(1, std::min(by_pixels, by_rows)));
+}
+
+// The planes a frame has: Y, and U and V unless the movie is grey.
+struct PlaneList {
+    const PlanePair* planes[3];
+    int count;
+    const PlanePair* const* begin() const { return planes; }
+    const PlanePair* const* end() const { return planes + count; }
+};
+
+PlaneList Planes(const FramePyramids& pyramids, bool grey) {
+    return grey ? PlaneList{{&pyramids.y, nullptr, nullptr}, 1} : PlaneList{{&pyramids.y, &pyramids.u, &pyramids.v}, 3};
+}
+
+// The most levels any plane's source pyramid has.
+int LevelCount(const FramePyramids& pyramids, bool grey) {
+    int count = 0;
+    for (const PlanePair* pair : Planes(pyramids, grey)) count = std::max(count, pair->source->count);
+    return count;
+}
 
 }  // namespace
 
@@ -39,8 +73,25 @@ double BitsPerPixel(std::int64_t total_bytes, std::int64_t frames, int width, in
 }
 
 FrameFoveation::FrameFoveation(const FramePyramids& pyramids, const MaskSet& masks,
-                               const FoveationSettings& settings)
-    : pyramids_(pyramids), masks_(masks), settings_(settings) {
+                               const FoveationSettings& settings, WorkerThreads* threads,
+                               const BandSize& band_size)
+    : pyramids_(pyramids), masks_(masks), settings_(settings), band_size_(band_size) {
+    if (threads != nullptr && threads->count() > 1) {
+        threads_ = threads;
+        const std::size_t count = static_cast<std::size_t>(threads->count());
+        scratch_row_bytes_ = 1;  // never a null scratch, which ExpandRows takes for the whole level
+        for (const PlanePair* pair : Planes(pyramids_, settings_.grey)) {
+            const Pyramid* output = pair->output;
+            if (output == nullptr || output->level == nullptr || output->count < 1) continue;
+            scratch_row_bytes_ = std::max(scratch_row_bytes_, LevelSize(output->level[0].width, output->level[0].scale));
+        }
+        try {
+            scratch_.assign(count * 3 * scratch_row_bytes_, 0);
+            failures_.assign(count, BandFailure{});
+        } catch (const std::bad_alloc&) {
+            throw Failure("Memory allocation error");
+        }
+    }
     if (!settings_.full_vision_loss) return;
     window_ = FullVisionLossWindow(settings_.full_vision_loss_average_frames,
                                    settings_.movie_frames, settings_.reverse);
@@ -68,6 +119,14 @@ void FrameFoveation::Count(const Pyramid* source) {
 }
 
 void FrameFoveation::Run(const FramePlanes& planes, int x, int y) {
+    if (threads_ != nullptr) {
+        RunOnThreads(planes, x, y);
+    } else {
+        RunOnOneThread(planes, x, y);
+    }
+}
+
+void FrameFoveation::RunOnOneThread(const FramePlanes& planes, int x, int y) {
     const bool averaging = settings_.full_vision_loss && window_ > 0;
 
     Pyramid* source = pyramids_.y.source;
@@ -110,6 +169,109 @@ void FrameFoveation::Run(const FramePlanes& planes, int x, int y) {
 
     // A still picture's pyramids, and their fill, are built once.
     if (settings_.movie_frames == 1) rebuild_ = false;
+}
+
+void FrameFoveation::RunOnThreads(const FramePlanes& planes, int x, int y) {
+    const bool averaging = settings_.full_vision_loss && window_ > 0;
+    const bool colour = !settings_.grey;
+    Pyramid* const y_source = pyramids_.y.source;
+    Pyramid* const u_source = pyramids_.u.source;
+    Pyramid* const v_source = pyramids_.v.source;
+
+    Check(SetPyramidBase(y_source, Borrow(planes.y)));
+    if (colour) {
+        Check(SetPyramidBase(u_source, Borrow(planes.u)));
+        Check(SetPyramidBase(v_source, Borrow(planes.v)));
+    }
+    if (rebuild_) {
+        for (int level = 1; level < LevelCount(pyramids_, settings_.grey); ++level) RunBands(Step::Reduce, level);
+        if (settings_.full_vision_loss) {
+            if (averaging) Measure(y_source, y_ring_);
+            Fill(y_source, y_ring_);
+            if (colour) {
+                if (averaging) {
+                    Measure(u_source, u_ring_);
+                    Measure(v_source, v_ring_);
+                }
+                Fill(u_source, u_ring_);
+                Fill(v_source, v_ring_);
+            }
+        }
+    }
+    for (const PlanePair* pair : Planes(pyramids_, settings_.grey)) Check(PlaceMasks(pair->source, &masks_, x, y));
+    for (const PlanePair* pair : Planes(pyramids_, settings_.grey)) Count(pair->source);
+    for (const PlanePair* pair : Planes(pyramids_, settings_.grey)) {
+        Check(ReconstructCoarsest(pair->source, &masks_, pair->output));
+    }
+    for (int level = LevelCount(pyramids_, settings_.grey) - 2; level >= 0; --level) {
+        RunBands(Step::Reconstruct, level);
+    }
+
+    if (settings_.movie_frames == 1) rebuild_ = false;
+}
+
+void FrameFoveation::RunBands(Step step, int level) {
+    // The level of each plane, cut into bands (see BandSize); chunk numbers run through the bands of
+    // Y, then U, then V.
+    struct PlaneBands {
+        const PlanePair* pair;
+        int rows;
+        int bands;
+    };
+    PlaneBands planes[3] = {};
+    int plane_count = 0;
+    int chunks = 0;
+    std::size_t pixels = 0;
+    for (const PlanePair* pair : Planes(pyramids_, settings_.grey)) {
+        // Reduced: levels 1 to count - 1 of the source; reconstructed: 0 to count - 2 of the output.
+        const int count = pair->source->count;
+        if (step == Step::Reduce ? level >= count : level > count - 2) continue;
+        const Image& image = (step == Step::Reduce ? pair->source : pair->output)->level[level];
+        const int rows = static_cast<int>(LevelSize(image.height, image.scale));
+        const std::size_t width = LevelSize(image.width, image.scale);
+        const int bands = BandsOf(rows, width, band_size_);
+        planes[plane_count++] = {pair, rows, bands};
+        chunks += bands;
+        pixels += static_cast<std::size_t>(rows) * width;
+    }
+
+    for (BandFailure& failure : failures_) failure = {chunks, nullptr};
+    const auto band = [&](int chunk, int thread) {
+        int p = 0;
+        int b = chunk;
+        while (b >= planes[p].bands) b -= planes[p++].bands;
+        const PlaneBands& plane = planes[p];
+        // Bands of nearly equal height; a level with fewer rows than bands gets empty ones.
+        const int first_row = static_cast<int>(static_cast<long long>(plane.rows) * b / plane.bands);
+        const int end_row = static_cast<int>(static_cast<long long>(plane.rows) * (b + 1) / plane.bands);
+        int result = 0;
+        if (step == Step::Reduce) {
+            result = ReducePyramidRows(plane.pair->source, level, first_row, end_row);
+        } else {
+            std::uint8_t* scratch = scratch_.data() + static_cast<std::size_t>(thread) * 3 * scratch_row_bytes_;
+            result = ReconstructRows(plane.pair->source, &masks_, plane.pair->output, level, first_row, end_row,
+                                     scratch);
+        }
+        BandFailure& failure = failures_[static_cast<std::size_t>(thread)];
+        if (result == 0 && chunk < failure.chunk) failure = {chunk, GetFoveateError()};
+    };
+    if (pixels < band_size_.pixels) {
+        // Too little to be worth waking the workers for.
+        for (int chunk = 0; chunk < chunks; ++chunk) band(chunk, 0);
+    } else {
+        threads_->ForEachChunk(chunks, band);
+    }
+
+    // The failure of the first band, as one thread going through them in order would have met it,
+    // reported on the caller's thread.
+    const BandFailure* first = nullptr;
+    for (const BandFailure& failure : failures_) {
+        if (failure.text != nullptr && (first == nullptr || failure.chunk < first->chunk)) first = &failure;
+    }
+    if (first != nullptr) {
+        SetFoveateError(first->text);
+        throw Failure(first->text);
+    }
 }
 
 }  // namespace lumora

@@ -4,12 +4,15 @@
 // source pyramids at the frame, rebuild them (with the full-vision-loss fill) when the frame is new,
 // place the masks at the fixation point, count the bits and reconstruct the output planes.
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/foveate.h"
 #include "engine/mask_set.h"
 #include "engine/plane_pyramids.h"
 #include "engine/running_mean.h"
+#include "platform/worker_threads.h"
 
 namespace lumora {
 
@@ -53,20 +56,40 @@ int FullVisionLossWindow(int average_frames, int movie_frames, bool reverse);
 // frame was shown.
 double BitsPerPixel(std::int64_t total_bytes, std::int64_t frames, int width, int height);
 
+// How finely a frame's levels are cut for the threads: each plane's level into bands of about
+// `pixels` pixels, but of no fewer than `min_rows` rows (a level with fewer rows is one band). A band
+// must outweigh handing it over, and an expand band works out the row pair above it once more; yet
+// enough bands even out the threads when the regions to blend crowd into some of them, or when the
+// system holds a thread back. A level whose planes hold fewer than `pixels` pixels in all is done
+// on the caller's thread alone.
+struct BandSize {
+    std::size_t pixels = 64 * 1024;
+    int min_rows = 8;
+};
+
 // Runs the engine over one frame after another. Holds the rebuild flag, the running byte total and
 // the three full-vision-loss rings; borrows the pyramids and the masks for its whole life.
+//
+// With worker threads the reductions and the reconstruction are spread over them level by level:
+// each level of the three planes is cut into bands of rows that the threads take in turn, and a
+// level starts once the one it reads is complete. The rest (the fill, the placement, the bit count)
+// is small and stays on the caller's thread, in the order of one thread, so the byte total and the
+// running means come out the same. Every output byte is the same whatever the number of threads.
 class FrameFoveation {
 public:
     // Creates the rings when full vision loss averages over at least one frame; a failed
-    // allocation throws "Memory allocation error".
+    // allocation throws "Memory allocation error". `threads` (borrowed; null or one thread: all
+    // work on the caller's thread) share each frame's work in bands of `band_size`.
     FrameFoveation(const FramePyramids& pyramids, const MaskSet& masks,
-                   const FoveationSettings& settings);
+                   const FoveationSettings& settings, WorkerThreads* threads = nullptr,
+                   const BandSize& band_size = {});
     FrameFoveation(const FrameFoveation&) = delete;
     FrameFoveation& operator=(const FrameFoveation&) = delete;
 
-    // Foveates the frame's planes around (x, y) into the output pyramids' level 0. Y first, then U
-    // and V step by step. The source pyramids are rebuilt only when the frame is new (always, except
-    // for a one-frame movie after its first frame). A failure throws the foveate module's text.
+    // Foveates the frame's planes around (x, y) into the output pyramids' level 0. On one thread Y
+    // first, then U and V step by step. The source pyramids are rebuilt only when the frame is new
+    // (always, except for a one-frame movie after its first frame). A failure throws the foveate
+    // module's text, which is then also the caller's thread's GetFoveateError.
     void Run(const FramePlanes& planes, int x, int y);
 
     // Whether the next Run rebuilds the source pyramids.
@@ -76,6 +99,19 @@ public:
     int window() const { return window_; }
 
 private:
+    // What a level's bands do.
+    enum class Step { Reduce, Reconstruct };
+    // The first failure of a step's bands on one thread.
+    struct BandFailure {
+        int chunk;
+        const char* text;
+    };
+
+    void RunOnOneThread(const FramePlanes& planes, int x, int y);
+    void RunOnThreads(const FramePlanes& planes, int x, int y);
+    // One level of every plane, in bands spread over the threads. Throws the foveate text of the
+    // first band that failed, having set it on the caller's thread.
+    void RunBands(Step step, int level);
     void Fill(Pyramid* source, RunningMean& ring);
     void Measure(const Pyramid* source, RunningMean& ring);
     void Count(const Pyramid* source);
@@ -89,6 +125,14 @@ private:
     RunningMean v_ring_;
     bool rebuild_ = true;
     std::int64_t total_bytes_ = 0;
+
+    WorkerThreads* threads_ = nullptr;
+    BandSize band_size_;
+    // Per thread: 3 rows of the widest level for the expand of a band (see ExpandRows), and the
+    // first failure of the step under way.
+    std::size_t scratch_row_bytes_ = 0;
+    std::vector<std::uint8_t> scratch_;
+    std::vector<BandFailure> failures_;
 };
 
 }  // namespace lumora

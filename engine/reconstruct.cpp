@@ -1,5 +1,6 @@
 #include "engine/reconstruct.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +21,8 @@ bool SameDimensions(const Image& a, const Image& b) {
     return a.width == b.width && a.height == b.height && a.stride == b.stride && a.scale == b.scale;
 }
 
-}  // namespace
-
-int Reconstruct(const Pyramid* source, const MaskSet* set, Pyramid* output) {
+// The checks every step of a reconstruction makes first.
+int CheckPyramids(const Pyramid* source, const MaskSet* set, const Pyramid* output) {
     if (source == nullptr || set == nullptr || output == nullptr || source->level == nullptr ||
         output->level == nullptr) {
         return Fail("Invalid parameters");
@@ -39,7 +39,23 @@ int Reconstruct(const Pyramid* source, const MaskSet* set, Pyramid* output) {
             return Fail("Invalid parameters");
         }
     }
+    return 1;
+}
 
+}  // namespace
+
+int Reconstruct(const Pyramid* source, const MaskSet* set, Pyramid* output) {
+    if (!ReconstructCoarsest(source, set, output)) return 0;
+    for (int n = source->count - 2; n >= 0; --n) {
+        const Image& level = output->level[n];
+        if (!ReconstructRows(source, set, output, n, 0, std::max(0, level.height >> level.scale), nullptr)) return 0;
+    }
+    return 1;
+}
+
+int ReconstructCoarsest(const Pyramid* source, const MaskSet* set, Pyramid* output) {
+    if (!CheckPyramids(source, set, output)) return 0;
+    const int count = source->count;
     const Image& coarsest = source->level[count - 1];
     const int coarsest_scale = coarsest.scale;
     const std::size_t rows = coarsest.height >> coarsest_scale > 0
@@ -53,33 +69,47 @@ int Reconstruct(const Pyramid* source, const MaskSet* set, Pyramid* output) {
     }
     output->x = source->x;
     output->y = source->y;
+    return 1;
+}
 
-    for (int i = count - 1; i >= 1; --i) {
-        const int n = i - 1;
-        // Only a region that overlaps the frame reaches Blend, and then the origin lies within
-        // reach of the frame; the wide arithmetic guards the far-away fixations that never get
-        // there.
-        const auto origin_x = static_cast<int>(static_cast<std::int64_t>(output->x) - set->centre_x[n]);
-        const auto origin_y = static_cast<int>(static_cast<std::int64_t>(output->y) - set->centre_y[n]);
-        [[maybe_unused]] const Image& d = output->level[n];
-        [[maybe_unused]] const Image& s = output->level[i];
-        assert(d.scale == s.scale - 1);
-        if (!Expand(&output->level[i], &output->level[n])) {
-            return Fail("Could not expand the image");
-        }
-        const Image mask = [&] {
-            Image m = set->masks[n];
-            m.scale = 0;
-            return m;
-        }();
-        for (int j = 0; j < set->region_counts[n]; ++j) {
-            const Rect& rect = source->regions[n][j];
-            // Placed regions lie within the frame, so the product stays well inside int.
-            assert((rect.x2 - rect.x1) * (rect.y2 - rect.y1) >= 0);
-            if (rect.x2 == rect.x1 || rect.y2 == rect.y1) continue;
-            if (!Blend(&source->level[n], &output->level[n], &mask, &rect, origin_x, origin_y)) {
-                return Fail("Could not blend the image");
-            }
+int ReconstructRows(const Pyramid* source, const MaskSet* set, Pyramid* output, int level, int first_row,
+                    int end_row, std::uint8_t* scratch) {
+    if (!CheckPyramids(source, set, output)) return 0;
+    const int n = level;
+    if (n < 0 || n > source->count - 2) return Fail("Invalid parameters");
+    const Image& d = output->level[n];
+    const int s = d.scale;
+    if (first_row < 0 || first_row > end_row || end_row > std::max(0, d.height >> s)) {
+        return Fail("Invalid parameters");
+    }
+    // The origin comes from the source's placement, which ReconstructCoarsest also gave the output.
+    // Only a region that overlaps the frame reaches Blend, and then the origin lies within reach of
+    // the frame; the wide arithmetic guards the far-away fixations that never get there.
+    const auto origin_x = static_cast<int>(static_cast<std::int64_t>(source->x) - set->centre_x[n]);
+    const auto origin_y = static_cast<int>(static_cast<std::int64_t>(source->y) - set->centre_y[n]);
+    [[maybe_unused]] const Image& coarser = output->level[n + 1];
+    assert(d.scale == coarser.scale - 1);
+    if (!ExpandRows(&output->level[n + 1], &output->level[n], first_row, end_row, scratch)) {
+        return Fail("Could not expand the image");
+    }
+    const Image mask = [&] {
+        Image m = set->masks[n];
+        m.scale = 0;
+        return m;
+    }();
+    // The band's rows in full-resolution units; placed regions are aligned to the level's grid, so
+    // cutting them there leaves whole level rows.
+    const std::int32_t band_y1 = first_row << s;
+    const std::int32_t band_y2 = end_row << s;
+    for (int j = 0; j < set->region_counts[n]; ++j) {
+        const Rect& rect = source->regions[n][j];
+        // Placed regions lie within the frame, so the product stays well inside int.
+        assert((rect.x2 - rect.x1) * (rect.y2 - rect.y1) >= 0);
+        if (rect.x2 == rect.x1 || rect.y2 == rect.y1) continue;
+        const Rect band_part{rect.x1, std::max(rect.y1, band_y1), rect.x2, std::min(rect.y2, band_y2)};
+        if (band_part.y1 >= band_part.y2) continue;
+        if (!Blend(&source->level[n], &output->level[n], &mask, &band_part, origin_x, origin_y)) {
+            return Fail("Could not blend the image");
         }
     }
     return 1;

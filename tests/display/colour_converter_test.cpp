@@ -9,6 +9,7 @@
 
 #include "base/failure.h"
 #include "display/colour_converter.h"
+#include "platform/worker_threads.h"
 
 namespace lumora {
 namespace {
@@ -177,6 +178,85 @@ TEST(ColourConverter, RandomFramesOfEverySizeMatchThePlainFormula) {
     }
 }
 
+// A band of rows converts those rows as the whole frame has them and writes no other byte: every
+// single row and random bands of every size from 1 x 1 to 40 x 40, one, three and four bytes per
+// pixel, colour and grey.
+TEST(ColourConverter, BandsOfRowsConvertTheirRowsAsTheWholeFrameDoes) {
+    std::mt19937 random(3141);
+    const auto bytes_of = [&](std::size_t count) {
+        std::vector<std::uint8_t> result(count);
+        for (auto& b : result) b = static_cast<std::uint8_t>(random());
+        return result;
+    };
+    for (int width = 1; width <= 40; ++width) {
+        for (int height = 1; height <= 40; ++height) {
+            const std::vector<std::uint8_t> y = bytes_of(static_cast<std::size_t>(width) * height);
+            const std::vector<std::uint8_t> u = bytes_of(static_cast<std::size_t>(width / 2) * (height / 2) + 1);
+            const std::vector<std::uint8_t> v = bytes_of(u.size());
+            for (int bytes : {1, 3, 4}) {
+                const bool grey = random() % 2 == 0;
+                const int pitch = (width * bytes + 3) & ~3;
+                const std::vector<std::uint8_t> before = bytes_of(static_cast<std::size_t>(pitch) * height);
+                std::vector<std::uint8_t> whole = before;
+                ColourConverter(whole.data(), width, height, pitch, y.data(), u.data(), v.data(), bytes, grey ? 1 : 0);
+                std::vector<std::pair<int, int>> bands;
+                if (height <= 9) {
+                    for (int r = 0; r < height; ++r) bands.push_back({r, r + 1});
+                }
+                for (int k = 0; k < 3; ++k) {
+                    const int a = static_cast<int>(random() % (height + 1)), b = static_cast<int>(random() % (height + 1));
+                    bands.push_back({std::min(a, b), std::max(a, b)});
+                }
+                for (const auto& [first, end] : bands) {
+                    std::vector<std::uint8_t> out = before;
+                    ColourConverterRows(out.data(), width, height, pitch, y.data(), u.data(), v.data(), bytes,
+                                        grey ? 1 : 0, first, end);
+                    for (int i = 0; i < height; ++i) {
+                        const auto& expected = i >= first && i < end ? whole : before;
+                        const auto row = static_cast<std::ptrdiff_t>(i) * pitch;
+                        ASSERT_TRUE(std::equal(out.begin() + row, out.begin() + row + pitch, expected.begin() + row))
+                            << width << "x" << height << " bytes " << bytes << " grey " << grey << " rows " << first
+                            << " to " << end << ": row " << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Spread over 2, 3 and 8 threads (more than the bands of some frames) the conversion writes the
+// bytes of one thread.
+TEST(ColourConverter, ThreadsGiveTheBytesOfOneThread) {
+    std::mt19937 random(2718);
+    const auto bytes_of = [&](std::size_t count) {
+        std::vector<std::uint8_t> result(count);
+        for (auto& b : result) b = static_cast<std::uint8_t>(random());
+        return result;
+    };
+    for (int threads : {2, 3, 8}) {
+        WorkerThreads workers(threads);
+        for (const auto& [width, height] :
+             {std::pair{1, 1}, std::pair{2, 3}, std::pair{5, 7}, std::pair{641, 481}, std::pair{1920, 135},
+              std::pair{333, 1001}}) {
+            const std::vector<std::uint8_t> y = bytes_of(static_cast<std::size_t>(width) * height);
+            const std::vector<std::uint8_t> u = bytes_of(static_cast<std::size_t>(width / 2) * (height / 2) + 1);
+            const std::vector<std::uint8_t> v = bytes_of(u.size());
+            for (int bytes : {1, 3, 4}) {
+                for (bool grey : {false, true}) {
+                    const int pitch = (width * bytes + 3) & ~3;
+                    const std::vector<std::uint8_t> before = bytes_of(static_cast<std::size_t>(pitch) * height);
+                    std::vector<std::uint8_t> one = before, many = before;
+                    ColourConverter(one.data(), width, height, pitch, y.data(), u.data(), v.data(), bytes, grey ? 1 : 0);
+                    ColourConverter(many.data(), width, height, pitch, y.data(), u.data(), v.data(), bytes, grey ? 1 : 0,
+                                    workers);
+                    ASSERT_TRUE(many == one) << width << "x" << height << " bytes " << bytes << " grey " << grey
+                                             << " threads " << threads;
+                }
+            }
+        }
+    }
+}
+
 // Every chroma pair meets every luma value: a 512 x 512 frame holds each (u, v) once, and 64 frames
 // give each pair all 256 luma values. The clamps of the vector paths are checked on both sides.
 TEST(ColourConverter, EveryChromaPairWithEveryLumaMatchesThePlainFormula) {
@@ -246,10 +326,17 @@ TEST(ColourConverter, OddSizesUseTheLastChromaSampleOfTheirRowAndColumn) {
 TEST(ColourConverter, OtherPixelSizesAreRefused) {
     std::uint8_t out[16] = {};
     const std::uint8_t y[4] = {};
+    WorkerThreads threads(2);
     for (int bytes : {0, 2, 5}) {
         try {
             ColourConverter(out, 2, 2, 8, y, y, y, bytes, 0);
             FAIL() << bytes << " accepted";
+        } catch (const Failure& failure) {
+            EXPECT_STREQ(failure.what(), "Invalid bytes_per_pixel value");
+        }
+        try {
+            ColourConverter(out, 2, 2, 8, y, y, y, bytes, 0, threads);
+            FAIL() << bytes << " accepted on threads";
         } catch (const Failure& failure) {
             EXPECT_STREQ(failure.what(), "Invalid bytes_per_pixel value");
         }

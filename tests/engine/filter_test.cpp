@@ -278,6 +278,21 @@ TEST(FilterTest, MissingOrMismatchedImagesAreInvalidParameters) {
     EXPECT_EQ(std::string(GetFilterError()), "Invalid parameters");
 }
 
+TEST(FilterTest, RowRangesOutsideTheLevelOrWithoutScratchAreInvalidParameters) {
+    Level fine(8, 8, 8, 0), coarse(8, 8, 8, 1);
+    Bytes scratch(3 * 8);
+    EXPECT_EQ(ReduceRows(&fine.image, &coarse.image, -1, 2), 0);
+    EXPECT_EQ(ReduceRows(&fine.image, &coarse.image, 3, 2), 0);
+    EXPECT_EQ(ReduceRows(&fine.image, &coarse.image, 0, 5), 0);
+    EXPECT_EQ(ExpandRows(&coarse.image, &fine.image, 0, 9, scratch.data()), 0);
+    EXPECT_EQ(ExpandRows(&coarse.image, &fine.image, 2, 1, scratch.data()), 0);
+    // Only the whole level goes without scratch.
+    EXPECT_EQ(ExpandRows(&coarse.image, &fine.image, 0, 4, nullptr), 0);
+    EXPECT_EQ(std::string(GetFilterError()), "Invalid parameters");
+    EXPECT_EQ(ReduceRows(&fine.image, &coarse.image, 4, 4), 1);
+    EXPECT_EQ(ExpandRows(&coarse.image, &fine.image, 0, 8, nullptr), 1);
+}
+
 TEST(FilterDeathTest, ErrorTextStartsAsNoError) {
     // A fresh process, so that no earlier test has set the text.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -358,6 +373,59 @@ TEST(FilterTest, BlendMatchesTheReferenceOnRandomRectanglesAndOrigins) {
         ASSERT_EQ(Blend(&src.image, &dst.image, &mask.image, whole ? nullptr : &rect, ox, oy), 1);
         ReferenceBlend(src, ref, mask, whole ? nullptr : &rect, ox, oy);
         ASSERT_EQ(dst.bytes, ref.bytes) << "round " << round;
+    }
+}
+
+// A band of rows of a reduce or an expand writes its rows as the whole level gets them, and no other
+// row, whatever the scratch held before: every single row, every empty band and random bands of
+// every level size from 1 x 1 to 40 x 40, at scales 0 and 1.
+TEST(FilterTest, BandsOfRowsWriteTheirRowsAsTheWholeLevelDoes) {
+    std::mt19937 random(5150);
+    const auto check_band = [&](Level& level, const Level& old, const Level& whole, int first, int end) {
+        for (int y = 0; y < level.Height(); ++y) {
+            const Level& expected = y >= first && y < end ? whole : old;
+            for (int x = 0; x < level.Width(); ++x) {
+                const std::size_t at = static_cast<std::size_t>(y) * (level.image.stride >> level.image.scale) + x;
+                if (level.bytes[at] != expected.bytes[at]) return ::testing::AssertionFailure() << "row " << y;
+            }
+        }
+        return ::testing::AssertionSuccess();
+    };
+    for (int n = 0; n < 40 * 40 * 2; ++n) {
+        const int w = 1 + n % 40, h = 1 + n / 40 % 40, scale = n / 1600;
+        const int width = FrameSize(w, scale, random), height = FrameSize(h, scale, random);
+        const int stride = random() % 2 ? width : width + (static_cast<int>(random() % 3) << (scale + 1));
+        Level fine(width, height, stride, scale), coarse(width, height, stride, scale + 1);
+        Randomise(fine, random);
+        Randomise(coarse, random);
+        Level reduced = coarse, expanded = fine;
+        reduced.image.pixels = reduced.bytes.data();
+        expanded.image.pixels = expanded.bytes.data();
+        ASSERT_EQ(Reduce(&fine.image, &reduced.image), 1);
+        ASSERT_EQ(Expand(&coarse.image, &expanded.image), 1);
+
+        std::vector<std::pair<int, int>> bands;
+        for (int r = 0; r < fine.Height(); ++r) bands.push_back({r, r + 1});
+        for (int k = 0; k < 4; ++k) {
+            const int a = static_cast<int>(random() % (fine.Height() + 1));
+            const int b = static_cast<int>(random() % (fine.Height() + 1));
+            bands.push_back({std::min(a, b), std::max(a, b)});
+        }
+        for (const auto& [first, end] : bands) {
+            SCOPED_TRACE(testing::Message() << w << " x " << h << " scale " << scale << " rows " << first << " to " << end);
+            Bytes scratch(3 * static_cast<std::size_t>(fine.Width()) + 1);
+            for (std::uint8_t& b : scratch) b = static_cast<std::uint8_t>(random());
+            Level expand_band = fine;
+            expand_band.image.pixels = expand_band.bytes.data();
+            ASSERT_EQ(ExpandRows(&coarse.image, &expand_band.image, first, end, scratch.data()), 1);
+            ASSERT_TRUE(check_band(expand_band, fine, expanded, first, end)) << "expand";
+
+            const int coarse_first = std::min(first, coarse.Height()), coarse_end = std::min(end, coarse.Height());
+            Level reduce_band = coarse;
+            reduce_band.image.pixels = reduce_band.bytes.data();
+            ASSERT_EQ(ReduceRows(&fine.image, &reduce_band.image, coarse_first, coarse_end), 1);
+            ASSERT_TRUE(check_band(reduce_band, coarse, reduced, coarse_first, coarse_end)) << "reduce";
+        }
     }
 }
 

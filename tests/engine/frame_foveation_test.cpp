@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "base/failure.h"
+#include "engine/plane_pyramids.h"
+#include "platform/worker_threads.h"
 #include "tests/engine/owned_pyramid.h"
 
 namespace lumora {
@@ -181,6 +186,152 @@ TEST(FrameFoveation, ThrowsTheEngineText) {
         FAIL() << "no failure";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.message(), "Invalid parameters");
+    }
+}
+
+// A movie's frames foveated by a FrameFoveation of its own over pyramids of its own.
+class ThreadedMovie {
+public:
+    ThreadedMovie(int width, int height, bool grey, int levels, const MaskSet& masks, const FoveationSettings& settings,
+                  int threads, const BandSize& band_size)
+        : width_(width),
+          height_(height),
+          grey_(grey),
+          chroma_(static_cast<std::size_t>(width / 2) * (height / 2) + 1),
+          pyramids_(width, height, grey, chroma_.data(), chroma_.data(), levels),
+          threads_(threads),
+          foveation_(PyramidsOf(pyramids_), masks, settings, threads > 0 ? &threads_ : nullptr, band_size) {}
+
+    void Run(const FramePlanes& planes, int x, int y) { foveation_.Run(planes, x, y); }
+    const FrameFoveation& foveation() const { return foveation_; }
+
+    // The output planes, Y then U and V.
+    std::vector<std::uint8_t> Output() {
+        const std::size_t luma = static_cast<std::size_t>(width_) * height_;
+        const std::size_t chroma = static_cast<std::size_t>(width_ / 2) * (height_ / 2);
+        std::vector<std::uint8_t> bytes(pyramids_.OutputPlane(Plane::Y), pyramids_.OutputPlane(Plane::Y) + luma);
+        if (!grey_) {
+            for (Plane plane : {Plane::U, Plane::V}) {
+                bytes.insert(bytes.end(), pyramids_.OutputPlane(plane), pyramids_.OutputPlane(plane) + chroma);
+            }
+        }
+        return bytes;
+    }
+
+private:
+    int width_, height_;
+    bool grey_;
+    std::vector<std::uint8_t> chroma_;  // the chroma pyramids' first base; every frame sets its own
+    PlanePyramids pyramids_;
+    WorkerThreads threads_;
+    FrameFoveation foveation_;
+};
+
+// A resolution map of one of four kinds: blind, sharp everywhere, noise, or detail falling off
+// from the centre.
+std::vector<std::uint8_t> RandomMap(int width, int height, std::mt19937& random) {
+    std::vector<std::uint8_t> map(static_cast<std::size_t>(width) * height);
+    const unsigned kind = random() % 4;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double e = std::hypot(x - width / 2, y - height / 2) * 8.0 / std::max(width, 1);
+            const std::uint8_t falling = static_cast<std::uint8_t>(255.0 / (1.0 + e));
+            const std::uint8_t values[4] = {0, 255, static_cast<std::uint8_t>(random()), falling};
+            map[static_cast<std::size_t>(y) * width + x] = values[kind];
+        }
+    }
+    return map;
+}
+
+// Random movies (sizes down to 1 x 1, grey and colour, 1 to 6 levels, full vision loss with and
+// without averaging, still pictures), maps and fixations, foveated frame after frame on one thread
+// and on 2, 3 and 8, cut into bands from single rows up: the same output planes, byte total and
+// rebuild flag after every frame.
+TEST(FrameFoveation, ThreadsGiveTheBytesOfOneThread) {
+    std::mt19937 random(90210);
+    const auto pick = [&](int lo, int hi) { return lo + static_cast<int>(random() % static_cast<unsigned>(hi - lo + 1)); };
+    std::vector<std::pair<int, int>> sizes = {{1, 1}, {2, 3}, {3, 2}, {1, 9}, {9, 1}, {4, 4},    {5, 7},
+                                              {8, 8}, {17, 9}, {33, 31}, {64, 48}, {127, 65}, {160, 120}};
+    for (int k = 0; k < 10; ++k) sizes.push_back({pick(1, 260), pick(1, 200)});
+    const int thread_counts[] = {2, 3, 8};
+    int round = 0;
+    for (const auto& [width, height] : sizes) {
+        const bool grey = random() % 3 == 0;
+        const int levels = pick(1, 6);
+        FoveationSettings settings;
+        settings.grey = grey;
+        settings.movie_frames = std::vector<int>{1, 2, 7}[random() % 3];
+        settings.reverse = random() % 2 == 0;
+        settings.full_vision_loss = random() % 2 == 0;
+        settings.full_vision_loss_average_frames = std::vector<int>{-1, 0, 1, 3, 15}[random() % 5];
+        const int threads = thread_counts[round % 3];
+        const BandSize band_size = round % 4 == 3 ? BandSize{} : BandSize{static_cast<std::size_t>(pick(1, 300)), pick(1, 3)};
+        ++round;
+        SCOPED_TRACE(testing::Message() << width << " x " << height << (grey ? " grey" : " colour") << ", " << levels
+                                        << " levels, " << threads << " threads, bands of " << band_size.pixels
+                                        << " pixels and " << band_size.min_rows << " rows");
+
+        const int map_width = pick(1, 3 * width), map_height = pick(1, 3 * height);
+        std::vector<std::uint8_t> map_samples = RandomMap(map_width, map_height, random);
+        const Image map{map_width, map_height, map_width, 0, map_samples.data()};
+        MaskSet masks{};
+        ASSERT_EQ(CreateMaskSet(&masks, &map, std::max(levels - 1, 1), pick(5, 100) / 100.0, pick(1, 32), pick(1, 32),
+                                pick(0, 40)),
+                  1)
+            << GetFoveateError();
+        {
+            ThreadedMovie one(width, height, grey, levels, masks, settings, 0, {});
+            ThreadedMovie many(width, height, grey, levels, masks, settings, threads, band_size);
+            for (int frame = 0; frame < 4; ++frame) {
+                std::vector<std::uint8_t> y(static_cast<std::size_t>(width) * height);
+                std::vector<std::uint8_t> u(static_cast<std::size_t>(width / 2) * (height / 2) + 1), v(u.size());
+                for (auto* plane : {&y, &u, &v}) {
+                    for (std::uint8_t& b : *plane) b = static_cast<std::uint8_t>(random());
+                }
+                // Each its own copy: with a single level the full-vision-loss fill writes into it.
+                auto y2 = y, u2 = u, v2 = v;
+                const int x = frame == 0 ? width / 2 : pick(-width, 2 * width);
+                const int fixation_y = frame == 0 ? height / 2 : pick(-height, 2 * height);
+                one.Run({y.data(), grey ? nullptr : u.data(), grey ? nullptr : v.data()}, x, fixation_y);
+                many.Run({y2.data(), grey ? nullptr : u2.data(), grey ? nullptr : v2.data()}, x, fixation_y);
+                ASSERT_EQ(many.Output(), one.Output()) << "frame " << frame;
+                ASSERT_EQ(many.foveation().total_bytes(), one.foveation().total_bytes()) << "frame " << frame;
+                ASSERT_EQ(many.foveation().rebuild(), one.foveation().rebuild()) << "frame " << frame;
+            }
+        }
+        DestroyMaskSet(&masks);
+    }
+}
+
+// A band that fails, on whichever thread it ran, is reported as one thread would report it: the
+// thrown text, which is then also the caller's thread's GetFoveateError.
+TEST(FrameFoveation, ABandsFailureIsTheCallersText) {
+    OwnedMaskSet masks(63, 63, 3, 200);
+    const struct {
+        bool output;  // which pyramid's level 1 gets a geometry of its own
+        const char* text;
+    } cases[] = {{false, "Could not reduce the image"}, {true, "Could not expand the image"}};
+    for (const auto& c : cases) {
+        for (int threads : {0, 3}) {
+            SCOPED_TRACE(testing::Message() << c.text << ", " << threads << " threads");
+            Frame frame(64, 64, 4);
+            frame.Paint(10, 20, 30);
+            Pyramid* broken = c.output ? frame.y_output.get() : frame.y_source.get();
+            broken->level[1].stride += 2;
+            WorkerThreads workers(threads);
+            FrameFoveation foveation(frame.pyramids(), masks.get(), FoveationSettings{},
+                                     threads > 0 ? &workers : nullptr, BandSize{1, 1});
+            // Another text first, so that the one after the failure shows it was set.
+            ASSERT_EQ(SetPyramidBase(nullptr, nullptr), 0);
+            try {
+                foveation.Run(frame.planes(), 32, 32);
+                ADD_FAILURE() << "no failure";
+            } catch (const Failure& failure) {
+                EXPECT_EQ(failure.message(), c.text);
+            }
+            EXPECT_STREQ(GetFoveateError(), c.text);
+            broken->level[1].stride -= 2;
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include "engine/frame_foveation.h"
 #include "engine/mask_set.h"
 #include "engine/plane_pyramids.h"
+#include "platform/worker_threads.h"
 
 namespace {
 
@@ -103,23 +104,34 @@ TEST(PerFramePath, AllocatesNothingAfterTheFirstFrame) {
     const int pitch = kWidth * 4;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(pitch) * kHeight);
 
-    for (bool full_vision_loss : {false, true}) {
-        FoveationSettings settings;
-        settings.movie_frames = 100;
-        settings.full_vision_loss = full_vision_loss;
-        FrameFoveation foveation(PyramidsOf(pyramids), masks, settings);
-        const auto frame = [&](int x, int fixation_y) {
-            foveation.Run({y.data(), u.data(), v.data()}, x, fixation_y);
-            ColourConverter(pixels.data(), kWidth, kHeight, pitch, pyramids.OutputPlane(Plane::Y),
-                            pyramids.OutputPlane(Plane::U), pyramids.OutputPlane(Plane::V), 4, 0);
-        };
-        frame(kWidth / 2, kHeight / 2);
+    // One thread, and three whose bands go down to single rows: handing the bands over allocates
+    // nothing either.
+    WorkerThreads threads(3);
+    for (WorkerThreads* shared : {static_cast<WorkerThreads*>(nullptr), &threads}) {
+        for (bool full_vision_loss : {false, true}) {
+            FoveationSettings settings;
+            settings.movie_frames = 100;
+            settings.full_vision_loss = full_vision_loss;
+            FrameFoveation foveation(PyramidsOf(pyramids), masks, settings, shared, BandSize{1, 1});
+            const auto frame = [&](int x, int fixation_y) {
+                foveation.Run({y.data(), u.data(), v.data()}, x, fixation_y);
+                if (shared != nullptr) {
+                    ColourConverter(pixels.data(), kWidth, kHeight, pitch, pyramids.OutputPlane(Plane::Y),
+                                    pyramids.OutputPlane(Plane::U), pyramids.OutputPlane(Plane::V), 4, 0, *shared);
+                } else {
+                    ColourConverter(pixels.data(), kWidth, kHeight, pitch, pyramids.OutputPlane(Plane::Y),
+                                    pyramids.OutputPlane(Plane::U), pyramids.OutputPlane(Plane::V), 4, 0);
+                }
+            };
+            frame(kWidth / 2, kHeight / 2);
 
-        const long before = allocations.load();
-        for (int k = 1; k <= 4; ++k) frame(kWidth / 2 + 37 * k, kHeight / 2 - 23 * k);
-        frame(-500, 9000);  // far outside: every region empty
-        const long during = allocations.load() - before;
-        EXPECT_EQ(during, 0) << "allocations during five frames, full vision loss " << full_vision_loss;
+            const long before = allocations.load();
+            for (int k = 1; k <= 4; ++k) frame(kWidth / 2 + 37 * k, kHeight / 2 - 23 * k);
+            frame(-500, 9000);  // far outside: every region empty
+            const long during = allocations.load() - before;
+            EXPECT_EQ(during, 0) << "allocations during five frames, full vision loss " << full_vision_loss
+                                 << ", threads " << (shared == nullptr ? 1 : shared->count());
+        }
     }
     pyramids.Release();
     DestroyMaskSet(&masks);

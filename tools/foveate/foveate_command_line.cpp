@@ -1,5 +1,6 @@
 #include "tools/foveate/foveate_command_line.h"
 
+#include "app/threads_option.h"
 #include "base/failure.h"
 #include "tools/arguments/encoder_arguments.h"
 #include "tools/foveate/foveated_output.h"
@@ -8,7 +9,7 @@ namespace lumora {
 
 std::string FoveateUsage() {
     return std::string(
-               "Usage: lumora-foveate [--stream] [--gaze FILE] [--rate R] [--aspect W:H]\n"
+               "Usage: lumora-foveate [--stream] [--threads N] [--gaze FILE] [--rate R] [--aspect W:H]\n"
                "                      [--crf N | --lossless] PARAMETER_FILE OUTPUT\n"
                "\n"
                "Foveates the movie of a lumora parameter file offline and writes every produced frame\n"
@@ -19,6 +20,8 @@ std::string FoveateUsage() {
                "\n"
                "      --stream      read the movie from disk as it is foveated instead of loading it\n"
                "                    whole (done anyway when it does not fit in the memory available)\n"
+               "      --threads N   share each frame's work among N threads, 1 to 8 (default: one per\n"
+               "                    processor core, at most 8), as lumora does\n"
                "      --gaze FILE   take the fixations from FILE instead of the parameter file's\n"
                "                    fixation_src and fixation_src_filename (one parameter file, many\n"
                "                    recordings)\n"
@@ -41,6 +44,11 @@ FoveateCommand ReadFoveateCommand(const std::vector<std::string>& arguments) {
         }
         if (argument == "--stream") {
             command.stream = true;
+        } else if (argument == "--threads") {
+            const std::string error =
+                ReadThreadsOption(i + 1 < arguments.size() ? arguments[i + 1].c_str() : nullptr, command.threads);
+            if (!error.empty()) throw Failure(error);
+            ++i;
         } else if (argument == "--gaze") {
             if (i + 1 == arguments.size()) throw Failure("--gaze needs a fixation file");
             command.gaze_file = arguments[++i];

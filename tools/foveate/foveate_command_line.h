@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "media/movie_encoder.h"
+#include "platform/worker_threads.h"
 
 namespace lumora {
 
@@ -14,6 +15,7 @@ struct FoveateCommand {
     std::string gaze_file;  // --gaze: the fixation file for this run; empty: the parameter file's
     EncoderSettings encoder;
     bool stream = false;  // --stream: read the movie from disk as it is foveated
+    int threads = DefaultWorkerThreadCount();  // --threads: the threads that share each frame's work
     bool help = false;
 };
 

@@ -18,6 +18,7 @@
 #include "app/movie.h"
 #include "app/parameters.h"
 #include "app/setup_warnings.h"
+#include "app/threads_option.h"
 #include "base/failure.h"
 #include "base/log_file.h"
 #include "base/progress_bar.h"
@@ -28,6 +29,7 @@
 #include "platform/temporary_file.h"
 #include "tools/foveate/foveate_command_line.h"
 #include "tools/foveate/foveated_output.h"
+#include "platform/worker_threads.h"
 
 namespace lumora {
 namespace {
@@ -97,7 +99,8 @@ void Render(const FoveateCommand& command, LogFile& log) {
     PlanePyramids& pyramids = engine.pyramids();
     const bool grey = movie.grey();
 
-    FrameFoveation foveation(PyramidsOf(pyramids), engine.masks(), FoveationSettingsOf(parameters, movie));
+    WorkerThreads threads(command.threads);
+    FrameFoveation foveation(PyramidsOf(pyramids), engine.masks(), FoveationSettingsOf(parameters, movie), &threads);
 
     ThrowIfStopped(output_file, 0, total);
 

@@ -61,12 +61,25 @@ TEST_F(ProgramTest, OptionsBeforeTheParameterFileAreReadAndWrongOnesAreUsageFail
         std::string out_start;  // the whole output for a failure, its start otherwise
     } cases[] = {
         {{"--help"}, 0,
-         "Usage: lumora [--no-error-box] [--timing-log FILE.csv] [--no-late-gaze] [--stream] [--help] [--version] "
-         "[parameter_file]\n  --no-error-box "},
+         "Usage: lumora [--no-error-box] [--timing-log FILE.csv] [--no-late-gaze] [--stream] [--threads N] [--help] "
+         "[--version] [parameter_file]\n  --no-error-box "},
         {{"--no-late-gaze", "--version", "p.lmr"}, 0, "Lumora, Version 1.7\n"},
+        {{"--threads", "1", "--threads", "8", "--version"}, 0, "Lumora, Version 1.7\n"},
         {{"--bogus"}, 255, std::string(kBanner) + "Unknown option: --bogus\n" + usage},
         {{"--no-error-box", "--timing-log"}, 255,
          std::string(kBanner) + "The option --timing-log needs a file name\n" + usage},
+        {{"--threads"}, 255, std::string(kBanner) + "The option --threads needs a whole number from 1 to 8\n" + usage},
+        {{"--threads", ""}, 255, std::string(kBanner) + "The option --threads needs a whole number from 1 to 8\n" + usage},
+        {{"--threads", "0", "p.lmr"}, 255,
+         std::string(kBanner) + "The option --threads needs a whole number from 1 to 8, not \"0\"\n" + usage},
+        {{"--threads", "9"}, 255,
+         std::string(kBanner) + "The option --threads needs a whole number from 1 to 8, not \"9\"\n" + usage},
+        {{"--threads", "-2"}, 255,
+         std::string(kBanner) + "The option --threads needs a whole number from 1 to 8, not \"-2\"\n" + usage},
+        {{"--threads", "2x", "--version"}, 255,
+         std::string(kBanner) + "The option --threads needs a whole number from 1 to 8, not \"2x\"\n" + usage},
+        {{"--threads", "--version"}, 255,
+         std::string(kBanner) + "The option --threads needs a whole number from 1 to 8, not \"--version\"\n" + usage},
         // Options go before the parameter file; after it everything is the parameter file's.
         {{"--no-error-box", "p.lmr", "--help"}, 255, std::string(kBanner) + usage},
     };
@@ -83,7 +96,7 @@ TEST_F(ProgramTest, OptionsBeforeTheParameterFileAreReadAndWrongOnesAreUsageFail
     // --help lists every option on a line of its own.
     const std::string help = RunProgram(folder_.path(), {"--help"}).out;
     for (const char* option :
-         {"--no-error-box", "--timing-log FILE.csv", "--no-late-gaze", "--stream", "--help", "--version"}) {
+         {"--no-error-box", "--timing-log FILE.csv", "--no-late-gaze", "--stream", "--threads N", "--help", "--version"}) {
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     }
 }

@@ -289,6 +289,32 @@ TEST_F(RunTest, Mp4MoviePlaysAsTheSameMovieImportedFirst) {
     }
 }
 
+// A movie large enough for each frame's levels and conversion to be cut into bands: lumora on one
+// thread and on three shows the frames the offline renderer makes on one thread, converted by the
+// colour equations, and reports the same bits per pixel.
+TEST_F(RunTest, ThreadCountChangesNoByteOfTheFramesOrTheBits) {
+    MakeMovie("640x480", 3, false);
+    MakeMap({"--size", "1280x960", "--kind", "normal", "--degrees", "80"});
+    WriteGaze({{320, 240}, {100, 400}, {600, 30}});
+    WriteParameters("loops 1\nfull_vision_loss 1\nfull_vision_loss_average_frames 2\n"
+                    "decoded_output_filename frame%04d.bmp\n");
+    const Outcome offline = RunProgram(folder_, {LUMORA_FOVEATE, "--threads", "1", "run.lmr", "expected.luv"});
+    ASSERT_EQ(offline.status, 0) << offline.err;
+    const Movie expected = ReadMovie(folder_ / "expected.luv");
+    ASSERT_EQ(expected.frames.size(), 3u);
+    for (const char* threads : {"1", "3"}) {
+        SCOPED_TRACE(std::string(threads) + " threads");
+        const Outcome run = RunProgram(folder_, {LUMORA_PROGRAM, "--threads", threads, "run.lmr"}, Headless());
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(LastLine(run.out), LastLine(offline.out)) << "the bits/pixel line";
+        for (std::size_t f = 0; f < 3; ++f) {
+            const std::string name = FrameName(static_cast<int>(f));
+            EXPECT_TRUE(ReadBytes(folder_ / name) == ColourBitmapFile(Convert(expected, f))) << name;
+            std::filesystem::remove(folder_ / name);
+        }
+    }
+}
+
 // --- Runs that show no frame or stop ----------------------------------------------------------------
 
 TEST_F(RunTest, NoLoopsShowsNoFrameAndReportsTheViewingDistance) {

@@ -386,5 +386,53 @@ TEST_F(FoveateToolTest, StopSignalLeavesNothingBehind) {
     }
 }
 
+// --threads takes a whole number from 1 to 8; anything else is refused before any work.
+TEST_F(FoveateToolTest, RefusesAThreadCountOutOfRange) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string first_line;
+    } options[] = {
+        {{"--threads"}, "lumora-foveate: The option --threads needs a whole number from 1 to 8\n"},
+        {{"--threads", "0", "run.lmr", "out.luv"},
+         "lumora-foveate: The option --threads needs a whole number from 1 to 8, not \"0\"\n"},
+        {{"--threads", "two", "run.lmr", "out.luv"},
+         "lumora-foveate: The option --threads needs a whole number from 1 to 8, not \"two\"\n"},
+        {{"--threads", "2", "run.lmr"}, "lumora-foveate: expected PARAMETER_FILE and OUTPUT\n"},
+    };
+    for (const auto& c : options) {
+        std::vector<std::string> command = {LUMORA_FOVEATE};
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+        const Outcome wrong = RunProgram(folder_, command);
+        EXPECT_EQ(wrong.status, 2) << c.arguments.back();
+        EXPECT_EQ(wrong.err.rfind(c.first_line + "\nUsage: lumora-foveate [--stream] [--threads N] ", 0), 0u)
+            << wrong.err;
+        EXPECT_FALSE(std::filesystem::exists(folder_.File("out.luv")));
+    }
+}
+
+// A movie large enough for its levels to be cut into bands: one thread and three give the frames
+// and the bits of the engine run on one thread here.
+TEST_F(FoveateToolTest, ThreadsChangeNoByteOfTheFramesOrTheBits) {
+    Settings settings;
+    settings.size = "640x480";
+    settings.map = {"--size", "1280x960", "--kind", "normal", "--degrees", "80"};
+    settings.parameters = "loops 1\nfull_vision_loss 1\nfull_vision_loss_average_frames 2\n";
+    MaskSettings masks;
+    std::string bits_line;
+    for (const char* threads : {"1", "3"}) {
+        settings.options = {"--threads", threads};
+        const Outcome result = Render(settings);
+        ASSERT_EQ(result.status, 0) << result.err;
+        if (bits_line.empty()) {
+            const auto expected = Expected(masks, 1, false, {{320, 240}}, &bits_line, true, 2);
+            EXPECT_EQ(Frames("out.luv"), expected) << threads << " threads";
+        } else {
+            EXPECT_EQ(Frames("out.luv"), Frames("one.luv")) << threads << " threads";
+        }
+        EXPECT_TRUE(EndsWith(result.out, bits_line)) << result.out;
+        std::filesystem::rename(folder_.File("out.luv"), folder_.File("one.luv"));
+    }
+}
+
 }  // namespace
 }  // namespace lumora
