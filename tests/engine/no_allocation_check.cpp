@@ -104,10 +104,11 @@ TEST(PerFramePath, AllocatesNothingAfterTheFirstFrame) {
     const int pitch = kWidth * 4;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(pitch) * kHeight);
 
-    // One thread, and three whose bands go down to single rows: handing the bands over allocates
-    // nothing either.
+    // Three threads whose bands go down to single rows, then one: handing the bands over allocates
+    // nothing either. The threads go first, so that what starting them allocates (the sanitizer's
+    // own bookkeeping, on the new threads) is done before any count.
     WorkerThreads threads(3);
-    for (WorkerThreads* shared : {static_cast<WorkerThreads*>(nullptr), &threads}) {
+    for (WorkerThreads* shared : {&threads, static_cast<WorkerThreads*>(nullptr)}) {
         for (bool full_vision_loss : {false, true}) {
             FoveationSettings settings;
             settings.movie_frames = 100;
