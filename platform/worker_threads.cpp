@@ -50,6 +50,10 @@ WorkerThreads::WorkerThreads(int count) {
             break;
         }
     }
+    // Each thread's start-up (the system's, and a sanitizer's bookkeeping) is paid for here, before
+    // the first job, rather than in the middle of the first frames.
+    const int expected = static_cast<int>(workers_.size());
+    for (int started = started_.load(); started < expected; started = started_.load()) started_.wait(started);
 }
 
 WorkerThreads::~WorkerThreads() {
@@ -128,6 +132,8 @@ void WorkerThreads::WaitUntilDone(int chunks) {
 }
 
 void WorkerThreads::WorkerLoop(int thread) {
+    started_.fetch_add(1);
+    started_.notify_all();
     std::uint32_t seen = 0;
     for (;;) {
         if (!SpinUntil([&] { return generation_.load(std::memory_order_relaxed) != seen; })) {

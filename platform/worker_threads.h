@@ -24,7 +24,7 @@ int DefaultWorkerThreadCount();
 class WorkerThreads {
 public:
     // `count` threads in all (1 to kMaxWorkerThreads; outside that range it is clamped): the caller
-    // and count - 1 workers started here. A worker the system refuses to start leaves fewer threads,
+    // and count - 1 workers started here, each running before the constructor returns. A worker the system refuses to start leaves fewer threads,
     // as count() says; the work is the same whoever does it.
     explicit WorkerThreads(int count);
     // Stops and joins the workers.
@@ -89,6 +89,7 @@ private:
     alignas(64) std::atomic<std::uint32_t> generation_{0};
     alignas(64) std::atomic<int> active_{0};  // workers looking at the current job
     alignas(64) std::atomic<int> done_chunks_{0};
+    std::atomic<int> started_{0};  // workers that have begun to run
     Share shares_[kMaxWorkerThreads];
 
     std::vector<std::thread> workers_;
