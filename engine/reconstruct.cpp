@@ -78,8 +78,8 @@ int ReconstructRows(const Pyramid* source, const MaskSet* set, Pyramid* output, 
     const int n = level;
     if (n < 0 || n > source->count - 2) return Fail("Invalid parameters");
     const Image& d = output->level[n];
-    const int s = d.scale;
-    if (first_row < 0 || first_row > end_row || end_row > std::max(0, d.height >> s)) {
+    const int scale = d.scale;
+    if (first_row < 0 || first_row > end_row || end_row > std::max(0, d.height >> scale)) {
         return Fail("Invalid parameters");
     }
     // The origin comes from the source's placement, which ReconstructCoarsest also gave the output.
@@ -87,8 +87,8 @@ int ReconstructRows(const Pyramid* source, const MaskSet* set, Pyramid* output, 
     // the frame; the wide arithmetic guards the far-away fixations that never get there.
     const auto origin_x = static_cast<int>(static_cast<std::int64_t>(source->x) - set->centre_x[n]);
     const auto origin_y = static_cast<int>(static_cast<std::int64_t>(source->y) - set->centre_y[n]);
-    [[maybe_unused]] const Image& coarser = output->level[n + 1];
-    assert(d.scale == coarser.scale - 1);
+    [[maybe_unused]] const Image& s = output->level[n + 1];
+    assert(d.scale == s.scale - 1);
     if (!ExpandRows(&output->level[n + 1], &output->level[n], first_row, end_row, scratch)) {
         return Fail("Could not expand the image");
     }
@@ -99,8 +99,8 @@ int ReconstructRows(const Pyramid* source, const MaskSet* set, Pyramid* output, 
     }();
     // The band's rows in full-resolution units; placed regions are aligned to the level's grid, so
     // cutting them there leaves whole level rows.
-    const std::int32_t band_y1 = first_row << s;
-    const std::int32_t band_y2 = end_row << s;
+    const std::int32_t band_y1 = first_row << scale;
+    const std::int32_t band_y2 = end_row << scale;
     for (int j = 0; j < set->region_counts[n]; ++j) {
         const Rect& rect = source->regions[n][j];
         // Placed regions lie within the frame, so the product stays well inside int.

@@ -44,7 +44,7 @@ TEST(InvariantDeathTest, ReconstructChecksTheExpandScales) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Fixture f;
     f.output.level[1].scale = 3;  // level 1 no longer sits between levels 0 and 2
-    EXPECT_DEBUG_DEATH(Reconstruct(&f.source, &f.set, &f.output), "d\\.scale == coarser\\.scale - 1");
+    EXPECT_DEBUG_DEATH(Reconstruct(&f.source, &f.set, &f.output), "d\\.scale == s\\.scale - 1");
     f.output.level[1].scale = 1;
 }
 
