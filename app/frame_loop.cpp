@@ -106,8 +106,7 @@ bool FrameLoop::Pace() {
     // Spinning on the tick counter: sleeping would overshoot the short waits of high frame rates.
     // The keyboard is read meanwhile, so that a slow rate never holds Escape or Space back.
     while (meter_.Rate() > output_fps && GetTickCount() - flipped < period_ms) {
-        if (StopRequested()) return false;
-        if (!ReadAndActOnKey()) return false;
+        if (!KeepWaiting()) return false;
         if (paused_) return true;
     }
     return true;
@@ -123,8 +122,7 @@ bool FrameLoop::WaitToReadGaze() {
     const std::int64_t until = std::min(read_at, MonotonicMicroseconds() + period);
     for (std::int64_t now = MonotonicMicroseconds(); now < until; now = MonotonicMicroseconds()) {
         // As in the pacing wait: Escape, Space and the stop signals are not held back by it.
-        if (StopRequested()) return false;
-        if (!ReadAndActOnKey()) return false;
+        if (!KeepWaiting()) return false;
         if (paused_) return true;
         SleepMicroseconds(std::min(until - now, kLateGazeSleepStepUs));
     }
