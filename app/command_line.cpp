@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/threads_option.h"
+#include "setup/threads_option.h"
 
 namespace lumora {
 

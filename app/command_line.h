@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/run.h"
+#include "run/run.h"
 
 namespace lumora {
 

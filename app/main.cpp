@@ -1,10 +1,10 @@
 #include <cstdio>
 #include <new>
 
-#include "app/allocation_failure.h"
+#include "base/allocation_failure.h"
 #include "app/command_line.h"
-#include "app/parameters.h"
-#include "app/run.h"
+#include "parameters/parameters.h"
+#include "run/run.h"
 #include "base/failure.h"
 #include "base/log_file.h"
 #include "base/version.h"

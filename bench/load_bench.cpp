@@ -39,8 +39,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/frame_stepper.h"
-#include "app/movie_stream.h"
+#include "playback/frame_stepper.h"
+#include "playback/movie_stream.h"
 #include "base/log_file.h"
 #include "files/little_endian.h"
 #include "files/luv.h"

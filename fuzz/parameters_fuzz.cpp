@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/decoded_frame_names.h"
-#include "app/parameters.h"
+#include "parameters/decoded_frame_names.h"
+#include "parameters/parameters.h"
 #include "base/failure.h"
 #include "fuzz/input_file.h"
 

@@ -1,6 +1,6 @@
 #include "tools/foveate/foveate_command_line.h"
 
-#include "app/threads_option.h"
+#include "setup/threads_option.h"
 #include "base/failure.h"
 #include "tools/arguments/encoder_arguments.h"
 #include "tools/foveate/foveated_output.h"

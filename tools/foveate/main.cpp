@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "app/engine_objects.h"
-#include "app/engine_settings.h"
-#include "app/movie.h"
-#include "app/parameters.h"
-#include "app/setup_warnings.h"
-#include "app/threads_option.h"
+#include "setup/engine_objects.h"
+#include "setup/engine_settings.h"
+#include "playback/movie.h"
+#include "parameters/parameters.h"
+#include "setup/setup_warnings.h"
+#include "setup/threads_option.h"
 #include "base/failure.h"
 #include "base/log_file.h"
 #include "base/progress_bar.h"

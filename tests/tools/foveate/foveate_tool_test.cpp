@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/frame_stepper.h"
+#include "playback/frame_stepper.h"
 #include "base/log_file.h"
 #include "engine/frame_foveation.h"
 #include "engine/mask_set_holder.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/app/run/run_support.h"
+#include "tests/run/run_support.h"
 #include "tests/support/private_x_server.h"
 #include "tools/latency/latency_statistics.h"
 

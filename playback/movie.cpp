@@ -1,0 +1,94 @@
+#include "playback/movie.h"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "playback/movie_stream.h"
+#include "base/failure.h"
+#include "base/log_file.h"
+#include "base/progress_bar.h"
+#include "media/decoded_luv_movie.h"
+#include "platform/available_memory.h"
+#include "platform/stop_signals.h"
+
+namespace lumora {
+namespace {
+
+void ShowLoadProgress(void* progress, int64_t done, int64_t /*total*/) {
+    static_cast<ProgressBar*>(progress)->Update(done);
+}
+
+}  // namespace
+
+Movie::Movie() = default;
+
+Movie::~Movie() {
+    stream_.reset();
+    if (!FreeLuvFile(&luv_)) std::printf("Could not release the movie: %s\n", luv_.error);
+}
+
+void Movie::Load(LogFile& log, const std::string& file_name, int32_t loops, bool reverse, MovieReading reading) {
+    log.Print("Reading \"%s\" header...\n", file_name.c_str());
+    // A file without the LUV signature may still be a movie that FFmpeg decodes into the same frames.
+    std::optional<DecodedLuvMovie> decoded;
+    if (!ReadLuvHeader(&luv_, file_name.c_str())) {
+        if (std::strcmp(luv_.error, kBadLuvSignature) != 0) throw Failure(luv_.error);
+        decoded.emplace(log, file_name, &luv_);
+    }
+    width_ = luv_.width;
+    height_ = luv_.height;
+    frames_ = luv_.frames;
+    grey_ = luv_.grey == 1;
+    frames_shown_ = 0;
+    log.Print("%d X %d, %d bpp, %d frames\n", width_, height_, grey_ ? 8 : 12, frames_);
+    log.Print("Loading frames into memory...\n");
+    if (decoded) {
+        // A decoded movie is held in memory: only LUV files are read from disk while they play.
+        // Stopped early by SIGINT or SIGTERM, the run ends before its first frame.
+        decoded->ReadFrames(StopRequested);
+        frames_ = luv_.frames;
+    } else if (reading == MovieReading::Streamed ||
+               MovieNeedsStreaming(LuvTotalSize(&luv_), AvailableMemoryBytes())) {
+        // A movie that memory cannot hold is played from disk; the console says the same either way.
+        stream_ = std::make_unique<MovieStream>(log, file_name, FrameStepper(frames_, loops, reverse),
+                                                StreamSlots(LuvFrameSize(&luv_)));
+    } else {
+        LoadIntoMemory(file_name);
+    }
+    stepper_ = FrameStepper(frames_, loops, reverse);
+    TakeCurrentFrame();
+}
+
+void Movie::LoadIntoMemory(const std::string& file_name) {
+    // On a terminal only: the console and log lines stay as they are.
+    ProgressBar progress("Loading", LuvTotalSize(&luv_), ProgressUnit::Bytes);
+    if (!ReadLuvFileWithProgress(&luv_, file_name.c_str(), &ShowLoadProgress, &progress)) throw Failure(luv_.error);
+}
+
+void Movie::Release() {
+    stream_.reset();
+    if (!FreeLuvFile(&luv_)) throw Failure(luv_.error);
+}
+
+void Movie::Step() {
+    stepper_.Step();
+    ++frames_shown_;
+    // Once the passes are used up no frame is shown again, and a streamed movie has none to give.
+    if (!stepper_.finished()) TakeCurrentFrame();
+}
+
+void Movie::TakeCurrentFrame() {
+    const int32_t current = stepper_.current();
+    if (stream_ != nullptr) {
+        y_plane_ = stream_->Take(current);
+        u_plane_ = y_plane_ + LuvYPlaneSize(&luv_);
+        v_plane_ = u_plane_ + LuvUPlaneSize(&luv_);
+    } else {
+        y_plane_ = luv_.y_planes[current];
+        u_plane_ = luv_.u_planes[current];
+        v_plane_ = luv_.v_planes[current];
+    }
+}
+
+}  // namespace lumora

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "playback/frame_stepper.h"
+#include "files/luv.h"
+
+namespace lumora {
+
+class LogFile;
+class MovieStream;
+
+// Where a movie's frames are played from.
+enum class MovieReading {
+    // From memory, loaded whole, when the movie fits in the memory available with a margin to
+    // spare; otherwise from disk.
+    Automatic,
+    // From disk, read ahead of playback, whatever the movie's size.
+    Streamed,
+};
+
+// The movie being played and the playback position. The frames are either all in memory or read
+// from disk just ahead of playback (MovieStream); either way the planes of the current frame are
+// handed out without copying.
+class Movie {
+public:
+    Movie();
+    ~Movie();  // frees what is still held; never throws
+    Movie(const Movie&) = delete;
+    Movie& operator=(const Movie&) = delete;
+
+    // Reads the header (reporting the size before the long load), then every frame, or starts the
+    // reading ahead of a streamed movie. A file without the LUV signature is decoded through FFmpeg
+    // into the same frames in memory (see DecodedLuvMovie). Throws lumora::Failure with the reader's
+    // message.
+    void Load(LogFile& log, const std::string& file_name, int32_t loops, bool reverse,
+              MovieReading reading = MovieReading::Automatic);
+    // Frees the frames. Throws lumora::Failure with the reader's message if that fails.
+    void Release();
+
+    // Advances to the next frame and counts the frame just shown. A streamed movie can fail here,
+    // when its file changed or could not be read (lumora::Failure).
+    void Step();
+
+    // Mutable because a source pyramid borrows the plane as its level 0 (the pyramid never writes
+    // level 0). A streamed movie's planes stay valid until the next Step.
+    uint8_t* YPlane() const { return y_plane_; }
+    // For a colour movie only.
+    uint8_t* UPlane() const { return u_plane_; }
+    uint8_t* VPlane() const { return v_plane_; }
+    int64_t YPlaneSize() const { return LuvYPlaneSize(&luv_); }
+    int64_t UPlaneSize() const { return LuvUPlaneSize(&luv_); }
+    int64_t VPlaneSize() const { return LuvVPlaneSize(&luv_); }
+
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    bool grey() const { return grey_; }
+    int32_t frames() const { return frames_; }
+    int32_t frames_shown() const { return frames_shown_; }
+    const FrameStepper& stepper() const { return stepper_; }
+    bool streamed() const { return stream_ != nullptr; }
+
+private:
+    void LoadIntoMemory(const std::string& file_name);
+    // Points the planes at the stepper's current frame.
+    void TakeCurrentFrame();
+
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    bool grey_ = false;
+    int32_t frames_ = 0;
+    int32_t frames_shown_ = 0;
+    LuvFile luv_;  // with a streamed movie, the header only
+    std::unique_ptr<MovieStream> stream_;
+    FrameStepper stepper_;
+    uint8_t* y_plane_ = nullptr;
+    uint8_t* u_plane_ = nullptr;
+    uint8_t* v_plane_ = nullptr;
+};
+
+}  // namespace lumora

@@ -1,0 +1,254 @@
+#include "run/frame_loop.h"
+
+#include <algorithm>
+
+#include "setup/engine_settings.h"
+#include "run/fixation_log.h"
+#include "playback/movie.h"
+#include "parameters/parameters.h"
+#include "run/timing_log.h"
+#include "base/failure.h"
+#include "base/log_file.h"
+#include "display/colour_converter.h"
+#include "display/cursor_guard.h"
+#include "display/display.h"
+#include "display/keyboard_input.h"
+#include "display/offscreen_surface.h"
+#include "display/video_mode.h"
+#include "engine/plane_pyramids.h"
+#include "files/bmp.h"
+#include "fixation/fixation_source.h"
+#include "platform/monotonic_clock.h"
+#include "platform/stop_signals.h"
+#include "platform/tick_count.h"
+
+namespace lumora {
+namespace {
+
+// PC scan-code set 1 make codes of the keys the loop answers.
+constexpr int kKeyEscape = 0x01;
+constexpr int kKeyR = 0x13;
+constexpr int kKeyT = 0x14;
+constexpr int kKeyC = 0x2E;
+constexpr int kKeySpace = 0x39;
+
+// The late-gaze wait sleeps in steps this short, to read the keys and the stop signals meanwhile.
+constexpr std::int64_t kLateGazeSleepStepUs = 1000;
+
+VideoGeometry VideoGeometryOf(const Parameters& parameters) {
+    VideoGeometry video;
+    video.screen_width = parameters.video_width;
+    video.screen_height = parameters.video_height;
+    video.x1 = parameters.video_x1;
+    video.y1 = parameters.video_y1;
+    video.x2 = parameters.video_x2;
+    video.y2 = parameters.video_y2;
+    return video;
+}
+
+void ThrowDisplayErrorUnless(int succeeded) {
+    if (!succeeded) throw Failure(GetDisplayError());
+}
+
+}  // namespace
+
+FrameLoop::FrameLoop(const FrameLoopObjects& objects)
+    : objects_(objects),
+      threads_(objects.threads),
+      foveation_(PyramidsOf(objects.pyramids), objects.masks, FoveationSettingsOf(objects.parameters, objects.movie),
+                 &threads_),
+      off_movie_gaze_(objects.movie.width(), objects.movie.height()) {
+    // The averaging window never spans more than one pass of the movie; the run's settings show
+    // the window actually used.
+    if (objects_.parameters.full_vision_loss != 0) {
+        objects_.parameters.full_vision_loss_average_frames = foveation_.window();
+    }
+}
+
+void FrameLoop::Run() {
+    for (;;) {
+        if (objects_.movie.stepper().loops_left() == 0) return;
+        // SIGINT or SIGTERM ends the run between two frames, as Escape does.
+        if (StopRequested()) return;
+        if (!ReadAndActOnKey()) return;
+
+        // While paused the screen keeps the last frame and the keyboard is polled without a pause.
+        if (paused_) continue;
+        if (!WaitToReadGaze()) return;
+        if (paused_) continue;
+        if (!ProduceFrame()) return;
+    }
+}
+
+bool FrameLoop::ReadAndActOnKey() {
+    Parameters& parameters = objects_.parameters;
+    int key = -1;
+    if (!ReadKey(&key)) throw Failure("Could not get input key");
+    if (key == kKeyC) objects_.cursor.Toggle();
+    if (key == kKeyR) meter_.Reset();
+    if (key == kKeyEscape) return false;
+    if (key == kKeySpace) {
+        paused_ = !paused_;
+        meter_.Reset();
+    }
+    if (key == kKeyT) parameters.text = parameters.text == 0 ? 1 : 0;
+    return true;
+}
+
+bool FrameLoop::KeepWaiting() { return !StopRequested() && ReadAndActOnKey(); }
+
+bool FrameLoop::Pace() {
+    const double output_fps = objects_.parameters.output_fps;
+    // One frame period after the flip at most, whatever the average since the last reset asks
+    // for. At a rate such as 1e-308 that is for ever: the keys and the stop signals end it then.
+    const double period_ms = 1000.0 / output_fps;
+    const std::uint32_t flipped = GetTickCount();
+    // Spinning on the tick counter: sleeping would overshoot the short waits of high frame rates.
+    // The keyboard is read meanwhile, so that a slow rate never holds Escape or Space back.
+    while (meter_.Rate() > output_fps && GetTickCount() - flipped < period_ms) {
+        if (!KeepWaiting()) return false;
+        if (paused_) return true;
+    }
+    return true;
+}
+
+bool FrameLoop::WaitToReadGaze() {
+    if (!objects_.late_gaze) return true;
+    const std::int64_t period = present_timing_.period_us();
+    if (period == 0) return true;
+    const std::int64_t last_present = present_timing_.last_present_us();
+    const std::int64_t read_at = last_present + period - present_timing_.lead_us();
+    // A stale last present (after a pause, say) never holds a frame back by more than a period.
+    const std::int64_t until = std::min(read_at, MonotonicMicroseconds() + period);
+    for (std::int64_t now = MonotonicMicroseconds(); now < until; now = MonotonicMicroseconds()) {
+        // As in the pacing wait: Escape, Space and the stop signals are not held back by it.
+        if (!KeepWaiting()) return false;
+        if (paused_) return true;
+        SleepMicroseconds(std::min(until - now, kLateGazeSleepStepUs));
+    }
+    return true;
+}
+
+bool FrameLoop::ProduceFrame() {
+    Parameters& parameters = objects_.parameters;
+    Movie& movie = objects_.movie;
+    const int controller = parameters.video_controller;
+
+    FrameTiming timing;
+    timing.work_start_us = MonotonicMicroseconds();
+    // A source that keeps the frame waiting (a silent client) gives way to Escape and the stop
+    // signals: the frame is then not shown.
+    if (!objects_.fixation.Query(VideoGeometryOf(parameters), objects_.monitor_left, objects_.monitor_top, *this)) {
+        return false;
+    }
+    const int x = objects_.fixation.x();
+    const int y = objects_.fixation.y();
+    off_movie_gaze_.Count(x, y);
+
+    // A picture of the movie's own size that lies wholly on the screen is converted straight into
+    // the back buffer, and only the border around it is cleared: one pass over the frame instead
+    // of four. Saved frames keep the offscreen surface, whose rows the bitmaps are written with.
+    const int picture_width = parameters.video_x2 - parameters.video_x1;
+    const int picture_height = parameters.video_y2 - parameters.video_y1;
+    DisplaySurface picture;
+    const bool in_place = !objects_.decoded_names.enabled() && picture_width == movie.width() &&
+                          picture_height == movie.height() &&
+                          GetBackBufferRegion(controller, parameters.video_x1, parameters.video_y1, picture_width,
+                                              picture_height, &picture);
+    if (in_place) {
+        ThrowDisplayErrorUnless(ClearBackBufferOutside(controller, 0, parameters.video_x1, parameters.video_y1,
+                                                       picture_width, picture_height));
+    } else {
+        ThrowDisplayErrorUnless(ClearBackBuffer(controller, 0));
+    }
+
+    const bool grey = movie.grey();
+    foveation_.Run(FramePlanes{movie.YPlane(), grey ? nullptr : movie.UPlane(), grey ? nullptr : movie.VPlane()}, x,
+                   y);
+
+    PlanePyramids& pyramids = objects_.pyramids;
+    OffscreenSurface& surface = objects_.surface;
+    const int bytes_per_pixel = (PixelFormatBits(objects_.video.mode().pixel_format) + 7) / 8;
+    ColourConverter(in_place ? picture.pixels : surface.pixels(), movie.width(), movie.height(),
+                    in_place ? picture.pitch : surface.pitch(), pyramids.OutputPlane(Plane::Y),
+                    grey ? nullptr : pyramids.OutputPlane(Plane::U), grey ? nullptr : pyramids.OutputPlane(Plane::V),
+                    bytes_per_pixel, grey ? 1 : 0, threads_);
+
+    if (!in_place) {
+        ThrowDisplayErrorUnless(BlitToBackBuffer(controller, surface.surface(), parameters.video_x1,
+                                                 parameters.video_y1, picture_width, picture_height));
+    }
+
+    objects_.fixation_log.Write(x, y, 1);
+    if (parameters.text != 0) DrawOverlay(x, y);
+    if (objects_.decoded_names.enabled()) SaveDecodedFrame();
+
+    timing.work_end_us = MonotonicMicroseconds();
+    ThrowDisplayErrorUnless(FlipPages(controller));
+    timing.present_us = MonotonicMicroseconds();
+    RecordTiming(timing, x, y);
+
+    const bool go_on = Pace();
+    RefreshShownRate();
+
+    // A frame that was shown is counted even when the wait after it ended the run.
+    movie.Step();
+    meter_.CountFrame();
+    return go_on;
+}
+
+void FrameLoop::RecordTiming(FrameTiming& timing, int x, int y) {
+    const std::int64_t period = present_timing_.period_us();
+    const std::int64_t previous_present = present_timing_.last_present_us();
+    timing.frame = frames_shown_++;
+    timing.movie_frame = objects_.movie.stepper().current();
+    timing.gaze_x = x;
+    timing.gaze_y = y;
+    timing.sample_us = objects_.fixation.sample_time();
+    timing.interval_us = previous_present == 0 ? 0 : timing.present_us - previous_present;
+    timing.missed = period != 0 && 2 * timing.interval_us > 3 * period;
+    present_timing_.Record(timing.present_us, timing.work_end_us - timing.work_start_us);
+    objects_.timing_log.Write(timing);
+}
+
+void FrameLoop::DrawOverlay(int x, int y) {
+    const Parameters& parameters = objects_.parameters;
+    overlay_.Clear();
+    if (!parameters.title.empty()) overlay_.AddLine("%s", parameters.title.c_str());
+    if (objects_.movie.frames() > 1) overlay_.AddLine("frame %d", objects_.movie.stepper().current());
+    overlay_.AddLine("%.1f fps", shown_fps_);
+    overlay_.AddLine("%d, %d", x, y);
+    overlay_.Draw(parameters.video_controller, parameters.text_x, parameters.text_y, parameters.text_foreground,
+                  parameters.text_background);
+}
+
+void FrameLoop::SaveDecodedFrame() {
+    const char* name = objects_.decoded_names.Format(objects_.movie.stepper().current());
+    objects_.log.Print("Writing %s\n", name);
+
+    BitmapFormat format = BitmapFormat::Grey8;
+    if (!ConvertPixelLayout(objects_.video.mode().pixel_format, format)) throw Failure("Unknown Vexel pixel format");
+    // The bitmap borrows the converted frame: the picture without the overlay.
+    OffscreenSurface& surface = objects_.surface;
+    Bitmap frame;
+    frame.width = objects_.movie.width();
+    frame.height = objects_.movie.height();
+    frame.stride = surface.pitch();
+    frame.pixels = surface.pixels();
+    frame.format = format;
+    if (!WriteBitmap(&frame, name)) throw Failure("Could not save the decoded frame to a bitmap");
+}
+
+void FrameLoop::RefreshShownRate() {
+    const std::uint32_t now = GetTickCount();
+    if (!rate_refreshed_once_) {
+        rate_refreshed_once_ = true;
+        last_rate_update_ = now;
+    }
+    if (now - last_rate_update_ > 1000u) {
+        last_rate_update_ = now;
+        shown_fps_ = meter_.Rate();
+    }
+}
+
+}  // namespace lumora

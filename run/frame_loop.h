@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+
+#include "parameters/decoded_frame_names.h"
+#include "setup/setup_warnings.h"
+#include "run/frame_rate_meter.h"
+#include "run/present_timing.h"
+#include "display/text_overlay.h"
+#include "engine/frame_foveation.h"
+#include "fixation/fixation_wait.h"
+#include "platform/worker_threads.h"
+
+namespace lumora {
+
+class CursorGuard;
+class FixationLog;
+class TimingLog;
+struct FrameTiming;
+class FixationSource;
+class LogFile;
+class Movie;
+class OffscreenSurface;
+class PlanePyramids;
+class VideoMode;
+struct MaskSet;
+struct Parameters;
+
+// What the frame loop works on: the run's objects, borrowed for the loop's whole life.
+struct FrameLoopObjects {
+    Parameters& parameters;
+    LogFile& log;
+    Movie& movie;
+    FixationSource& fixation;
+    FixationLog& fixation_log;
+    TimingLog& timing_log;
+    const MaskSet& masks;
+    PlanePyramids& pyramids;
+    VideoMode& video;
+    OffscreenSurface& surface;
+    CursorGuard& cursor;
+    DecodedFrameNames& decoded_names;
+    int monitor_left;
+    int monitor_top;
+    // Whether to wait before the gaze read so that the frame's work ends just before the refresh.
+    bool late_gaze;
+    // Threads that share each frame's foveation and conversion.
+    int threads;
+};
+
+// Produces the picture: per iteration at most one key, the wait for a late gaze read, the
+// fixation, the foveated frame converted and stretched onto the screen, the fixation log record,
+// the overlay, the decoded frame, the flip, the timing record, the pacing and the step to the next
+// frame. Construction is the loop's set-up; destruction frees the full-vision-loss rings, then the
+// overlay.
+class FrameLoop : private FixationWait {
+public:
+    explicit FrameLoop(const FrameLoopObjects& objects);
+    FrameLoop(const FrameLoop&) = delete;
+    FrameLoop& operator=(const FrameLoop&) = delete;
+
+    // Runs until Escape is read, SIGINT or SIGTERM arrives, or the movie's loops are used up.
+    // Throws the failing step's text.
+    void Run();
+
+    // Sum over every plane of every frame of its bit count / 8.
+    std::int64_t total_bytes() const { return foveation_.total_bytes(); }
+    const OffMovieGazeCount& off_movie_gaze() const { return off_movie_gaze_; }
+
+private:
+    // Each returns false when the run is to end (Escape, or SIGINT or SIGTERM).
+    bool ProduceFrame();
+    bool ReadAndActOnKey();
+    // Between slices of a wait for the fixation: the keys are read and acted on as while pacing.
+    bool KeepWaiting() override;
+    // Sleeps until the gaze can be read just late enough for the frame's work to end before the
+    // next refresh; never longer than one refresh period, reading the keys meanwhile.
+    bool WaitToReadGaze();
+    // Waits until the measured rate is down to output_fps, one frame period at most.
+    bool Pace();
+    // Fills in the rest of the frame's timing, feeds the refresh measurement and writes the record.
+    void RecordTiming(FrameTiming& timing, int x, int y);
+    void DrawOverlay(int x, int y);
+    void SaveDecodedFrame();
+    void RefreshShownRate();
+
+    FrameLoopObjects objects_;
+    double shown_fps_ = 0.0;
+    bool paused_ = false;
+    bool rate_refreshed_once_ = false;
+    int frames_shown_ = 0;
+    PresentTiming present_timing_;
+    std::uint32_t last_rate_update_ = 0;
+    FrameRateMeter meter_;
+    TextOverlay overlay_;
+    WorkerThreads threads_;
+    FrameFoveation foveation_;
+    OffMovieGazeCount off_movie_gaze_;
+};
+
+}  // namespace lumora

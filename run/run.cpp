@@ -1,0 +1,159 @@
+#include "run/run.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "parameters/decoded_frame_names.h"
+#include "setup/engine_objects.h"
+#include "run/fixation_log.h"
+#include "run/frame_loop.h"
+#include "playback/movie.h"
+#include "parameters/parameters.h"
+#include "setup/setup_warnings.h"
+#include "run/timing_log.h"
+#include "run/video_rectangle.h"
+#include "base/failure.h"
+#include "base/log_file.h"
+#include "display/cursor_guard.h"
+#include "display/display.h"
+#include "display/keyboard_input.h"
+#include "display/offscreen_surface.h"
+#include "display/video_mode.h"
+#include "fixation/fixation_source.h"
+#include "platform/stop_signals.h"
+
+namespace lumora {
+namespace {
+
+// The keyboard for the length of a run.
+class KeyboardSession {
+public:
+    KeyboardSession() {
+        if (!InitKeyboard()) throw Failure("Could not initialize keyboard");
+        held_ = true;
+    }
+    ~KeyboardSession() {
+        if (held_ && !ReleaseKeyboard()) std::printf("Could not release keyboard\n");
+    }
+    KeyboardSession(const KeyboardSession&) = delete;
+    KeyboardSession& operator=(const KeyboardSession&) = delete;
+
+    void Release() {
+        if (!held_) return;
+        held_ = false;
+        if (!ReleaseKeyboard()) throw Failure("Could not release keyboard");
+    }
+
+private:
+    bool held_ = false;
+};
+
+void CheckInputKind(const Parameters& parameters) {
+    switch (parameters.input_kind) {
+        case InputKind::LuvFile:
+            return;
+        case InputKind::Meteor2:
+            throw Failure("The Matrox Meteor-2 is not supported");
+    }
+    throw Failure("Unknown input type");
+}
+
+FixationSettings FixationSettingsOf(const Parameters& parameters, const Movie& movie) {
+    FixationSettings settings;
+    settings.kind = parameters.fixation_kind;
+    settings.file_name = parameters.fixation_src_filename;
+    settings.library_name = parameters.fixation_src_dll_filename;
+    settings.serial_port = parameters.fixation_src_serial_port;
+    settings.network_port = parameters.fixation_src_network_port;
+    settings.movie_width = movie.width();
+    settings.movie_height = movie.height();
+    return settings;
+}
+
+}  // namespace
+
+void PerformRun(Parameters& parameters, LogFile& log, const RunOptions& options) {
+    CheckInputKind(parameters);
+    // Checked before the long movie load, so that a bad pattern costs nothing.
+    DecodedFrameNames decoded_names(parameters.decoded_output_filename);
+
+    // Every object below is released in the reverse order of its creation: explicitly, with its
+    // failure reported, by the shutdown sequence; by its destructor when a failure unwinds the run.
+    Movie movie;
+    movie.Load(log, parameters.input_filename, parameters.loops, parameters.reverse != 0,
+               options.stream ? MovieReading::Streamed : MovieReading::Automatic);
+
+    std::optional<FixationSource> fixation;
+    fixation.emplace(FixationSettingsOf(parameters, movie), log, DisplayCursorAccess());
+    // SIGINT or SIGTERM while the source waited for its client (or earlier): the run ends before
+    // any frame, before the screen changes and without touching the fixation log, as a run
+    // without loops does.
+    if (StopRequested()) {
+        log.Print("%.4f bits/pixel\n", BitsPerPixel(0, 0, movie.width(), movie.height()));
+        fixation.reset();
+        movie.Release();
+        return;
+    }
+
+    FixationLog fixation_log;
+    fixation_log.Open(parameters.fixation_log_filename, log);
+
+    TimingLog timing_log;
+    timing_log.Open(options.timing_log, log);
+
+    FitVideoRectangle(parameters, movie.width(), movie.height());
+    WarnIfStretched(log, movie.width(), movie.height(), parameters.video_x2 - parameters.video_x1,
+                    parameters.video_y2 - parameters.video_y1);
+
+    // The map, the viewing distance, the masks, the pyramids.
+    EngineObjects engine(log, parameters, movie, [&parameters, &log, &movie](const ResolutionMap& map) {
+        log.Print("Viewing distance for this %.2f degree resolution map is %.2f cm.\n", parameters.resmap_degrees,
+                  ViewingDistance(map.bitmap().width, parameters.screen_width_cm, parameters.video_width,
+                                  parameters.resmap_degrees));
+        WarnIfMapCannotFollowGaze(log, map.bitmap().width, map.bitmap().height, movie.width(), movie.height());
+    });
+
+    if (parameters.video_bpp <= 0) parameters.video_bpp = 32;
+    VideoMode video(log, parameters.video_width, parameters.video_height, parameters.video_bpp,
+                    parameters.video_controller);
+
+    OffscreenSurface surface(parameters.video_controller, movie.width(), movie.height(), video.mode().bits_per_pixel,
+                             video.mode().pixel_format);
+
+    std::optional<CursorGuard> cursor;
+    cursor.emplace(parameters.cursor);
+
+    int monitor_left = 0;
+    int monitor_top = 0;
+    if (!GetMonitorOrigin(parameters.video_controller, &monitor_left, &monitor_top)) {
+        throw Failure(GetDisplayError());
+    }
+
+    KeyboardSession keyboard;
+
+    std::optional<FrameLoop> loop;
+    const bool late_gaze = options.late_gaze && CurrentDisplayBackend()->PresentWaitsForRefresh();
+    loop.emplace(FrameLoopObjects{parameters, log, movie, *fixation, fixation_log, timing_log, engine.masks(),
+                                  engine.pyramids(), video, surface, *cursor, decoded_names, monitor_left,
+                                  monitor_top, late_gaze, options.threads});
+    loop->Run();
+
+    // Before the bits-per-pixel line, which stays the last line of a run.
+    loop->off_movie_gaze().Report(log);
+    log.Print("%.4f bits/pixel\n",
+              BitsPerPixel(loop->total_bytes(), movie.frames_shown(), movie.width(), movie.height()));
+    // After the bits-per-pixel line, which readers of the log take as the run's result line.
+    if (timing_log.enabled()) timing_log.PrintSummary(log);
+    loop.reset();
+    keyboard.Release();
+    cursor.reset();
+    surface.Release();
+    video.Release();
+    engine.Release();
+    timing_log.Close();
+    fixation_log.Close();
+    fixation.reset();
+    movie.Release();
+}
+
+}  // namespace lumora

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "run/age_histogram.h"
+#include "run/record_file.h"
+
+namespace lumora {
+
+class LogFile;
+
+// One shown frame as the timing record sees it. Times are microseconds of the monotonic clock.
+struct FrameTiming {
+    int frame = 0;        // frames shown before this one
+    int movie_frame = 0;  // the movie frame shown
+    std::int32_t gaze_x = 0;
+    std::int32_t gaze_y = 0;
+    std::int64_t sample_us = 0;  // when the gaze sample arrived; 0 while there was none
+    std::int64_t work_start_us = 0;
+    std::int64_t work_end_us = 0;
+    std::int64_t present_us = 0;  // when the present returned
+    std::int64_t interval_us = 0;  // since the previous present; 0 for the first
+    bool missed = false;           // the interval was longer than one and a half refresh periods
+};
+
+// The per-frame timing record: a CSV file with a header and one row per frame shown, and the counts
+// behind its one-line summary. Written under a temporary name and renamed into place as the fixation
+// log is: a run that fails before its first frame leaves an earlier record untouched. Rows are
+// buffered and flushed at least once a second.
+class TimingLog {
+public:
+    // An empty name leaves the record without a file. Throws "Could not open timing log file for
+    // writing".
+    void Open(const std::string& file_name, LogFile& log);
+    bool enabled() const { return file_.is_open(); }
+    // Throws "Could not write timing log file", the file name and the reason on the line before.
+    void Write(const FrameTiming& timing);
+    // "Timing: N frames, M missed refreshes, gaze age at present: median A ms, 95th percentile B ms".
+    void PrintSummary(LogFile& log) const;
+    // Flushes, closes and renames the record into place; throws as Write does.
+    void Close() { file_.Close(); }
+
+private:
+    RecordFile file_{"timing log file", "Could not open timing log file for writing",
+                     "Could not write timing log file"};
+    std::int64_t frames_ = 0;
+    std::int64_t missed_ = 0;
+    AgeHistogram gaze_ages_;
+};
+
+}  // namespace lumora

@@ -1,0 +1,54 @@
+#include "setup/setup_warnings.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdlib>
+#include <string>
+
+#include "base/log_file.h"
+
+namespace lumora {
+namespace {
+
+// The gaze positions along one direction for which the map, its middle pixel at map / 2 laid on
+// the gaze, covers the whole movie: from movie - (map - map / 2) to map / 2.
+std::string FollowedRange(const char* axis, int map_size, int movie_size) {
+    const int first = std::max(0, movie_size - (map_size - map_size / 2));
+    const int last = std::min(movie_size - 1, map_size / 2);
+    if (first > last) return std::string("no gaze ") + axis;
+    return std::string("gaze ") + axis + " " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+}  // namespace
+
+void WarnIfMapCannotFollowGaze(LogFile& log, int map_width, int map_height, int movie_width, int movie_height) {
+    const bool narrow = int64_t{map_width} < 2 * int64_t{movie_width};
+    const bool low = int64_t{map_height} < 2 * int64_t{movie_height};
+    if (!narrow && !low) return;
+    std::string ranges;
+    if (narrow) ranges = FollowedRange("x", map_width, movie_width);
+    if (narrow && low) ranges += " and ";
+    if (low) ranges += FollowedRange("y", map_height, movie_height);
+    log.Print("Warning: the %d x %d resolution map is smaller than twice the %d x %d movie; it covers the whole "
+              "movie only for %s (movie pixels). At other gaze positions part of the movie lies beyond the map.\n",
+              map_width, map_height, movie_width, movie_height, ranges.c_str());
+}
+
+void WarnIfStretched(LogFile& log, int movie_width, int movie_height, int rectangle_width, int rectangle_height) {
+    if (movie_width <= 0 || movie_height <= 0 || rectangle_width <= 0 || rectangle_height <= 0) return;
+    const double movie_aspect = static_cast<double>(movie_width) / movie_height;
+    const double shown_aspect = static_cast<double>(rectangle_width) / rectangle_height;
+    // Rounding the rectangle to whole pixels changes the ratio by a fraction of a per cent.
+    if (std::abs(shown_aspect / movie_aspect - 1.0) < 0.01) return;
+    log.Print("Warning: the %d x %d movie (aspect %.3f) is stretched into a %d x %d video rectangle (aspect %.3f); "
+              "shapes and angles on screen are distorted.\n",
+              movie_width, movie_height, movie_aspect, rectangle_width, rectangle_height, shown_aspect);
+}
+
+void OffMovieGazeCount::Report(LogFile& log) const {
+    if (off_movie_ == 0) return;
+    log.Print("Warning: the gaze was outside the %d x %d movie in %" PRId64 " of %" PRId64 " frames.\n", width_,
+              height_, off_movie_, frames_);
+}
+
+}  // namespace lumora

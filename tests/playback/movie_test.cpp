@@ -1,0 +1,315 @@
+#include "playback/movie.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "playback/movie_stream.h"
+#include "base/failure.h"
+#include "base/log_file.h"
+#include "files/luv.h"
+#include "tests/support/test_folder.h"
+#include "tests/support/test_movie_writer.h"
+
+namespace lumora {
+namespace {
+
+using test::Bytes;
+using test::PutU32;
+using test::TestFolder;
+using test::WriteBytes;
+
+// Every byte of frame i is i * 10 + plane (0 Y, 1 U, 2 V).
+void WriteMovie(const std::string& name, int32_t width, int32_t height, int32_t frames, int32_t grey) {
+    Bytes bytes;
+    for (uint32_t value : {kLuvSignature, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                           static_cast<uint32_t>(frames), static_cast<uint32_t>(grey)}) {
+        PutU32(bytes, value);
+    }
+    const std::size_t y_bytes = static_cast<std::size_t>(width * height);
+    const std::size_t c_bytes = grey ? 0 : static_cast<std::size_t>((width / 2) * (height / 2));
+    for (int32_t i = 0; i < frames; ++i) {
+        bytes.insert(bytes.end(), y_bytes, static_cast<uint8_t>(10 * i));
+        bytes.insert(bytes.end(), c_bytes, static_cast<uint8_t>(10 * i + 1));
+        bytes.insert(bytes.end(), c_bytes, static_cast<uint8_t>(10 * i + 2));
+    }
+    WriteBytes(name, bytes);
+}
+
+TEST(Movie, LoadsReportsAndPlaysBackAndForth) {
+    TestFolder folder;
+    const std::string name = folder.File("three.luv");
+    WriteMovie(name, 5, 3, 3, 0);
+    LogFile log;
+    Movie movie;
+    testing::internal::CaptureStdout();
+    movie.Load(log, name, 1, true);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Reading \"" + name + "\" header...\n5 X 3, 12 bpp, 3 frames\nLoading frames into memory...\n");
+    EXPECT_EQ(movie.width(), 5);
+    EXPECT_EQ(movie.height(), 3);
+    EXPECT_EQ(movie.frames(), 3);
+    EXPECT_FALSE(movie.grey());
+    EXPECT_EQ(movie.YPlaneSize(), 15);
+    EXPECT_EQ(movie.UPlaneSize(), 2);
+    EXPECT_EQ(movie.VPlaneSize(), 2);
+
+    std::vector<int> shown;
+    while (!movie.stepper().finished() && shown.size() < 20) {
+        EXPECT_EQ(movie.YPlane()[14], 10 * movie.stepper().current());
+        EXPECT_EQ(movie.UPlane()[1], 10 * movie.stepper().current() + 1);
+        EXPECT_EQ(movie.VPlane()[0], 10 * movie.stepper().current() + 2);
+        shown.push_back(movie.stepper().current());
+        movie.Step();
+    }
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 2, 1, 0}));
+    EXPECT_EQ(movie.frames_shown(), 6);
+    movie.Release();
+    movie.Release();
+}
+
+TEST(Movie, GreyMovieReportsEightBitsPerPixel) {
+    TestFolder folder;
+    const std::string name = folder.File("grey.luv");
+    WriteMovie(name, 4, 2, 2, 1);
+    LogFile log;
+    Movie movie;
+    testing::internal::CaptureStdout();
+    movie.Load(log, name, -1, false);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("\n4 X 2, 8 bpp, 2 frames\n"), std::string::npos);
+    EXPECT_TRUE(movie.grey());
+    EXPECT_EQ(movie.UPlaneSize(), 0);
+    movie.Step();
+    movie.Step();
+    EXPECT_EQ(movie.stepper().current(), 0);
+    EXPECT_EQ(movie.stepper().loops_left(), -1);
+}
+
+TEST(Movie, FailuresThrowTheReadersTextAfterTheirLastLine) {
+    TestFolder folder;
+    struct Case {
+        std::string file;
+        Bytes bytes;
+        bool write;
+        const char* message;
+        int lines;
+    };
+    Bytes short_movie;
+    for (uint32_t value : {kLuvSignature, 5u, 3u, 2u, 0u}) PutU32(short_movie, value);
+    short_movie.resize(20 + 37);
+    const Case cases[] = {
+        {"absent.luv", {}, false, "Could not open file for reading", 1},
+        // Neither a LUV movie nor one FFmpeg reads: FFmpeg's reason on a line of its own first.
+        {"bad.luv", {'L', 'U', 'V', 0}, true, "Bad LUV signature", 2},
+        {"short.luv", short_movie, true, "Could not read correct number of bytes from file", 3},
+    };
+    for (const Case& c : cases) {
+        const std::string name = folder.File(c.file);
+        if (c.write) WriteBytes(name, c.bytes);
+        LogFile log;
+        Movie movie;
+        testing::internal::CaptureStdout();
+        try {
+            movie.Load(log, name, 1, false);
+            ADD_FAILURE() << "expected a failure for " << c.file;
+        } catch (const Failure& failure) {
+            EXPECT_STREQ(failure.what(), c.message);
+        }
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), c.lines) << printed;
+        if (c.lines == 2) {
+            EXPECT_NE(printed.find("\nCould not open " + name + ": Invalid data found when processing input\n"),
+                      std::string::npos)
+                << printed;
+        }
+    }
+}
+
+// A movie whose every byte tells its frame and its place in the frame. Returns the bytes.
+Bytes WriteVariedMovie(const std::string& name, int32_t width, int32_t height, int32_t frames, int32_t grey) {
+    Bytes bytes;
+    for (uint32_t value : {kLuvSignature, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                           static_cast<uint32_t>(frames), static_cast<uint32_t>(grey)}) {
+        PutU32(bytes, value);
+    }
+    const std::size_t frame_bytes =
+        static_cast<std::size_t>(width * height + (grey ? 0 : 2 * (width / 2) * (height / 2)));
+    for (int32_t i = 0; i < frames; ++i) {
+        for (std::size_t k = 0; k < frame_bytes; ++k) bytes.push_back(static_cast<uint8_t>(i * 7 + k * 13 + k / 17));
+    }
+    WriteBytes(name, bytes);
+    return bytes;
+}
+
+TEST(MovieStream, StreamedMovieShowsTheFramesOfTheLoadedOneInEveryPlaybackOrder) {
+    const struct {
+        const char* name;
+        int32_t frames;
+        int32_t grey;
+        int32_t loops;
+        bool reverse;
+    } cases[] = {
+        // 8 x 6 frames: a hundred of them outlast the ring of 64.
+        {"forward, two passes", 100, 0, 2, false},
+        {"reverse, two passes", 100, 1, 2, true},
+        {"three frames, reverse, two passes", 3, 0, 2, true},
+        {"one frame, three passes", 1, 0, 3, false},
+        {"one frame, reverse", 1, 1, 1, true},
+        {"endless", 5, 0, -1, true},
+        {"no passes", 4, 0, 0, false},
+    };
+    constexpr int kMostSteps = 300;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder;
+        const std::string name = folder.File("movie.luv");
+        const Bytes bytes = WriteVariedMovie(name, 8, 6, c.frames, c.grey);
+        const std::size_t frame_bytes = c.grey ? 48 : 72;
+        LogFile log;
+
+        // The console says the same either way, and nothing is drawn on a standard error that is no
+        // terminal.
+        Movie loaded;
+        Movie streamed;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        loaded.Load(log, name, c.loops, c.reverse);
+        const std::string loaded_lines = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        streamed.Load(log, name, c.loops, c.reverse, MovieReading::Streamed);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), loaded_lines);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_FALSE(loaded.streamed());
+        EXPECT_TRUE(streamed.streamed());
+        EXPECT_EQ(streamed.YPlaneSize(), 48);
+
+        // The same frames through the smallest ring: the frame shown and one read ahead.
+        MovieStream two_slots(log, name, FrameStepper(c.frames, c.loops, c.reverse), 2);
+        const uint8_t* two_slot_frame = two_slots.frame();
+
+        int steps = 0;
+        for (; !loaded.stepper().finished() && steps < kMostSteps; ++steps) {
+            const int32_t current = loaded.stepper().current();
+            ASSERT_EQ(streamed.stepper().current(), current);
+            const uint8_t* expected = bytes.data() + 20 + frame_bytes * static_cast<std::size_t>(current);
+            ASSERT_EQ(std::memcmp(loaded.YPlane(), expected, frame_bytes), 0) << current;
+            ASSERT_EQ(std::memcmp(streamed.YPlane(), expected, 48), 0) << "step " << steps << ", frame " << current;
+            if (!c.grey) {
+                ASSERT_EQ(std::memcmp(streamed.UPlane(), expected + 48, 12), 0) << steps;
+                ASSERT_EQ(std::memcmp(streamed.VPlane(), expected + 60, 12), 0) << steps;
+            }
+            ASSERT_EQ(std::memcmp(two_slot_frame, expected, frame_bytes), 0) << "step " << steps;
+            loaded.Step();
+            streamed.Step();
+            if (!loaded.stepper().finished()) two_slot_frame = two_slots.Take(loaded.stepper().current());
+        }
+        EXPECT_EQ(streamed.frames_shown(), loaded.frames_shown());
+        EXPECT_TRUE(streamed.stepper().finished() == loaded.stepper().finished());
+        streamed.Release();
+        loaded.Release();
+    }
+}
+
+TEST(MovieStream, FileChangedWhilePlayingFailsAStepWithTheFileOnTheLineBefore) {
+    const struct {
+        const char* name;
+        void (*change)(const std::string& file);
+        const char* line_before;
+        const char* message;
+    } cases[] = {
+        {"cut short", [](const std::string& file) { ASSERT_EQ(::truncate(file.c_str(), 20 + 10 * 72), 0); },
+         ": only 0 of the 72 bytes of frame 64 were there to read\n",
+         "The movie file was cut short while it was playing"},
+        {"replaced",
+         [](const std::string& file) {
+             WriteVariedMovie(file + ".new", 8, 6, 100, 0);
+             ASSERT_EQ(::rename((file + ".new").c_str(), file.c_str()), 0);
+         },
+         ": the name now leads to another file\n", "The movie file changed while it was playing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder;
+        const std::string name = folder.File("movie.luv");
+        WriteVariedMovie(name, 8, 6, 100, 0);
+        LogFile log;
+        Movie movie;
+        testing::internal::CaptureStdout();
+        movie.Load(log, name, -1, false, MovieReading::Streamed);
+        c.change(name);
+        // The reader looks at the file now and then; the next step after it noticed fails.
+        std::string failure = "(no failure)";
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (failure == "(no failure)" && std::chrono::steady_clock::now() < give_up) {
+            try {
+                movie.Step();
+            } catch (const Failure& caught) {
+                failure = caught.what();
+            }
+        }
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(failure, c.message);
+        const std::string tail = name + c.line_before;
+        EXPECT_TRUE(printed.size() >= tail.size() && printed.substr(printed.size() - tail.size()) == tail) << printed;
+    }
+}
+
+TEST(MovieStream, RingAndTheChoiceOfStreaming) {
+    // About a second at 60 frames per second within 256 MiB, at least three frames.
+    EXPECT_EQ(StreamSlots(72), 64);
+    EXPECT_EQ(StreamSlots(1920 * 1080 * 3 / 2), 64);
+    EXPECT_EQ(StreamSlots(3840 * 2160 * 3 / 2), 21);
+    EXPECT_EQ(StreamSlots(int64_t{1} << 30), 3);
+
+    constexpr int64_t kGiB = int64_t{1} << 30;
+    const struct {
+        int64_t movie;
+        int64_t available;
+        bool streamed;
+    } cases[] = {
+        {kGiB, -1, false},  // unknown: loaded as ever
+        {20 * kGiB, 24 * kGiB, false},
+        {22 * kGiB, 24 * kGiB, true},  // an eighth of what is available is kept free
+        {kGiB / 2, kGiB, false},
+        {kGiB / 2 + 1, kGiB, true},  // and never less than 512 MiB
+    };
+    for (const auto& c : cases) EXPECT_EQ(MovieNeedsStreaming(c.movie, c.available), c.streamed) << c.movie;
+}
+
+TEST(Movie, MovieOfAnotherFormatIsDecodedIntoTheSameFramesAndReportedAlike) {
+    TestFolder folder;
+    const std::string name = folder.File("clip.mkv");
+    const test::TestVideo video = test::MakeTestVideo(6, 4, 3);
+    test::WriteTestMovie(name, "ffv1", video);
+    LogFile log;
+    Movie movie;
+    testing::internal::CaptureStdout();
+    movie.Load(log, name, 1, false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Reading \"" + name + "\" header...\n6 X 4, 12 bpp, 3 frames\nLoading frames into memory...\n");
+    EXPECT_EQ(movie.frames(), 3);
+    EXPECT_EQ(movie.UPlaneSize(), 6);
+    std::vector<int> shown;
+    while (!movie.stepper().finished()) {
+        const std::vector<Bytes>& source = video.frames.at(static_cast<std::size_t>(movie.stepper().current()));
+        EXPECT_EQ(Bytes(movie.YPlane(), movie.YPlane() + 24), source[0]);
+        EXPECT_EQ(Bytes(movie.UPlane(), movie.UPlane() + 6), test::LuvChroma(source[1], 6, 4));
+        EXPECT_EQ(Bytes(movie.VPlane(), movie.VPlane() + 6), test::LuvChroma(source[2], 6, 4));
+        shown.push_back(movie.stepper().current());
+        movie.Step();
+    }
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2}));
+    movie.Release();
+}
+
+}  // namespace
+}  // namespace lumora

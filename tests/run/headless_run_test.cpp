@@ -1,0 +1,949 @@
+// Whole runs of the lumora program without a screen: the frames it writes are compared byte for
+// byte with what lumora-foveate makes of the same parameter file and gaze, turned into screen
+// colours; its fixation log, console lines and failures are checked as a user sees them.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/run/run_support.h"
+#include "tests/support/test_movie_writer.h"
+
+namespace lumora {
+namespace {
+
+using namespace test;
+
+constexpr const char* kBanner = "Lumora, Version 1.7\n\n";
+
+struct Gaze {
+    int x;
+    int y;
+};
+
+// What lumora-foveate reports of one frame it produced.
+struct ProducedFrame {
+    int movie_frame;
+    int x;
+    int y;
+};
+
+std::vector<ProducedFrame> ProducedFrames(const std::string& output) {
+    std::vector<ProducedFrame> frames;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        const std::string line = output.substr(start, end - start);
+        ProducedFrame frame{};
+        long long k = 0;
+        long long n = 0;
+        char tail = 0;
+        if (std::sscanf(line.c_str(), "Frame %lld of %lld: movie frame %d, fixation %d, %d%c", &k, &n,
+                        &frame.movie_frame, &frame.x, &frame.y, &tail) == 5) {
+            frames.push_back(frame);
+        }
+        start = end + 1;
+    }
+    return frames;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+std::string FrameName(int index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame%04d.bmp", index);
+    return name;
+}
+
+class RunTest : public ::testing::Test {
+protected:
+    void MakeMovie(const std::string& size, int frames, bool grey, const std::string& name = "movie.luv") {
+        std::vector<std::string> arguments = {LUMORA_LUVTOOL, "synth", name, "--size", size, "--frames",
+                                              std::to_string(frames)};
+        if (grey) arguments.push_back("--grey");
+        const Outcome made = RunProgram(folder_, arguments);
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+
+    void MakeMap(const std::vector<std::string>& options, const std::string& name = "map.bmp") {
+        std::vector<std::string> arguments = {LUMORA_MAPGEN, name};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const Outcome made = RunProgram(folder_, arguments);
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+
+    void WriteGaze(const std::vector<Gaze>& gaze) {
+        std::string text;
+        for (const Gaze& g : gaze) text += std::to_string(g.x) + " " + std::to_string(g.y) + " 4\n";
+        WriteFile(folder_ / "gaze.txt", text);
+    }
+
+    // A parameter file naming the movie, the map and the gaze file, with `more` lines after them.
+    void WriteParameters(const std::string& more, const std::string& name = "run.lmr") {
+        WriteFile(folder_ / name,
+                  "input_filename movie.luv\nresmap_filename map.bmp\nfixation_src file\n"
+                  "fixation_src_filename gaze.txt\n" +
+                      more);
+    }
+
+    // A parameter file whose gaze comes from a TCP client on `port`, logging every frame's fixation
+    // and writing every frame.
+    void WriteNetworkParameters(int port) {
+        WriteFile(folder_ / "run.lmr", "input_filename movie.luv\nresmap_filename map.bmp\nfixation_src network\n"
+                                       "fixation_src_network_port " +
+                                           std::to_string(port) +
+                                           "\nfixation_log_filename fixations.txt\n"
+                                           "decoded_output_filename frame%04d.bmp\n");
+    }
+
+    Outcome Lumora(const std::string& parameter_file = "run.lmr") {
+        return RunProgram(folder_, {LUMORA_PROGRAM, parameter_file}, Headless());
+    }
+
+    Outcome Foveate(const std::string& parameter_file = "run.lmr") {
+        return RunProgram(folder_, {LUMORA_FOVEATE, parameter_file, "expected.luv"});
+    }
+
+    std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+    // The bitmaps in the folder other than the map: the decoded frames.
+    std::vector<std::string> FrameFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name != "map.bmp" && EndsWith(name, ".bmp")) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // How many files of the folder have names that start with `prefix`.
+    int FilesNamedLike(const std::string& prefix) const {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+            if (entry.path().filename().string().rfind(prefix, 0) == 0) ++count;
+        }
+        return count;
+    }
+
+    TestFolder folder_;
+};
+
+// --- Whole runs compared with the offline renderer -----------------------------------------------
+
+struct PlaybackCase {
+    const char* name;
+    std::string size;
+    int frames;
+    bool grey;
+    std::string parameters;
+    std::vector<Gaze> gaze;
+    std::vector<int> shown;  // the movie frame of every frame produced, in order
+    int screen_bits;         // the screen's depth: 32, 24 or 8
+};
+
+void PrintTo(const PlaybackCase& c, std::ostream* os) { *os << c.name; }
+
+class PlaybackTest : public RunTest, public ::testing::WithParamInterface<PlaybackCase> {};
+
+TEST_P(PlaybackTest, DecodedFramesLogAndBitsMatchTheOfflineRenderer) {
+    const PlaybackCase& c = GetParam();
+    MakeMovie(c.size, c.frames, c.grey);
+    MakeMap({"--size", "128x96", "--kind", "normal", "--degrees", "16"});
+    WriteGaze(c.gaze);
+    WriteParameters("pyramid_levels 4\nregion_width 8\nregion_height 8\n"
+                    "fixation_log_filename fixations.txt\ndecoded_output_filename frame%04d.bmp\n" +
+                    c.parameters);
+
+    const Outcome offline = Foveate();
+    ASSERT_EQ(offline.status, 0) << offline.err;
+    const std::vector<ProducedFrame> produced = ProducedFrames(offline.out);
+    ASSERT_EQ(produced.size(), c.shown.size()) << offline.out;
+    const Movie expected = ReadMovie(folder_ / "expected.luv");
+    ASSERT_EQ(expected.frames.size(), c.shown.size());
+    // The map degrades the picture, so a frame foveated elsewhere or not at all would differ.
+    const Movie original = ReadMovie(folder_ / "movie.luv");
+    bool degraded = false;
+    for (std::size_t k = 0; k < c.shown.size(); ++k) {
+        degraded = degraded || expected.frames[k] != original.frames.at(static_cast<std::size_t>(c.shown[k]));
+    }
+    EXPECT_TRUE(degraded);
+
+    const Outcome run = Lumora();
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(LastLine(run.out), LastLine(offline.out)) << "the bits/pixel line";
+    EXPECT_NE(LastLine(run.out).find(" bits/pixel\n"), std::string::npos) << run.out;
+
+    // One "Writing" line per frame produced, in the order the frames were shown; one log record
+    // each, with the gaze file played line by line and from the top again when it runs out.
+    // Gazes off the movie are counted in one warning just before the bits/pixel line.
+    std::string writing;
+    std::string records;
+    int width = 0;
+    int height = 0;
+    ASSERT_EQ(std::sscanf(c.size.c_str(), "%dx%d", &width, &height), 2);
+    std::size_t off_movie = 0;
+    for (std::size_t k = 0; k < c.shown.size(); ++k) {
+        writing += "Writing " + Path(FrameName(c.shown[k])) + "\n";
+        const Gaze& g = c.gaze[k % c.gaze.size()];
+        if (g.x < 0 || g.y < 0 || g.x >= width || g.y >= height) ++off_movie;
+        records += FixationRecord(g.x, g.y);
+        EXPECT_EQ(produced[k].movie_frame, c.shown[k]) << k;
+        EXPECT_EQ(produced[k].x, g.x) << k;
+        EXPECT_EQ(produced[k].y, g.y) << k;
+    }
+    const std::string warning =
+        off_movie == 0 ? std::string()
+                       : "Warning: the gaze was outside the " + std::to_string(width) + " x " + std::to_string(height) +
+                             " movie in " + std::to_string(off_movie) + " of " + std::to_string(c.shown.size()) +
+                             " frames.\n";
+    EXPECT_NE(run.out.find(writing + warning + LastLine(run.out)), std::string::npos) << run.out;
+    EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), records);
+
+    // Each movie frame's file holds the last frame produced of it: later passes overwrite.
+    std::vector<std::string> names;
+    for (int f = 0; f < c.frames; ++f) {
+        const std::string name = FrameName(f);
+        names.push_back(name);
+        std::size_t last = 0;
+        for (std::size_t k = 0; k < c.shown.size(); ++k) {
+            if (c.shown[k] == f) last = k;
+        }
+        const Bytes file = ReadBytes(folder_ / name);
+        const Bytes want = c.screen_bits == 8 ? GreyBitmapFile(expected, last)
+                                              : ColourBitmapFile(Convert(expected, last));
+        EXPECT_EQ(file.size(), want.size()) << name;
+        EXPECT_TRUE(file == want) << name << " differs from frame " << last << " of the offline renderer";
+    }
+    EXPECT_EQ(FrameFiles(), names);
+}
+
+const std::vector<Gaze> kThreeGazes = {{10, 20}, {40, 30}, {-5, 60}};
+const std::vector<Gaze> kFourGazes = {{32, 24}, {0, 0}, {63, 47}, {200, -90}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, PlaybackTest,
+    ::testing::Values(
+        PlaybackCase{"ColourOnePass", "64x48", 3, false, "loops 1\n", kThreeGazes, {0, 1, 2}, 32},
+        PlaybackCase{"GreyOnePass", "64x48", 3, true, "loops 1\n", kThreeGazes, {0, 1, 2}, 32},
+        PlaybackCase{"ColourTwoPassesGazeOutOfStep", "64x48", 3, false, "loops 2\n", kFourGazes,
+                     {0, 1, 2, 0, 1, 2}, 32},
+        PlaybackCase{"GreyReverse", "64x48", 3, true, "loops 1\nreverse 1\n", kFourGazes, {0, 1, 2, 2, 1, 0}, 32},
+        PlaybackCase{"ColourReverseTwoPassesWithFullVisionLoss", "64x48", 3, false,
+                     "loops 2\nreverse 1\nfull_vision_loss 1\nfull_vision_loss_average_frames 4\n", kFourGazes,
+                     {0, 1, 2, 2, 1, 0, 0, 1, 2, 2, 1, 0}, 32},
+        PlaybackCase{"GreyFullVisionLossWithoutAveraging", "64x48", 3, true,
+                     "loops 1\nfull_vision_loss 1\nfull_vision_loss_average_frames 0\n", kThreeGazes, {0, 1, 2}, 32},
+        PlaybackCase{"OneFrameMovieFollowsTheGaze", "32x24", 1, false, "loops 3\n", kThreeGazes, {0, 0, 0}, 32},
+        PlaybackCase{"OneFrameMovieWithFullVisionLoss", "32x24", 1, false,
+                     "loops 4\nfull_vision_loss 1\nfull_vision_loss_average_frames 3\n", kFourGazes, {0, 0, 0, 0}, 32},
+        PlaybackCase{"ColourRowsPaddedInTheBitmap", "30x22", 2, false, "loops 1\n", kThreeGazes, {0, 1}, 32},
+        PlaybackCase{"ColourOnTwentyFourBitScreen", "64x48", 2, false, "loops 1\nvideo_bpp 24\n", kThreeGazes,
+                     {0, 1}, 24},
+        PlaybackCase{"ColourOnEightBitScreenShowsLuminance", "64x48", 2, false, "loops 1\nvideo_bpp 8\n",
+                     kThreeGazes, {0, 1}, 8}),
+    [](const ::testing::TestParamInfo<PlaybackCase>& info) { return std::string(info.param.name); });
+
+// A movie of another format plays exactly as the same movie imported into a LUV file first: the
+// same console lines but for the file's name, the same frames on the screen.
+TEST_F(RunTest, Mp4MoviePlaysAsTheSameMovieImportedFirst) {
+    WriteTestMovie(Path("clip.mp4"), "libx264", MakeTestVideo(32, 24, 4));
+    const Outcome imported = RunProgram(folder_, {LUMORA_LUVTOOL, "import", "clip.mp4", "movie.luv"});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    MakeMap({"--size", "64x48", "--kind", "normal", "--degrees", "10"});
+    WriteGaze({{10, 12}, {20, 5}, {3, 3}});
+
+    WriteParameters("loops 1\ndecoded_output_filename frame%d.bmp\n", "luv.lmr");
+    const Outcome luv = Lumora("luv.lmr");
+    ASSERT_EQ(luv.status, 0) << luv.out << luv.err;
+    for (int frame = 0; frame < 4; ++frame) {
+        const std::string number = std::to_string(frame) + ".bmp";
+        std::filesystem::rename(folder_ / ("frame" + number), folder_ / ("luv" + number));
+    }
+    WriteParameters("loops 1\ndecoded_output_filename frame%d.bmp\ninput_filename clip.mp4\n", "mp4.lmr");
+    const Outcome mp4 = Lumora("mp4.lmr");
+    ASSERT_EQ(mp4.status, 0) << mp4.out << mp4.err;
+
+    EXPECT_NE(mp4.out.find("clip.mp4\" header...\n32 X 24, 12 bpp, 4 frames\nLoading frames into memory...\n"),
+              std::string::npos)
+        << mp4.out;
+    EXPECT_EQ(mp4.out.substr(mp4.out.find(" header...\n")), luv.out.substr(luv.out.find(" header...\n")));
+    for (int frame = 0; frame < 4; ++frame) {
+        const std::string number = std::to_string(frame) + ".bmp";
+        EXPECT_EQ(ReadBytes(folder_ / ("frame" + number)), ReadBytes(folder_ / ("luv" + number))) << frame;
+    }
+}
+
+// A movie large enough for each frame's levels and conversion to be cut into bands: lumora on one
+// thread and on three shows the frames the offline renderer makes on one thread, converted by the
+// colour equations, and reports the same bits per pixel.
+TEST_F(RunTest, ThreadCountChangesNoByteOfTheFramesOrTheBits) {
+    MakeMovie("640x480", 3, false);
+    MakeMap({"--size", "1280x960", "--kind", "normal", "--degrees", "80"});
+    WriteGaze({{320, 240}, {100, 400}, {600, 30}});
+    WriteParameters("loops 1\nfull_vision_loss 1\nfull_vision_loss_average_frames 2\n"
+                    "decoded_output_filename frame%04d.bmp\n");
+    const Outcome offline = RunProgram(folder_, {LUMORA_FOVEATE, "--threads", "1", "run.lmr", "expected.luv"});
+    ASSERT_EQ(offline.status, 0) << offline.err;
+    const Movie expected = ReadMovie(folder_ / "expected.luv");
+    ASSERT_EQ(expected.frames.size(), 3u);
+    for (const char* threads : {"1", "3"}) {
+        SCOPED_TRACE(std::string(threads) + " threads");
+        const Outcome run = RunProgram(folder_, {LUMORA_PROGRAM, "--threads", threads, "run.lmr"}, Headless());
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(LastLine(run.out), LastLine(offline.out)) << "the bits/pixel line";
+        for (std::size_t f = 0; f < 3; ++f) {
+            const std::string name = FrameName(static_cast<int>(f));
+            EXPECT_TRUE(ReadBytes(folder_ / name) == ColourBitmapFile(Convert(expected, f))) << name;
+            std::filesystem::remove(folder_ / name);
+        }
+    }
+}
+
+// --- Runs that show no frame or stop ----------------------------------------------------------------
+
+TEST_F(RunTest, NoLoopsShowsNoFrameAndReportsTheViewingDistance) {
+    MakeMovie("64x48", 2, false);
+    MakeMap({"--size", "512x64", "--kind", "full"});
+    WriteGaze({{1, 2}});
+    WriteParameters("loops 0\nvideo_width 640\nscreen_width_cm 40\nresmap_degrees 80\n"
+                    "fixation_log_filename fixations.txt\ndecoded_output_filename frame%04d.bmp\n");
+    const Outcome run = Lumora();
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("512 X 64, 8 bpp\nViewing distance for this 80.00 degree resolution map is 19.07 cm.\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("Writing"), std::string::npos) << run.out;
+    EXPECT_TRUE(EndsWith(run.out, "Setting video mode to 640 x 480 x 32 bpp...\n0.0000 bits/pixel\n")) << run.out;
+    EXPECT_TRUE(FrameFiles().empty());
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "fixations.txt"));
+    EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), "");
+}
+
+TEST_F(RunTest, MovieWiderThanTheScreenIsSqueezedIntoIt) {
+    // A 128 x 48 movie on a 100 x 80 screen: the rectangle becomes (0, 16) to (100, 64). The plug-in
+    // looks at screen point (25, 60), which is movie point (25 x 128 / 100, 60 - 16) = (32, 44);
+    // shown at its own size the movie would have put that point at movie column 39.
+    MakeMovie("128x48", 2, false);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteParameters("loops 1\nvideo_width 100\nvideo_height 80\nfixation_src dll\n"
+                    "fixation_src_dll_filename " LUMORA_FIXED_GAZE_PLUGIN "\nfixation_log_filename fixations.txt\n");
+    const Outcome run = Lumora();
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), FixationRecord(32, 44) + FixationRecord(32, 44));
+}
+
+// Set-ups that run but mislead: each warns once, on the console and in the log, and the run goes
+// on. lumora-foveate shows no video rectangle, so only the map and gaze warnings apply to it.
+TEST_F(RunTest, MisleadingSetUpsWarnOnceAndTheRunGoesOn) {
+    struct Case {
+        const char* name;
+        std::string map_size;
+        std::vector<Gaze> gaze;
+        std::string parameters;
+        std::string warning;
+        bool offline_too;
+    };
+    const Case cases[] = {
+        // The map's middle pixel (50) on gaze x covers columns x - 50 to x + 49: all 64 for x 14 to 50.
+        {"MapNarrowerThanTwiceTheMovie", "100x96", {{20, 20}}, "",
+         "Warning: the 100 x 96 resolution map is smaller than twice the 64 x 48 movie; it covers the whole movie "
+         "only for gaze x 14 to 50 (movie pixels). At other gaze positions part of the movie lies beyond the map.\n",
+         true},
+        {"MapSmallerInBothDirections", "60x40", {{20, 20}}, "",
+         "Warning: the 60 x 40 resolution map is smaller than twice the 64 x 48 movie; it covers the whole movie "
+         "only for no gaze x and no gaze y (movie pixels). At other gaze positions part of the movie lies beyond "
+         "the map.\n",
+         true},
+        {"MovieStretched", "128x96", {{20, 20}}, "video_x1 0\nvideo_y1 0\nvideo_x2 128\nvideo_y2 48\n",
+         "Warning: the 64 x 48 movie (aspect 1.333) is stretched into a 128 x 48 video rectangle (aspect 2.667); "
+         "shapes and angles on screen are distorted.\n",
+         false},
+        {"GazeOffTheMovie", "128x96", {{-5, 10}, {64, 10}, {63, 47}}, "",
+         "Warning: the gaze was outside the 64 x 48 movie in 2 of 3 frames.\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeMovie("64x48", 3, false);
+        MakeMap({"--size", c.map_size, "--kind", "full"});
+        WriteGaze(c.gaze);
+        WriteParameters("loops 1\n" + c.parameters);
+        std::filesystem::remove(folder_ / "lmrlogfile.txt");
+        const Outcome run = Lumora();
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(Count(run.out, "Warning: "), 1u) << run.out;
+        EXPECT_EQ(Count(run.out, c.warning), 1u) << run.out;
+        EXPECT_EQ(Count(ReadFile(folder_ / "lmrlogfile.txt"), c.warning), 1u);
+        if (c.offline_too) {
+            const Outcome offline = Foveate();
+            ASSERT_EQ(offline.status, 0) << offline.out << offline.err;
+            EXPECT_EQ(Count(offline.out, "Warning: "), 1u) << offline.out;
+            EXPECT_EQ(Count(offline.out, c.warning), 1u) << offline.out;
+        }
+    }
+}
+
+TEST_F(RunTest, MeteorInputStopsAfterTheParametersAreEchoed) {
+    MakeMovie("64x48", 1, false);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteFile(folder_ / "run.lmr", "input meteor2\ninput_filename movie.luv\nresmap_filename map.bmp\n");
+    const Outcome run = Lumora();
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.out, std::string(kBanner) + "Parameter file = \"run.lmr\"\n\n"
+                                              "Exception: The Matrox Meteor-2 is not supported\n");
+    const std::string log = ReadFile(folder_ / "lmrlogfile.txt");
+    EXPECT_NE(log.find("input = \"meteor2\"\n"), std::string::npos) << log;
+    EXPECT_TRUE(EndsWith(log, "decoded_output_filename = \"\"\n\n" + std::string(kBanner) +
+                                  "Exception: The Matrox Meteor-2 is not supported\n"))
+        << log;
+}
+
+TEST_F(RunTest, FailureWhileMakingTheMasksEndsTheRunBeforeTheScreenIsTouched) {
+    MakeMovie("64x48", 2, false);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteGaze({{1, 2}});
+    for (const char* criterion : {"0", "2"}) {
+        WriteFile(folder_ / "fixations.txt", "earlier run\n");
+        WriteParameters(std::string("criterion ") + criterion + "\nfixation_log_filename fixations.txt\n");
+        const Outcome run = Lumora();
+        EXPECT_EQ(run.status, 255) << criterion;
+        EXPECT_TRUE(EndsWith(run.out, "Creating resolution map masks...\nException: Invalid 'criterion' parameter\n"))
+            << run.out;
+        EXPECT_EQ(run.out.find("Setting video mode"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "");
+        // A run that failed before its first frame leaves the log of an earlier run as it was.
+        EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), "earlier run\n");
+        EXPECT_EQ(FilesNamedLike("fixations.txt.part-"), 0);
+    }
+}
+
+TEST_F(RunTest, FailuresOfTheRunEndItWithTheirMessageAndStatus255) {
+    MakeMovie("32x24", 2, false);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteGaze({{3, 4}});
+    WriteFile(folder_ / "empty.txt", "");
+    const std::string earlier = "earlier run\n";
+    const struct {
+        std::string parameters;
+        std::string message;
+        std::string fixations;  // what the fixation log holds afterwards
+    } cases[] = {
+        // After a frame: what was recorded replaces the earlier log.
+        {"decoded_output_filename absent/frame%d.bmp\n", "Could not save the decoded frame to a bitmap",
+         FixationRecord(3, 4)},
+        // Before the first frame, or before the log was opened: the earlier log stays as it was.
+        {"video_bpp 16\n", "Invalid video_bpp value", earlier},
+        {"fixation_src_filename empty.txt\n", "A valid x, y, pupil_diameter triplet was not found", earlier},
+        {"fixation_src_filename absent.txt\n", "Could not open specified fixation source file for reading", earlier},
+    };
+    for (const auto& c : cases) {
+        WriteFile(folder_ / "fixations.txt", earlier);
+        WriteParameters("loops 1\nfixation_log_filename fixations.txt\n" + c.parameters);
+        const Outcome run = Lumora();
+        EXPECT_EQ(run.status, 255) << c.message;
+        EXPECT_EQ(run.err, "") << c.message;
+        EXPECT_EQ(LastLine(run.out), "Exception: " + c.message + "\n") << run.out;
+        EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), c.fixations) << c.message;
+        EXPECT_EQ(FilesNamedLike("fixations.txt.part-"), 0) << c.message;
+    }
+}
+
+TEST_F(RunTest, RecordThatCannotBeWrittenMakesTheRunFail) {
+    MakeMovie("32x24", 2, true);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteGaze({{3, 4}});
+    const struct {
+        std::string parameters;
+        std::string ending;
+    } cases[] = {
+        {"fixation_log_filename /dev/full\n",
+         "/dev/full: No space left on device\nException: Could not write fixation log file\n"},
+        // The log file is what failed: the console says so once the run is over.
+        {"log_filename /dev/full\n", "bits/pixel\n/dev/full: No space left on device\nCould not write log file\n"},
+    };
+    for (const auto& c : cases) {
+        WriteParameters("loops 1\n" + c.parameters);
+        std::filesystem::remove(folder_ / "lmrlogfile.txt");
+        const Outcome run = Lumora();
+        EXPECT_EQ(run.status, 255) << c.parameters;
+        EXPECT_TRUE(EndsWith(run.out, c.ending)) << run.out;
+    }
+}
+
+TEST_F(RunTest, TimingLogHasARowPerFrameShownInClockOrderAndASummaryAfterTheBitsLine) {
+    MakeMovie("32x24", 3, false);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteGaze({{3, 4}, {5, 6}});
+    WriteParameters("loops 1\nreverse 1\n");
+    const Outcome run = RunProgram(folder_, {LUMORA_PROGRAM, "--timing-log", "timing.csv", "run.lmr"}, Headless());
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+    const std::vector<TimingRow> rows = ReadTimingLog(folder_ / "timing.csv");
+    // Forward then backward through three frames, the gaze file played line by line.
+    const std::vector<int> movie_frames = {0, 1, 2, 2, 1, 0};
+    ASSERT_EQ(rows.size(), movie_frames.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TimingRow& row = rows[i];
+        EXPECT_EQ(row.frame, static_cast<long long>(i));
+        EXPECT_EQ(row.movie_frame, movie_frames[i]);
+        EXPECT_EQ(row.gaze_x, i % 2 == 0 ? 3 : 5);
+        EXPECT_EQ(row.gaze_y, i % 2 == 0 ? 4 : 6);
+        // The file is read during the frame's work.
+        EXPECT_LE(row.work_start_us, row.sample_us) << i;
+        EXPECT_LE(row.sample_us, row.work_end_us) << i;
+        EXPECT_LE(row.work_end_us, row.present_us) << i;
+        EXPECT_EQ(row.interval_us, i == 0 ? 0 : row.present_us - rows[i - 1].present_us) << i;
+        EXPECT_LE(i == 0 ? 0 : rows[i - 1].present_us, row.work_start_us) << i;
+        EXPECT_EQ(row.missed, 0) << i;  // too few presents to know a refresh period
+    }
+    const std::size_t bits = run.out.rfind(" bits/pixel\n");
+    ASSERT_NE(bits, std::string::npos) << run.out;
+    const std::string tail = run.out.substr(run.out.find('\n', bits) + 1);
+    double median = -1;
+    double p95 = -1;
+    char end = 0;
+    EXPECT_EQ(std::sscanf(tail.c_str(),
+                          "Timing: 6 frames, 0 missed refreshes, gaze age at present: median %lf ms, "
+                          "95th percentile %lf ms%c",
+                          &median, &p95, &end),
+              3)
+        << tail;
+    EXPECT_EQ(end, '\n');
+    EXPECT_EQ(tail, LastLine(run.out));
+    EXPECT_LE(0.0, median);
+    EXPECT_LE(median, p95);
+    EXPECT_NE(ReadFile(folder_ / "lmrlogfile.txt").find(tail), std::string::npos);
+
+    // Without the option the bits line stays the run's last line.
+    const Outcome plain = Lumora();
+    EXPECT_TRUE(EndsWith(plain.out, " bits/pixel\n")) << plain.out;
+}
+
+TEST_F(RunTest, TimingLogThatFailsLeavesAnEarlierOneOrEndsTheRun) {
+    MakeMovie("32x24", 2, true);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteGaze({{3, 4}});
+    const std::string earlier = "earlier run\n";
+    const struct {
+        std::string parameters;
+        std::string timing_log;
+        std::string ending;
+    } cases[] = {
+        // Fails before the first frame: the earlier record stays as it was.
+        {"criterion 0\n", "timing.csv", "Exception: Invalid 'criterion' parameter\n"},
+        {"", "/dev/full", "/dev/full: No space left on device\nException: Could not write timing log file\n"},
+        {"", "absent/timing.csv", "Exception: Could not open timing log file for writing\n"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(folder_ / "timing.csv", earlier);
+        WriteParameters("loops 1\n" + c.parameters);
+        const Outcome run =
+            RunProgram(folder_, {LUMORA_PROGRAM, "--no-error-box", "--timing-log", c.timing_log, "run.lmr"}, Headless());
+        EXPECT_EQ(run.status, 255) << c.timing_log;
+        EXPECT_TRUE(EndsWith(run.out, c.ending)) << run.out;
+        EXPECT_EQ(ReadFile(folder_ / "timing.csv"), earlier);
+        EXPECT_EQ(FilesNamedLike("timing.csv.part-"), 0);
+    }
+}
+
+int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+// The frames shown, by the "Writing NAME" line each decoded frame gets.
+int FramesWritten(const std::string& output) {
+    int count = 0;
+    for (std::size_t at = output.find("Writing "); at != std::string::npos; at = output.find("Writing ", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(RunTest, SignalEndsTheRunAsEscapeDoesAndKeepsEveryRecord) {
+    MakeMovie("32x24", 3, true);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    const struct {
+        int signal_number;
+        const char* output_fps;  // 1e-308: the first frame's wait would never end by itself
+    } cases[] = {{SIGINT, "40"}, {SIGTERM, "40"}, {SIGINT, "1e-308"}, {SIGTERM, "1e-308"}};
+    for (const auto& c : cases) {
+        const std::string label = std::to_string(c.signal_number) + " at " + c.output_fps + " fps";
+        WriteFile(folder_ / "fixations.txt", "earlier run\n");
+        WriteParameters(std::string("loops -1\noutput_fps ") + c.output_fps +
+                        "\nfixation_src dll\nfixation_src_dll_filename " LUMORA_FIXED_GAZE_PLUGIN
+                        "\nfixation_log_filename fixations.txt\ndecoded_output_filename frame.bmp\n");
+        std::filesystem::remove(folder_ / "frame.bmp");
+        std::filesystem::remove(folder_ / "program.out");  // not to be mistaken for this run's
+        Process program({LUMORA_PROGRAM, "run.lmr"}, InFolder(folder_.path(), Headless()));
+        // Frames are being shown once the first is written (the console is buffered: no sign).
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (program.Running() && std::chrono::steady_clock::now() < give_up &&
+               !std::filesystem::exists(folder_ / "frame.bmp")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        program.Signal(c.signal_number);
+        const Outcome run = program.Finish(std::chrono::seconds(30));
+        EXPECT_EQ(run.status, 0) << label << "\n" << run.out << run.err;
+        EXPECT_NE(run.out.find(" bits/pixel\n"), std::string::npos) << label << "\n" << run.out;
+        // One record for every frame shown, the log renamed into place over the earlier one.
+        const int shown = FramesWritten(run.out);
+        EXPECT_GE(shown, 1) << label << "\n" << run.out;
+        if (c.output_fps == std::string("1e-308")) {
+            // The rate counts the frames before the one just shown: the second frame is held.
+            EXPECT_EQ(shown, 2) << label;
+        }
+        const std::string fixations = ReadFile(folder_ / "fixations.txt");
+        EXPECT_EQ(Lines(fixations), shown) << label;
+        EXPECT_EQ(fixations.find("earlier run"), std::string::npos) << label;
+        EXPECT_EQ(FilesNamedLike("fixations.txt.part-"), 0) << label;
+        EXPECT_NE(ReadFile(folder_ / "lmrlogfile.txt").find(" bits/pixel\n"), std::string::npos) << label;
+    }
+}
+
+TEST_F(RunTest, InterruptedRendererLeavesNoTemporaryOutput) {
+    MakeMovie("320x240", 300, false);
+    MakeMap({"--size", "64x64", "--kind", "normal", "--degrees", "10"});
+    WriteGaze({{100, 100}});
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        WriteParameters("");
+        Process renderer({LUMORA_FOVEATE, "run.lmr", "expected.luv"}, InFolder(folder_.path()));
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (renderer.Running() && FilesNamedLike("expected.luv.part-") == 0 &&
+               std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(FilesNamedLike("expected.luv.part-"), 1) << renderer.Output();
+        renderer.Signal(signal_number);
+        renderer.Finish(std::chrono::seconds(30));
+        EXPECT_EQ(FilesNamedLike("expected.luv.part-"), 0) << signal_number;
+        EXPECT_FALSE(std::filesystem::exists(folder_ / "expected.luv")) << signal_number;
+    }
+}
+
+TEST_F(RunTest, FifoOrDeviceInPlaceOfAFileIsRefusedAtOnce) {
+    MakeMovie("32x24", 1, true);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteGaze({{3, 4}});
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);  // nobody ever writes to it
+    const struct {
+        std::string parameter_file;  // empty: run.lmr with `more`
+        std::string more;
+        std::string message;
+    } cases[] = {
+        {Path("fifo"), "", "Could not open file for reading"},
+        {"/dev/zero", "", "Could not open file for reading"},
+        {"", "input_filename fifo\n", "Could not open input .luv file for reading"},
+        {"", "input_filename /dev/zero\n", "Could not open input .luv file for reading"},
+        {"", "resmap_filename fifo\n", "Could not open the resolution map file for reading"},
+        {"", "fixation_src_filename fifo\n", "Could not open specified fixation source file for reading"},
+        {"", "fixation_src_filename /dev/zero\n", "Could not open specified fixation source file for reading"},
+    };
+    for (const auto& c : cases) {
+        WriteParameters("loops 1\n" + c.more);
+        Process program({LUMORA_PROGRAM, c.parameter_file.empty() ? "run.lmr" : c.parameter_file},
+                        InFolder(folder_.path(), Headless()));
+        const Outcome run = program.Finish(std::chrono::seconds(20));
+        EXPECT_EQ(run.status, 255) << c.message << " " << c.more;
+        EXPECT_EQ(LastLine(run.out), "Exception: " + c.message + "\n") << run.out;
+    }
+}
+
+TEST_F(RunTest, ClientClosingMidRunEndsItWithStatus255AfterTheFramesItPaced) {
+    MakeMovie("64x48", 2, false);
+    MakeMap({"--size", "64x64", "--kind", "normal", "--degrees", "10"});
+    const int port = FreePort();
+    WriteNetworkParameters(port);
+    Process program({LUMORA_PROGRAM, "run.lmr"}, InFolder(folder_.path(), Headless()));
+    const int client = ConnectWhenListening(port, [&] { return program.Running(); });
+    ASSERT_GE(client, 0) << program.Output();
+    // In step with the frames: each sample goes once the frame before has been written (the log
+    // file is flushed line by line), as from a client that sends one sample per frame.
+    const std::vector<Gaze> sent = {{5, 6}, {-7, 80}, {31, 23}};
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        ASSERT_TRUE(SendFixation(client, sent[i].x, sent[i].y));
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Count(ReadFile(folder_ / "lmrlogfile.txt"), "Writing ") <= i) {
+            ASSERT_TRUE(program.Running() && std::chrono::steady_clock::now() < give_up) << program.Output();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ASSERT_EQ(::send(client, "\0\0", 2, MSG_NOSIGNAL), 2);  // half a number, then the end
+    ::close(client);
+    const Outcome run = program.Finish();
+
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, "");
+    const std::string waiting = "Waiting for a connection on port " + std::to_string(port) +
+                                "...\nPress <CTRL>-Break to cancel\nConnected to a fixation client on 127.0.0.1\n";
+    EXPECT_NE(run.out.find(waiting), std::string::npos) << run.out;
+    // The three frames the client paced, then the failure; no shutdown line of a normal end.
+    const std::string ending = "Writing " + Path(FrameName(0)) + "\nWriting " + Path(FrameName(1)) + "\nWriting " +
+                               Path(FrameName(0)) + "\nException: The client has terminated the connection\n";
+    EXPECT_TRUE(EndsWith(run.out, ending)) << run.out;
+    EXPECT_EQ(run.out.find("bits/pixel"), std::string::npos);
+    std::string records;
+    for (const Gaze& g : sent) records += FixationRecord(g.x, g.y);
+    EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), records);
+}
+
+TEST_F(RunTest, SignalEndsTheWaitForASilentOrAbsentClient) {
+    MakeMovie("64x48", 2, false);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    const struct {
+        bool connects;  // then sends one sample and stays silent
+        int signal_number;
+    } cases[] = {{true, SIGINT}, {true, SIGTERM}, {false, SIGINT}, {false, SIGTERM}};
+    for (const auto& c : cases) {
+        const std::string label = std::string(c.connects ? "silent client, " : "no client, ") +
+                                  std::to_string(c.signal_number);
+        const int port = FreePort();
+        WriteFile(folder_ / "fixations.txt", "earlier run\n");
+        std::filesystem::remove(folder_ / "lmrlogfile.txt");
+        WriteNetworkParameters(port);
+        Process program({LUMORA_PROGRAM, "run.lmr"}, InFolder(folder_.path(), Headless()));
+        int client = -1;
+        // The log file is written line by line: the run is waiting once it shows the awaited line.
+        const std::string awaited = c.connects ? "Writing " : "Press <CTRL>-Break to cancel\n";
+        if (c.connects) {
+            client = ConnectWhenListening(port, [&] { return program.Running(); });
+            ASSERT_GE(client, 0) << label << program.Output();
+            ASSERT_TRUE(SendFixation(client, 9, 10));
+        }
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (ReadFile(folder_ / "lmrlogfile.txt").find(awaited) == std::string::npos) {
+            ASSERT_TRUE(program.Running() && std::chrono::steady_clock::now() < give_up) << label << program.Output();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        program.Signal(c.signal_number);
+        const auto signalled = std::chrono::steady_clock::now();
+        const Outcome run = program.Finish(std::chrono::seconds(30));
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5)) << label;
+        if (client >= 0) ::close(client);
+
+        EXPECT_EQ(run.status, 0) << label << "\n" << run.out << run.err;
+        EXPECT_EQ(run.out.find("Exception"), std::string::npos) << label << "\n" << run.out;
+        EXPECT_NE(run.out.find(" bits/pixel\n"), std::string::npos) << label << "\n" << run.out;
+        EXPECT_EQ(FilesNamedLike("fixations.txt.part-"), 0) << label;
+        if (c.connects) {
+            // The one frame the sample paced, and its record; the frame waiting for the next is
+            // not shown.
+            EXPECT_EQ(FramesWritten(run.out), 1) << label << "\n" << run.out;
+            EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), FixationRecord(9, 10)) << label;
+        } else {
+            // Nothing was shown: the screen was never touched and the earlier log stays.
+            EXPECT_EQ(run.out.find("Connected"), std::string::npos) << label << "\n" << run.out;
+            EXPECT_EQ(FramesWritten(run.out), 0) << label << "\n" << run.out;
+            EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), "earlier run\n") << label;
+        }
+    }
+}
+
+// --- Movies played from disk ---------------------------------------------------------------------
+
+TEST_F(RunTest, StreamedRunsShowAndWriteWhatRunsFromMemoryDo) {
+    const struct {
+        const char* name;
+        int frames;
+        bool grey;
+        std::string parameters;
+    } cases[] = {
+        // 70 frames of 32 x 24 outlast the reader's ring of 64.
+        {"forward, two passes", 70, false, "loops 2\n"},
+        {"grey, reverse", 70, true, "loops 1\nreverse 1\n"},
+        {"one frame, three passes", 1, false, "loops 3\n"},
+    };
+    MakeMap({"--size", "64x48", "--kind", "normal", "--degrees", "16"});
+    WriteGaze(kFourGazes);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeMovie("32x24", c.frames, c.grey);
+        WriteParameters("pyramid_levels 4\nregion_width 8\nregion_height 8\nfixation_log_filename fixations.txt\n"
+                        "decoded_output_filename frame%04d.bmp\n" +
+                        c.parameters);
+        const Outcome loaded = Lumora();
+        ASSERT_EQ(loaded.status, 0) << loaded.out << loaded.err;
+        const std::string fixations = ReadFile(folder_ / "fixations.txt");
+        std::vector<Bytes> frames;
+        for (const std::string& name : FrameFiles()) {
+            frames.push_back(ReadBytes(folder_ / name));
+            std::filesystem::remove(folder_ / name);
+        }
+
+        const Outcome streamed = RunProgram(folder_, {LUMORA_PROGRAM, "--stream", "run.lmr"}, Headless());
+        ASSERT_EQ(streamed.status, 0) << streamed.out << streamed.err;
+        EXPECT_EQ(streamed.err, "");
+        // Every console line, the "Writing" line of every frame and the bits/pixel line included.
+        EXPECT_EQ(streamed.out, loaded.out);
+        EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), fixations);
+        const std::vector<std::string> names = FrameFiles();
+        ASSERT_EQ(names.size(), frames.size());
+        for (std::size_t f = 0; f < names.size(); ++f) {
+            EXPECT_TRUE(ReadBytes(folder_ / names[f]) == frames[f]) << names[f];
+            std::filesystem::remove(folder_ / names[f]);
+        }
+
+        // Every frame the offline renderer produces, in order.
+        const Outcome offline = Foveate();
+        ASSERT_EQ(offline.status, 0) << offline.err;
+        const Outcome offline_streamed =
+            RunProgram(folder_, {LUMORA_FOVEATE, "--stream", "run.lmr", "streamed.luv"});
+        ASSERT_EQ(offline_streamed.status, 0) << offline_streamed.err;
+        EXPECT_TRUE(ReadBytes(folder_ / "streamed.luv") == ReadBytes(folder_ / "expected.luv"));
+    }
+}
+
+TEST_F(RunTest, MovieFileChangedDuringAStreamedRunEndsItWithItsMessage) {
+    const struct {
+        const char* name;
+        void (*change)(const std::string& movie);
+        std::string message;
+        std::string detail;  // empty: whichever of the reader's findings came first
+    } cases[] = {
+        {"cut short", [](const std::string& movie) { ASSERT_EQ(::truncate(movie.c_str(), 20 + 5 * 1152), 0); },
+         "The movie file was cut short while it was playing", ""},
+        {"written to in place",
+         [](const std::string& movie) {
+             std::FILE* file = std::fopen(movie.c_str(), "r+b");
+             ASSERT_NE(file, nullptr);
+             std::fseek(file, 100, SEEK_SET);
+             std::fputs("changed", file);
+             std::fclose(file);
+         },
+         "The movie file changed while it was playing", "the file was written to (its modification time changed)"},
+        {"replaced",
+         [](const std::string& movie) {
+             std::filesystem::copy_file(movie, movie + ".new");
+             std::filesystem::rename(movie + ".new", movie);
+         },
+         "The movie file changed while it was playing", "the name now leads to another file"},
+    };
+    MakeMap({"--size", "64x48", "--kind", "full"});
+    WriteGaze({{3, 4}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeMovie("32x24", 70, false);
+        std::filesystem::remove(folder_ / "frame.bmp");
+        WriteParameters("loops -1\nfixation_log_filename fixations.txt\ndecoded_output_filename frame.bmp\n");
+        Process program({LUMORA_PROGRAM, "--stream", "run.lmr"}, InFolder(folder_.path(), Headless()));
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (program.Running() && std::chrono::steady_clock::now() < give_up &&
+               !std::filesystem::exists(folder_ / "frame.bmp")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        c.change(Path("movie.luv"));
+        const Outcome run = program.Finish(std::chrono::seconds(60));
+
+        EXPECT_EQ(run.status, 255) << run.out;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(LastLine(run.out), "Exception: " + c.message + "\n") << run.out;
+        const std::string before = LastLine(run.out.substr(0, run.out.size() - LastLine(run.out).size()));
+        EXPECT_EQ(before.rfind(Path("movie.luv") + ": " + c.detail, 0), 0u) << before;
+        // One record for every frame shown, renamed into place.
+        EXPECT_GE(FramesWritten(run.out), 1);
+        EXPECT_EQ(Lines(ReadFile(folder_ / "fixations.txt")), FramesWritten(run.out));
+        EXPECT_EQ(FilesNamedLike("fixations.txt.part-"), 0);
+    }
+}
+
+// --- Decoded frame names ----------------------------------------------------------------------------
+
+TEST_F(RunTest, UnsafeDecodedNamePatternsAreRefusedBeforeTheMovieIsRead) {
+    MakeMovie("64x48", 1, false);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteGaze({{1, 2}});
+    const std::string message =
+        "Exception: Invalid decoded_output_filename: only \"%%\" and one integer conversion (d, i, u, x, X or o) "
+        "may follow a '%'\n";
+    for (const char* pattern : {"frame%s.bmp", "frame%n.bmp", "f%d_%d.bmp", "f%*d.bmp", "f%ld.bmp", "f%5.bmp",
+                                "f%04d%", "f%p.bmp", "f%f.bmp", "f%1$d.bmp",
+                                // widths and precisions no 259-character name can hold
+                                "f%0999999999d.bmp", "f%.999999999d.bmp", "f%260d.bmp", "f%.260x.bmp",
+                                "f%099999999999999999999d.bmp"}) {
+        WriteParameters(std::string("loops 1\ndecoded_output_filename \"") + pattern + "\"\n");
+        const Outcome run = Lumora();
+        EXPECT_EQ(run.status, 255) << pattern;
+        EXPECT_TRUE(EndsWith(run.out, "Parameter file = \"run.lmr\"\n\n" + message)) << pattern << "\n" << run.out;
+        EXPECT_EQ(run.err, "") << pattern;
+    }
+    EXPECT_TRUE(FrameFiles().empty());
+}
+
+TEST_F(RunTest, DecodedNamesTakeOneIntegerConversionAndPercentSigns) {
+    MakeMovie("32x24", 2, true);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteGaze({{1, 2}});
+    WriteParameters("loops 1\ndecoded_output_filename \"frame%%_%-3x|.bmp\"\n");
+    const Outcome run = Lumora();
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(FrameFiles(), (std::vector<std::string>{"frame%_0  |.bmp", "frame%_1  |.bmp"}));
+
+    // Without a conversion every frame goes to the one name.
+    WriteParameters("loops 1\ndecoded_output_filename frame.bmp\n");
+    const Outcome same = Lumora();
+    ASSERT_EQ(same.status, 0) << same.out << same.err;
+    const std::string writing = "Writing " + Path("frame.bmp") + "\n";
+    EXPECT_NE(same.out.find(writing + writing), std::string::npos) << same.out;
+}
+
+TEST_F(RunTest, StartFolderWithPercentSignsIsNoPartOfTheDecodedNamePattern) {
+    MakeMovie("32x24", 2, true);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteGaze({{1, 2}});
+    // Started elsewhere, the program finds its inputs by full names; the frames go to its folder.
+    WriteFile(folder_ / "run.lmr", "input_filename " + Path("movie.luv") + "\nresmap_filename " + Path("map.bmp") +
+                                       "\nfixation_src file\nfixation_src_filename " + Path("gaze.txt") +
+                                       "\nloops 1\ndecoded_output_filename frame%02d.bmp\n");
+    for (const char* name : {"100%done", "a%sb%n"}) {
+        const std::filesystem::path start = folder_ / name;
+        std::filesystem::create_directory(start);
+        const Outcome run =
+            RunProgram(start, {LUMORA_PROGRAM, Path("run.lmr")}, Headless());
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("Writing " + (start / "frame01.bmp").string() + "\n"), std::string::npos) << run.out;
+        EXPECT_TRUE(std::filesystem::exists(start / "frame00.bmp")) << name;
+        EXPECT_TRUE(std::filesystem::exists(start / "frame01.bmp")) << name;
+    }
+}
+
+TEST_F(RunTest, DecodedNameOfMoreThan259CharactersIsAnError) {
+    MakeMovie("32x24", 1, false);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteGaze({{1, 2}});
+    // The pattern is completed with the start folder; the digits make up the rest.
+    const std::size_t fixed = Path("f").size() + std::string(".bmp").size();
+    ASSERT_LT(fixed + 20, 259u);
+    const int longest = static_cast<int>(259 - fixed);
+
+    WriteParameters("loops 1\ndecoded_output_filename f%0" + std::to_string(longest) + "d.bmp\n");
+    const Outcome fits = Lumora();
+    ASSERT_EQ(fits.status, 0) << fits.out << fits.err;
+    ASSERT_EQ(FrameFiles().size(), 1u);
+    EXPECT_EQ(Path(FrameFiles()[0]).size(), 259u);
+
+    std::filesystem::remove(folder_ / FrameFiles()[0]);
+    // One character more. (A width beyond 259 is refused with the pattern, before the movie is read.)
+    WriteParameters("loops 1\ndecoded_output_filename f%0" + std::to_string(longest + 1) + "d.bmp\n");
+    const Outcome too_long = Lumora();
+    EXPECT_EQ(too_long.status, 255);
+    EXPECT_TRUE(EndsWith(too_long.out, "Exception: The decoded frame file name is longer than 259 characters\n"))
+        << too_long.out;
+    EXPECT_TRUE(FrameFiles().empty());
+}
+
+}  // namespace
+}  // namespace lumora

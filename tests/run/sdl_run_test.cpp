@@ -1,0 +1,522 @@
+// The lumora program on a real X server: a private Xvfb, the sdl display, a TCP fixation client in
+// the test, keys sent with xdotool and the screen read back with xwd.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "tests/run/run_support.h"
+#include "tests/support/private_x_server.h"
+
+namespace lumora {
+namespace {
+
+using namespace test;
+
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 240;
+constexpr int kMovieWidth = 64;
+constexpr int kMovieHeight = 48;
+// The movie centred at its own size.
+constexpr int kLeft = kScreenWidth / 2 - kMovieWidth / 2;
+constexpr int kTop = kScreenHeight / 2 - kMovieHeight / 2;
+
+// The root window as 0xRRGGBB pixels; an empty picture when it cannot be read.
+Picture ScreenShot(const std::string& display) {
+    Picture shot;
+    ReadRootWindow(display, shot.width, shot.height, shot.rgb);
+    return shot;
+}
+
+// The part of the screen the movie is blitted to.
+Picture VideoRectangle(const Picture& shot) {
+    Picture part;
+    if (shot.width != kScreenWidth || shot.height != kScreenHeight) return part;
+    part.width = kMovieWidth;
+    part.height = kMovieHeight;
+    for (int y = 0; y < kMovieHeight; ++y) {
+        for (int x = 0; x < kMovieWidth; ++x) part.rgb.push_back(shot.At(kLeft + x, kTop + y));
+    }
+    return part;
+}
+
+bool Shows(const Picture& shot, const std::vector<Picture>& candidates) {
+    const Picture part = VideoRectangle(shot);
+    for (const Picture& candidate : candidates) {
+        if (!part.rgb.empty() && part.rgb == candidate.rgb) return true;
+    }
+    return false;
+}
+
+// Sends one gaze point after another at a steady pace until stopped or refused; the point can be
+// changed while it runs.
+class FixationSender {
+public:
+    explicit FixationSender(int client) : client_(client) {
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                int x = 0;
+                int y = 0;
+                {
+                    const std::lock_guard<std::mutex> lock(mutex_);
+                    x = sending_ ? x_ : kNone;
+                    y = y_;
+                }
+                if (x != kNone && !SendFixation(client_, x, y)) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    }
+    ~FixationSender() { Close(); }
+
+    // Stops sending and closes the connection.
+    void Close() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (client_ >= 0) ::close(client_);
+        client_ = -1;
+    }
+    FixationSender(const FixationSender&) = delete;
+    FixationSender& operator=(const FixationSender&) = delete;
+
+    void Send(int x, int y) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        x_ = x;
+        y_ = y;
+        sending_ = true;
+    }
+    void Hold() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        sending_ = false;
+    }
+
+private:
+    static constexpr int kNone = -1000000;
+
+    int client_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    bool sending_ = false;
+    int x_ = 0;
+    int y_ = 0;
+    std::thread thread_;
+};
+
+std::int64_t MonotonicMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// Streams samples at 1000 Hz, switching between two gaze points every 100 ms, until stopped or
+// refused; keeps when each switch went out, on the clock of lumora's timing log.
+class AlternatingStream {
+public:
+    struct Switch {
+        std::int64_t before_us;  // just before the first sample of the new point was sent
+        std::int64_t after_us;   // just after it was sent
+        int x;
+        int y;
+    };
+
+    AlternatingStream(int client, std::pair<int, int> a, std::pair<int, int> b) : client_(client) {
+        switches_.reserve(1000);
+        thread_ = std::thread([this, a, b] {
+            const auto start = std::chrono::steady_clock::now();
+            for (long n = 0; !stop_; ++n) {
+                const auto [x, y] = (n / 100) % 2 == 0 ? a : b;
+                const bool switching = n % 100 == 0;
+                const std::int64_t before = MonotonicMicroseconds();
+                if (!SendFixation(client_, x, y)) break;
+                if (switching) switches_.push_back({before, MonotonicMicroseconds(), x, y});
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(n + 1));
+            }
+        });
+    }
+    ~AlternatingStream() { Stop(); }
+    AlternatingStream(const AlternatingStream&) = delete;
+    AlternatingStream& operator=(const AlternatingStream&) = delete;
+
+    // Stops sending and closes the connection; the switches may be read after it.
+    const std::vector<Switch>& Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (client_ >= 0) ::close(client_);
+        client_ = -1;
+        return switches_;
+    }
+
+private:
+    int client_;
+    std::atomic<bool> stop_{false};
+    std::vector<Switch> switches_;
+    std::thread thread_;
+};
+
+// Whether (x, y) was the newest point sent when a sample arrived at `arrived_us`: its switch had
+// begun by then and the next switch had not surely reached lumora well before. The 1 ms either
+// side is for the clock reads around a send.
+bool NewestAt(const std::vector<AlternatingStream::Switch>& switches, std::int64_t arrived_us, int x, int y) {
+    for (std::size_t k = 0; k < switches.size(); ++k) {
+        const bool begun = switches[k].before_us <= arrived_us + 1000;
+        const bool not_yet_replaced = k + 1 == switches.size() || switches[k + 1].after_us > arrived_us - 1000;
+        if (begun && not_yet_replaced && switches[k].x == x && switches[k].y == y) return true;
+    }
+    return false;
+}
+
+template <typename Condition>
+bool Within(std::chrono::seconds limit, Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// The movie, the map and the pictures the screen must show for gaze A (20, 10) and gaze B (50, 40),
+// frame by frame, made by the offline renderer; then the program's parameter file.
+class SdlRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (server_.display().empty()) GTEST_SKIP() << "Xvfb, xwd or xdotool is missing, or Xvfb did not start";
+        display_ = server_.display();
+        ASSERT_EQ(
+            RunProgram(folder_, {LUMORA_LUVTOOL, "synth", "movie.luv", "--size", "64x48", "--frames", "3"}).status, 0);
+        ASSERT_EQ(RunProgram(folder_, {LUMORA_MAPGEN, "map.bmp", "--size", "128x96", "--kind", "normal", "--degrees",
+                                       "16"})
+                      .status,
+                  0);
+        const std::string common = "input_filename movie.luv\nresmap_filename map.bmp\npyramid_levels 4\n"
+                                   "region_width 8\nregion_height 8\n";
+        for (auto [name, x, y, pictures] : {std::tuple{"a", 20, 10, &gaze_a_}, std::tuple{"b", 50, 40, &gaze_b_}}) {
+            const std::string gaze_file = std::string("gaze_") + name + ".txt";
+            WriteFile(folder_ / gaze_file, std::to_string(x) + " " + std::to_string(y) + "\n");
+            WriteFile(folder_ / "offline.lmr",
+                      common + "loops 1\nfixation_src file\nfixation_src_filename " + gaze_file + "\n");
+            const Outcome offline = RunProgram(folder_, {LUMORA_FOVEATE, "offline.lmr", "expected.luv"});
+            ASSERT_EQ(offline.status, 0) << offline.err;
+            const Movie expected = ReadMovie(folder_ / "expected.luv");
+            for (std::size_t f = 0; f < expected.frames.size(); ++f) pictures->push_back(Convert(expected, f));
+        }
+        port_ = FreePort();
+        WriteFile(folder_ / "run.lmr", common + "video_width 320\nvideo_height 240\nvideo_bpp 32\ncursor 0\n"
+                                                "text 1\ntext_x 8\ntext_y 8\ntext_background 0x0000FF\n"
+                                                "fixation_log_filename fixations.txt\nfixation_src network\n"
+                                                "fixation_src_network_port " +
+                                                    std::to_string(port_) + "\n");
+    }
+
+    // Waits until the screen shows one of the pictures in the video rectangle; the last shot taken.
+    Picture WaitFor(const std::vector<Picture>& pictures, Process& program) {
+        Picture shot;
+        EXPECT_TRUE(Within(std::chrono::seconds(60), [&] {
+            shot = ScreenShot(display_);
+            return Shows(shot, pictures) || !program.Running();
+        }));
+        return shot;
+    }
+
+    PrivateXServer server_{kScreenWidth, kScreenHeight};
+    std::string display_;
+    TestFolder folder_;
+    std::vector<Picture> gaze_a_;
+    std::vector<Picture> gaze_b_;
+    int port_ = 0;
+};
+
+TEST_F(SdlRunTest, FoveatesAroundTheClientsGazeAndAnswersSpaceTAndEscape) {
+    Process program({LUMORA_PROGRAM, "run.lmr"},
+                    InFolder(folder_.path(), {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}}));
+    const int client = ConnectWhenListening(port_, [&] { return program.Running(); });
+    ASSERT_GE(client, 0) << program.Output();
+    FixationSender sender(client);
+    sender.Send(20, 10);
+
+    // Running: foveated around A inside the video rectangle, black around it, the overlay's
+    // background at its corner.
+    Picture shot;
+    ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
+        shot = ScreenShot(display_);
+        return Shows(shot, gaze_a_);
+    })) << program.Output();
+    EXPECT_EQ(shot.At(8, 8), 0x0000FFu);
+    for (const auto& [x, y] : {std::pair{kLeft - 1, kTop + 10}, std::pair{kLeft + kMovieWidth, kTop + 10},
+                               std::pair{kLeft + 10, kTop - 1}, std::pair{kLeft + 10, kTop + kMovieHeight},
+                               std::pair{kScreenWidth - 1, kScreenHeight - 1}, std::pair{0, kScreenHeight - 1}}) {
+        EXPECT_EQ(shot.At(x, y), 0u) << x << ", " << y;
+    }
+
+    // Space pauses: the screen keeps its frame even while the client offers gaze B.
+    ASSERT_TRUE(RunWithDisplay({"xdotool", "key", "space"}, display_));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sender.Hold();
+    Picture paused;
+    ASSERT_TRUE(Within(std::chrono::seconds(30), [&] {
+        paused = ScreenShot(display_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return ScreenShot(display_).rgb == paused.rgb;
+    }));
+    EXPECT_TRUE(Shows(paused, gaze_a_));
+    sender.Send(50, 40);
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(ScreenShot(display_).rgb == paused.rgb) << "the screen changed while paused";
+    }
+
+    // T while paused takes effect with the next frame: after Space the frames follow gaze B and
+    // carry no overlay.
+    ASSERT_TRUE(RunWithDisplay({"xdotool", "key", "t"}, display_));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(ScreenShot(display_).At(8, 8), 0x0000FFu);
+    ASSERT_TRUE(RunWithDisplay({"xdotool", "key", "space"}, display_));
+    EXPECT_TRUE(Within(std::chrono::seconds(60), [&] {
+        shot = ScreenShot(display_);
+        return Shows(shot, gaze_b_) && shot.At(8, 8) == 0u;
+    })) << program.Output();
+
+    ASSERT_TRUE(RunWithDisplay({"xdotool", "key", "Escape"}, display_));
+    const Outcome run = program.Finish(std::chrono::seconds(60));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Connected to a fixation client on 127.0.0.1\n"), std::string::npos) << run.out;
+    EXPECT_NE(LastLine(run.out).find(" bits/pixel\n"), std::string::npos) << run.out;
+
+    // Every frame logged its gaze: A until the pause, B after it.
+    const std::string log = ReadFile(folder_ / "fixations.txt");
+    const std::string a = FixationRecord(20, 10);
+    const std::string b = FixationRecord(50, 40);
+    std::size_t at = 0;
+    while (log.compare(at, a.size(), a) == 0) at += a.size();
+    std::size_t b_records = 0;
+    while (log.compare(at, b.size(), b) == 0) {
+        at += b.size();
+        ++b_records;
+    }
+    EXPECT_GT(at, 0u);
+    EXPECT_GT(b_records, 0u);
+    EXPECT_EQ(at, log.size()) << log;
+}
+
+TEST_F(SdlRunTest, EscapeIsReadWhileTheFramePacingWaits) {
+    // At 1e-308 frames a second the wait after the second frame lasts for ever: only a key ends it.
+    WriteFile(folder_ / "slow.lmr", ReadFile(folder_ / "run.lmr") +
+                                        "output_fps 1e-308\nfixation_src file\nfixation_src_filename gaze_a.txt\n");
+    Process program({LUMORA_PROGRAM, "slow.lmr"},
+                    InFolder(folder_.path(), {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}}));
+    WaitFor(gaze_a_, program);
+    ASSERT_TRUE(program.Running()) << program.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(RunWithDisplay({"xdotool", "key", "Escape"}, display_));
+    const Outcome run = program.Finish(std::chrono::seconds(30));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(LastLine(run.out).find(" bits/pixel\n"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), FixationRecord(20, 10) + FixationRecord(20, 10));
+}
+
+TEST_F(SdlRunTest, KeysAreReadWhileAFrameWaitsForASilentClient) {
+    Process program({LUMORA_PROGRAM, "run.lmr"},
+                    InFolder(folder_.path(), {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}}));
+    const int client = ConnectWhenListening(port_, [&] { return program.Running(); });
+    ASSERT_GE(client, 0) << program.Output();
+    // One sample, then silence: the second frame waits for the next.
+    ASSERT_TRUE(SendFixation(client, 20, 10));
+    Picture shot = WaitFor(gaze_a_, program);
+    ASSERT_TRUE(Shows(shot, gaze_a_)) << program.Output();
+    EXPECT_EQ(shot.At(8, 8), 0x0000FFu);
+
+    // T pressed during the wait is not lost: the frame the next sample brings has no overlay.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(RunWithDisplay({"xdotool", "key", "t"}, display_));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(SendFixation(client, 50, 40));
+    EXPECT_TRUE(Within(std::chrono::seconds(60), [&] {
+        shot = ScreenShot(display_);
+        return (Shows(shot, gaze_b_) && shot.At(8, 8) == 0u) || !program.Running();
+    })) << program.Output();
+
+    // Escape ends the next wait: a normal end, one record for each of the two frames shown.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(RunWithDisplay({"xdotool", "key", "Escape"}, display_));
+    const Outcome run = program.Finish(std::chrono::seconds(30));
+    ::close(client);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(LastLine(run.out).find(" bits/pixel\n"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), FixationRecord(20, 10) + FixationRecord(50, 40));
+}
+
+TEST_F(SdlRunTest, ClientLeavingMidRunEndsItWithStatus255) {
+    // No error box: whether SDL could draw one depends on the fonts and helpers a machine has.
+    Process program({LUMORA_PROGRAM, "--no-error-box", "run.lmr"},
+                    InFolder(folder_.path(), {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}}));
+    const int client = ConnectWhenListening(port_, [&] { return program.Running(); });
+    ASSERT_GE(client, 0) << program.Output();
+    FixationSender sender(client);
+    sender.Send(20, 10);
+    ASSERT_TRUE(Shows(WaitFor(gaze_a_, program), gaze_a_)) << program.Output();
+
+    sender.Close();
+    const std::string message = "Exception: The client has terminated the connection\n";
+    const Outcome run = program.Finish(std::chrono::seconds(60));
+    EXPECT_EQ(run.status, 255) << run.out << run.err;
+    EXPECT_TRUE(EndsWith(run.out, message)) << run.out;
+    // The full-screen picture went before the program ended.
+    EXPECT_FALSE(Shows(ScreenShot(display_), gaze_a_));
+}
+
+// The mouse as the gaze: the pointer moved to absolute positions, as remote desktops, tablets and
+// touch screens move it, on a screen that offers the mode and on one that scales it to fit (here
+// 320 x 240 shown as 533 x 400 at x 53, between black bars).
+TEST(SdlCursorRunTest, FixationFollowsPointerMovedToAbsolutePositions) {
+    struct Point {
+        int screen_x, screen_y, movie_x, movie_y;
+    };
+    struct Case {
+        int screen_width, screen_height;
+        Point first, second;
+    };
+    const Case cases[] = {
+        {kScreenWidth, kScreenHeight, {kLeft + 20, kTop + 10, 20, 10}, {kLeft + 50, kTop + 40, 50, 40}},
+        {640, 400, {300, 177, 20, 10}, {350, 227, 50, 40}},
+    };
+    TestFolder folder;
+    ASSERT_EQ(RunProgram(folder, {LUMORA_LUVTOOL, "synth", "movie.luv", "--size", "64x48", "--frames", "3"}).status, 0);
+    ASSERT_EQ(
+        RunProgram(folder, {LUMORA_MAPGEN, "map.bmp", "--size", "128x96", "--kind", "normal", "--degrees", "16"}).status,
+        0);
+    WriteFile(folder / "run.lmr", "input_filename movie.luv\nresmap_filename map.bmp\npyramid_levels 4\n"
+                                  "region_width 8\nregion_height 8\nvideo_width 320\nvideo_height 240\n"
+                                  "video_bpp 32\ntext 0\nfixation_src cursor\n"
+                                  "fixation_log_filename fixations.txt\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.screen_width) + " x " + std::to_string(c.screen_height));
+        PrivateXServer server(c.screen_width, c.screen_height);
+        if (server.display().empty()) GTEST_SKIP() << "Xvfb, xwd or xdotool is missing, or Xvfb did not start";
+        const std::string display = server.display();
+        Process program({LUMORA_PROGRAM, "--no-error-box", "run.lmr"},
+                        InFolder(folder.path(), {{"DISPLAY", display}, {"LUMORA_DISPLAY", "sdl"}}));
+        // Playing once any part of the movie is on the screen.
+        ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
+            const Picture shot = ScreenShot(display);
+            return std::any_of(shot.rgb.begin(), shot.rgb.end(), [](std::uint32_t rgb) { return rgb != 0; }) ||
+                   !program.Running();
+        }));
+        for (const Point& p : {c.first, c.second}) {
+            ASSERT_TRUE(RunWithDisplay(
+                {"xdotool", "mousemove", std::to_string(p.screen_x), std::to_string(p.screen_y)}, display));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        ASSERT_TRUE(RunWithDisplay({"xdotool", "key", "Escape"}, display));
+        const Outcome run = program.Finish(std::chrono::seconds(60));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+        // The frames after the first move logged its point, and the frames after the second one
+        // logged the second point, to the end.
+        std::string log = ReadFile(folder / "fixations.txt");
+        const std::string first = FixationRecord(c.first.movie_x, c.first.movie_y);
+        const std::string second = FixationRecord(c.second.movie_x, c.second.movie_y);
+        ASSERT_TRUE(EndsWith(log, second)) << LastLine(log);
+        while (EndsWith(log, second)) log.resize(log.size() - second.size());
+        EXPECT_TRUE(EndsWith(log, first)) << LastLine(log);
+    }
+}
+
+TEST_F(SdlRunTest, PictureFollowsTheNewestSampleOfAFastClient) {
+    Process program({LUMORA_PROGRAM, "--no-error-box", "--timing-log", "timing.csv", "run.lmr"},
+                    InFolder(folder_.path(), {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}}));
+    const int client = ConnectWhenListening(port_, [&] { return program.Running(); });
+    ASSERT_GE(client, 0) << program.Output();
+    AlternatingStream stream(client, {20, 10}, {50, 40});
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // On a busy machine the window may not be up yet after 3 s: Escape is pressed until it ends the run.
+    EXPECT_TRUE(Within(std::chrono::seconds(60), [&] {
+        RunWithDisplay({"xdotool", "key", "Escape"}, display_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return !program.Running();
+    }));
+    const Outcome run = program.Finish(std::chrono::seconds(60));
+    const std::vector<AlternatingStream::Switch>& switches = stream.Stop();
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+    const std::vector<TimingRow> rows = ReadTimingLog(folder_ / "timing.csv");
+    ASSERT_GE(rows.size(), 10u);
+    std::vector<long long> ages;
+    bool seen_a = false;
+    bool seen_b = false;
+    for (const TimingRow& row : rows) {
+        EXPECT_TRUE(NewestAt(switches, row.sample_us, row.gaze_x, row.gaze_y))
+            << "frame " << row.frame << " shows " << row.gaze_x << ", " << row.gaze_y;
+        EXPECT_LE(row.sample_us, row.work_end_us);
+        EXPECT_LE(row.work_start_us, row.work_end_us);
+        EXPECT_LE(row.work_end_us, row.present_us);
+        ages.push_back(row.present_us - row.sample_us);
+        seen_a = seen_a || row.gaze_x == 20;
+        seen_b = seen_b || row.gaze_x == 50;
+    }
+    EXPECT_TRUE(seen_a && seen_b);
+    std::nth_element(ages.begin(), ages.begin() + static_cast<long>(ages.size() / 2), ages.end());
+    EXPECT_LT(ages[ages.size() / 2], 100000);
+
+    // The summary's median says the same.
+    double median = -1;
+    EXPECT_EQ(std::sscanf(LastLine(run.out).c_str(), "Timing: %*d frames, %*d missed refreshes, gaze age at present: "
+                                                     "median %lf ms",
+                          &median),
+              1)
+        << run.out;
+    EXPECT_GE(median, 0.0);
+    EXPECT_LT(median, 100.0);
+}
+
+TEST_F(SdlRunTest, ClientInStepWithTheFramesGetsOneSamplePerFrame) {
+    // The log file is written line by line: each frame's "Writing" line is the signal to send the
+    // next sample. The gaze read waits for the refresh where the screen's presents do.
+    WriteFile(folder_ / "step.lmr", ReadFile(folder_ / "run.lmr") + "decoded_output_filename frame%d.bmp\n");
+    Process program({LUMORA_PROGRAM, "--no-error-box", "--timing-log", "timing.csv", "step.lmr"},
+                    InFolder(folder_.path(), {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}}));
+    const int client = ConnectWhenListening(port_, [&] { return program.Running(); });
+    ASSERT_GE(client, 0) << program.Output();
+    std::vector<std::pair<int, int>> sent;
+    for (int i = 0; i < 12; ++i) {
+        sent.emplace_back(10 + i, 40 - i);
+        ASSERT_TRUE(SendFixation(client, sent.back().first, sent.back().second));
+        ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
+            const std::string log = ReadFile(folder_ / "lmrlogfile.txt");
+            std::size_t lines = 0;
+            for (std::size_t at = log.find("Writing "); at != std::string::npos; at = log.find("Writing ", at + 1)) {
+                ++lines;
+            }
+            return lines > static_cast<std::size_t>(i) || !program.Running();
+        }));
+        ASSERT_TRUE(program.Running()) << program.Output();
+    }
+    ::close(client);
+    const Outcome run = program.Finish(std::chrono::seconds(60));
+    EXPECT_EQ(run.status, 255) << run.out << run.err;
+    EXPECT_TRUE(EndsWith(run.out, "Exception: The client has terminated the connection\n")) << run.out;
+
+    std::string records;
+    for (const auto& [x, y] : sent) records += FixationRecord(x, y);
+    EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), records);
+    const std::vector<TimingRow> rows = ReadTimingLog(folder_ / "timing.csv");
+    ASSERT_EQ(rows.size(), sent.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(std::pair(rows[i].gaze_x, rows[i].gaze_y), sent[i]) << i;
+    }
+}
+
+}  // namespace
+}  // namespace lumora
