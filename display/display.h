@@ -15,8 +15,9 @@ struct DeviceContext;
 // The display layer: a table of at most 16 screens (controllers), one of which is switched to a
 // full-screen mode with a back buffer that is drawn into and flipped onto the screen. Every
 // operation returns 1 for success and 0 for failure; most failures store a fixed text that
-// GetDisplayError returns ("No error" at first; success never resets it). Nothing here throws,
-// and the only line printed is the one saying the headless display was chosen for want of one.
+// GetDisplayError returns on the same thread ("No error" at first; success never resets it).
+// Nothing here throws, and the only line printed is the one saying the headless display was chosen
+// for want of one.
 
 constexpr int kMaxDisplayDevices = 16;
 
