@@ -165,6 +165,7 @@ int SetVideoMode(int index, DisplayMode* mode, int buffer_count) {
         return Fail("Could not set display mode");
     }
 
+    // VexelPixelFormat is the display's pixel layout: which bytes of a pixel hold red, green and blue.
     const VexelPixelFormat format = ClassifyPixelFormat(result.format);
     const int bits = PixelFormatBits(format);
     if (bits == 0 || result.width <= 0 || result.height <= 0) return Fail("Could not create surface");

@@ -43,6 +43,7 @@ int ClearBackBufferOutside(int index, std::uint32_t colour, int x, int y, int wi
 // back buffer or a drawing context is out; good until the next flip.
 int GetBackBufferRegion(int index, int x, int y, int width, int height, DisplaySurface* region);
 int FlipPages(int index);
+// VexelPixelFormat is the display's pixel layout: which bytes of a pixel hold red, green and blue.
 // A surface over caller-owned pixels (which it never frees); release it with ReleaseSurface.
 int CreateOffscreenSurface(int index, DisplaySurface** surface, int width, int height, int pitch,
                            VexelPixelFormat format, std::uint8_t* pixels);
