@@ -87,7 +87,6 @@ FrameFoveation::FrameFoveation(const FramePyramids& pyramids, const MaskSet& mas
         }
         try {
             scratch_.assign(count * 3 * scratch_row_bytes_, 0);
-            failures_.assign(count, BandFailure{});
         } catch (const std::bad_alloc&) {
             throw Failure("Memory allocation error");
         }
@@ -235,7 +234,6 @@ void FrameFoveation::RunBands(Step step, int level) {
         pixels += static_cast<std::size_t>(rows) * width;
     }
 
-    for (BandFailure& failure : failures_) failure = {chunks, nullptr};
     const auto band = [&](int chunk, int thread) {
         int p = 0;
         int b = chunk;
@@ -252,8 +250,7 @@ void FrameFoveation::RunBands(Step step, int level) {
             result = ReconstructRows(plane.pair->source, &masks_, plane.pair->output, level, first_row, end_row,
                                      scratch);
         }
-        BandFailure& failure = failures_[static_cast<std::size_t>(thread)];
-        if (result == 0 && chunk < failure.chunk) failure = {chunk, GetFoveateError()};
+        if (result == 0) failures_.Record(chunk, FoveateError());
     };
     if (pixels < band_size_.pixels) {
         // Too little to be worth waking the workers for.
@@ -261,17 +258,8 @@ void FrameFoveation::RunBands(Step step, int level) {
     } else {
         threads_->ForEachChunk(chunks, band);
     }
-
-    // The failure of the first band, as one thread going through them in order would have met it,
-    // reported on the caller's thread.
-    const BandFailure* first = nullptr;
-    for (const BandFailure& failure : failures_) {
-        if (failure.text != nullptr && (first == nullptr || failure.chunk < first->chunk)) first = &failure;
-    }
-    if (first != nullptr) {
-        SetFoveateError(first->text);
-        throw Failure(first->text);
-    }
+    // The first band's failure, as one thread taking them in order would have met it.
+    Check(failures_.HandBack(FoveateError()));
 }
 
 }  // namespace lumora

@@ -12,6 +12,7 @@
 #include "engine/mask_set.h"
 #include "engine/plane_pyramids.h"
 #include "engine/running_mean.h"
+#include "platform/last_error.h"
 #include "platform/worker_threads.h"
 
 namespace lumora {
@@ -101,11 +102,6 @@ public:
 private:
     // What a level's bands do.
     enum class Step { Reduce, Reconstruct };
-    // The first failure of a step's bands on one thread.
-    struct BandFailure {
-        int chunk;
-        const char* text;
-    };
 
     void RunOnOneThread(const FramePlanes& planes, int x, int y);
     void RunOnThreads(const FramePlanes& planes, int x, int y);
@@ -128,11 +124,11 @@ private:
 
     WorkerThreads* threads_ = nullptr;
     BandSize band_size_;
-    // Per thread: 3 rows of the widest level for the expand of a band (see ExpandRows), and the
-    // first failure of the step under way.
+    // Per thread: 3 rows of the widest level for the expand of a band (see ExpandRows).
     std::size_t scratch_row_bytes_ = 0;
     std::vector<std::uint8_t> scratch_;
-    std::vector<BandFailure> failures_;
+    // The failures of the step under way's bands, whichever thread ran them.
+    ChunkFailures failures_;
 };
 
 }  // namespace lumora

@@ -5,6 +5,7 @@
 
 #include "parameters/decoded_frame_names.h"
 #include "setup/engine_objects.h"
+#include "setup/input_kind.h"
 #include "run/fixation_log.h"
 #include "run/frame_loop.h"
 #include "playback/movie.h"
@@ -47,16 +48,6 @@ public:
 private:
     bool held_ = false;
 };
-
-void CheckInputKind(const Parameters& parameters) {
-    switch (parameters.input_kind) {
-        case InputKind::LuvFile:
-            return;
-        case InputKind::Meteor2:
-            throw Failure("The Matrox Meteor-2 is not supported");
-    }
-    throw Failure("Unknown input type");
-}
 
 FixationSettings FixationSettingsOf(const Parameters& parameters, const Movie& movie) {
     FixationSettings settings;

@@ -15,6 +15,7 @@
 
 #include "setup/engine_objects.h"
 #include "setup/engine_settings.h"
+#include "setup/input_kind.h"
 #include "playback/movie.h"
 #include "parameters/parameters.h"
 #include "setup/setup_warnings.h"
@@ -63,9 +64,7 @@ void Render(const FoveateCommand& command, LogFile& log) {
     // A name no container goes by is refused before the long work, not after it.
     if (!IsLuvName(output_file)) MovieEncoder::CheckFileName(output_file);
     Parameters parameters = LoadParametersWithoutDialogs(command.parameter_file);
-    if (parameters.input_kind == InputKind::Meteor2) {
-        throw Failure("The Matrox Meteor-2 is not supported");
-    }
+    CheckInputKind(parameters);
     if (parameters.input_filename.empty()) throw Failure("No input_filename in the parameter file");
     if (parameters.resmap_filename.empty()) {
         throw Failure("No resmap_filename in the parameter file");
