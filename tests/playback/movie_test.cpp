@@ -288,7 +288,7 @@ TEST(MovieStream, RingAndTheChoiceOfStreaming) {
 TEST(Movie, MovieOfAnotherFormatIsDecodedIntoTheSameFramesAndReportedAlike) {
     TestFolder folder;
     const std::string name = folder.File("clip.mkv");
-    const test::TestVideo video = test::MakeTestVideo(6, 4, 3);
+    const test::TestVideo video = test::FullRangeBt601(test::MakeTestVideo(6, 4, 3));
     test::WriteTestMovie(name, "ffv1", video);
     LogFile log;
     Movie movie;

@@ -103,6 +103,7 @@ void ImportWithFfmpeg(const ImportSettings& settings) {
     std::printf("%s: %d x %d, %s, sample aspect %s, display aspect %s\n", in_name.c_str(), decoder.source_width(),
                 decoder.source_height(), rate_text, RatioText(decoder.sample_aspect()).c_str(),
                 RatioText(display).c_str());
+    std::printf("Colours: %s\n", decoder.colour_description().c_str());
     std::fflush(stdout);
 
     const int32_t width = decoder.width();
