@@ -134,7 +134,7 @@ struct FrameColours {
     SampleKind kind = SampleKind::Yuv;
     YuvColours stored;     // the range and matrix of the stored samples (RGB: none)
     bool guessed = false;  // untagged, taken by convention
-    int unsupported = AVCOL_SPC_UNSPECIFIED;  // a matrix that can't be converted, when not 0
+    int unsupported = AVCOL_SPC_UNSPECIFIED;  // a matrix that can't be converted; unspecified: none
 };
 
 FrameColours ColoursOf(const AVFrame& frame, bool y4m) {
@@ -460,6 +460,13 @@ struct MovieDecoder::State {
             return;
         }
         colour_description = ColoursText(colours.stored, colours.kind == SampleKind::Grey);
+        if (colours.unsupported != AVCOL_SPC_UNSPECIFIED) {
+            // Only with keep_range: the decoder refuses it otherwise.
+            const char* matrix = av_color_space_name(static_cast<AVColorSpace>(colours.unsupported));
+            colour_description = (colours.stored.range == SampleRange::Full ? "full-range " : "limited-range ") +
+                                 std::string(matrix != nullptr ? matrix : "unknown") + ", kept as stored";
+            return;
+        }
         if (colours.guessed) colour_description += " (untagged)";
         const std::string what = colours.kind == SampleKind::Yuv && grey ? "its luma " : "";
         const std::string target = grey ? "full range" : "full-range BT.601";

@@ -167,7 +167,8 @@ TEST(ColourBars, KeepRangeIsReportedAndUnknownMatricesAreRefused) {
     EXPECT_EQ(test::FailureOf([&] { MovieDecoder decoder(folder.File("ycgco.mkv")); }),
               folder.File("ycgco.mkv") +
                   ": its colours are coded as ycgco, which can't be converted (--keep-range keeps them as stored)");
-    EXPECT_NO_THROW(MovieDecoder(folder.File("ycgco.mkv"), {.keep_range = true}));
+    EXPECT_EQ(MovieDecoder(folder.File("ycgco.mkv"), {.keep_range = true}).colour_description(),
+              "limited-range ycgco, kept as stored");
 }
 
 struct Export {
