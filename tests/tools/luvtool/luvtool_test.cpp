@@ -275,9 +275,9 @@ std::vector<Bytes> LuvFrames(const std::string& file) {
 }
 
 // Any other extension than y4m goes through FFmpeg's libraries: the lossless paths decode to every
-// byte of the LUV planes (odd sizes and grey included), H.264 at the default crf 18 to within 32 dB
-// PSNR on synth's noise of single pixels at this small size (measured 33.4 to 34.7 dB), with the rate
-// and aspect asked for.
+// byte of the LUV planes (odd sizes and grey included), H.264 at the default crf 18, imported back
+// from its limited range, to within 32 dB PSNR on synth's noise of single pixels at this small size
+// (measured 33.1 to 34.4 dB), with the rate and aspect asked for.
 TEST(LuvtoolExport, WritesContainersThatDecodeToTheSamePlanes) {
     struct Case {
         std::string size;
