@@ -54,6 +54,10 @@ ImportSettings ReadImportArguments(const Arguments& arguments) {
             settings.any_option = true;
             continue;
         }
+        if (argument == "--keep-range") {
+            settings.options.keep_range = true;
+            continue;
+        }
         if (argument == "--size" || argument == "--start" || argument == "--duration" || argument == "--frames") {
             if (i + 1 == arguments.size()) throw Failure(argument + " needs a value");
             const std::string& value = arguments[++i];

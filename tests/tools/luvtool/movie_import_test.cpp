@@ -115,7 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
                        {"--start", "0.1", "--frames", "2"}, {3, 4}, false},
         LosslessImport{"StartAndDuration", "in.mkv", "ffv1", FullRangeBt601(MakeTestVideo(8, 6, 10)),
                        {"--duration", "0.08", "--start", "0.2"}, {5, 6}, false},
-        LosslessImport{"Grey", "in.mkv", "ffv1", FullRangeBt601(MakeTestVideo(8, 6, 2)), {"--grey"}, {0, 1}, true}),
+        LosslessImport{"Grey", "in.mkv", "ffv1", FullRangeBt601(MakeTestVideo(8, 6, 2)), {"--grey"}, {0, 1}, true},
+        // Untagged, hence limited range, and kept as stored.
+        LosslessImport{"KeepRange", "in.mkv", "ffv1", MakeTestVideo(8, 6, 2), {"--keep-range"}, {0, 1}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LuvtoolMovieImport, H264ComesCloseAndItsRateAndAspectAreReported) {
