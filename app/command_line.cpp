@@ -7,13 +7,14 @@
 namespace lumora {
 
 const char* const kCommandLineHelp =
-    "Usage: lumora [--no-error-box] [--timing-log FILE.csv] [--no-late-gaze] [--stream] [--threads N] [--help] "
-    "[--version] "
+    "Usage: lumora [--no-error-box] [--timing-log FILE.csv] [--no-late-gaze] [--stream] [--keep-range] [--threads N] "
+    "[--help] [--version] "
     "[parameter_file]\n"
     "  --no-error-box         report a failure on the console and in the log file only, without the error box\n"
     "  --timing-log FILE.csv  write one timing row per frame shown to FILE.csv and a timing summary at the end\n"
     "  --no-late-gaze         read the gaze at the start of the frame instead of just before the refresh\n"
     "  --stream               play the movie from disk instead of loading it whole (done anyway when memory is short)\n"
+    "  --keep-range           keep a decoded movie's samples as stored, not converted to full-range BT.601\n"
     "  --threads N            share each frame's work among N threads, 1 to 8 (default: one per processor core,\n"
     "                         at most 8; 1 does all of it on one thread)\n"
     "  --help                 print this text and exit\n"
@@ -30,6 +31,8 @@ CommandLine ReadCommandLine(int argc, char** argv) {
             line.run.late_gaze = false;
         } else if (std::strcmp(option, "--stream") == 0) {
             line.run.stream = true;
+        } else if (std::strcmp(option, "--keep-range") == 0) {
+            line.run.keep_range = true;
         } else if (std::strcmp(option, "--help") == 0) {
             line.help = true;
         } else if (std::strcmp(option, "--version") == 0) {

@@ -18,10 +18,10 @@ namespace {
 
 }  // namespace
 
-DecodedLuvMovie::DecodedLuvMovie(LogFile& log, const std::string& file_name, LuvFile* luv)
+DecodedLuvMovie::DecodedLuvMovie(LogFile& log, const std::string& file_name, LuvFile* luv, bool keep_range)
     : log_(log), file_name_(file_name), luv_(luv) {
     try {
-        decoder_ = std::make_unique<MovieDecoder>(file_name);
+        decoder_ = std::make_unique<MovieDecoder>(file_name, MovieDecoderOptions{.keep_range = keep_range});
         const int64_t counted = CountMovieFrames(file_name);
         if (counted > INT32_MAX) throw Failure(file_name + ": too many frames for a movie in memory");
         const auto frames = static_cast<int32_t>(counted);

@@ -20,7 +20,9 @@ class DecodedLuvMovie {
 public:
     // Opens the movie, counts its frames and stores width, height, frames and grey in `luv` as
     // ReadLuvHeader does. The frame count takes a quick pass through the file, without decoding.
-    DecodedLuvMovie(LogFile& log, const std::string& file_name, LuvFile* luv);
+    // With keep_range the samples stay as stored, without the conversion to the display's colours
+    // (see MovieDecoderOptions).
+    DecodedLuvMovie(LogFile& log, const std::string& file_name, LuvFile* luv, bool keep_range = false);
     ~DecodedLuvMovie();
     DecodedLuvMovie(const DecodedLuvMovie&) = delete;
     DecodedLuvMovie& operator=(const DecodedLuvMovie&) = delete;

@@ -33,10 +33,10 @@ public:
 
     // Reads the header (reporting the size before the long load), then every frame, or starts the
     // reading ahead of a streamed movie. A file without the LUV signature is decoded through FFmpeg
-    // into the same frames in memory (see DecodedLuvMovie). Throws lumora::Failure with the reader's
-    // message.
+    // into the same frames in memory (see DecodedLuvMovie), in the display's colours unless
+    // keep_range keeps its samples as stored. Throws lumora::Failure with the reader's message.
     void Load(LogFile& log, const std::string& file_name, int32_t loops, bool reverse,
-              MovieReading reading = MovieReading::Automatic);
+              MovieReading reading = MovieReading::Automatic, bool keep_range = false);
     // Frees the frames. Throws lumora::Failure with the reader's message if that fails.
     void Release();
 

@@ -72,7 +72,7 @@ void PerformRun(Parameters& parameters, LogFile& log, const RunOptions& options)
     // failure reported, by the shutdown sequence; by its destructor when a failure unwinds the run.
     Movie movie;
     movie.Load(log, parameters.input_filename, parameters.loops, parameters.reverse != 0,
-               options.stream ? MovieReading::Streamed : MovieReading::Automatic);
+               options.stream ? MovieReading::Streamed : MovieReading::Automatic, options.keep_range);
 
     std::optional<FixationSource> fixation;
     fixation.emplace(FixationSettingsOf(parameters, movie), log, DisplayCursorAccess());

@@ -17,6 +17,9 @@ struct RunOptions {
     bool late_gaze = true;
     // Play the movie from disk even when it would fit in memory.
     bool stream = false;
+    // A movie decoded from another format keeps its samples as stored, without the conversion to
+    // the display's full-range BT.601.
+    bool keep_range = false;
     // Threads that share each frame's work; 1 does it all on the frame loop's thread.
     int threads = DefaultWorkerThreadCount();
 };

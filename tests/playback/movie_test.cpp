@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -288,7 +289,7 @@ TEST(MovieStream, RingAndTheChoiceOfStreaming) {
 TEST(Movie, MovieOfAnotherFormatIsDecodedIntoTheSameFramesAndReportedAlike) {
     TestFolder folder;
     const std::string name = folder.File("clip.mkv");
-    const test::TestVideo video = test::MakeTestVideo(6, 4, 3);
+    const test::TestVideo video = test::FullRangeBt601(test::MakeTestVideo(6, 4, 3));
     test::WriteTestMovie(name, "ffv1", video);
     LogFile log;
     Movie movie;
@@ -309,6 +310,28 @@ TEST(Movie, MovieOfAnotherFormatIsDecodedIntoTheSameFramesAndReportedAlike) {
     }
     EXPECT_EQ(shown, (std::vector<int>{0, 1, 2}));
     movie.Release();
+}
+
+// An untagged 4:2:0 movie is limited-range video: decoded, its luma is stretched to full range,
+// unless the samples are kept as stored.
+TEST(Movie, DecodedMovieTakesTheDisplaysRangeUnlessKeptAsStored) {
+    TestFolder folder;
+    const std::string name = folder.File("clip.mkv");
+    const test::TestVideo video = test::MakeTestVideo(6, 4, 1);
+    test::WriteTestMovie(name, "ffv1", video);
+    Bytes full;
+    for (const uint8_t y : video.frames[0][0]) {
+        full.push_back(static_cast<uint8_t>(std::clamp(std::lround((y - 16) * 255.0 / 219), 0L, 255L)));
+    }
+    for (const bool keep_range : {false, true}) {
+        LogFile log;
+        Movie movie;
+        testing::internal::CaptureStdout();
+        movie.Load(log, name, 1, false, MovieReading::Automatic, keep_range);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(Bytes(movie.YPlane(), movie.YPlane() + 24), keep_range ? video.frames[0][0] : full) << keep_range;
+        movie.Release();
+    }
 }
 
 }  // namespace

@@ -54,6 +54,10 @@ ImportSettings ReadImportArguments(const Arguments& arguments) {
             settings.any_option = true;
             continue;
         }
+        if (argument == "--keep-range") {
+            settings.options.keep_range = true;
+            continue;
+        }
         if (argument == "--size" || argument == "--start" || argument == "--duration" || argument == "--frames") {
             if (i + 1 == arguments.size()) throw Failure(argument + " needs a value");
             const std::string& value = arguments[++i];
@@ -103,6 +107,7 @@ void ImportWithFfmpeg(const ImportSettings& settings) {
     std::printf("%s: %d x %d, %s, sample aspect %s, display aspect %s\n", in_name.c_str(), decoder.source_width(),
                 decoder.source_height(), rate_text, RatioText(decoder.sample_aspect()).c_str(),
                 RatioText(display).c_str());
+    std::printf("Colours: %s\n", decoder.colour_description().c_str());
     std::fflush(stdout);
 
     const int32_t width = decoder.width();

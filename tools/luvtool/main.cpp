@@ -19,7 +19,7 @@ const char kUsageStart[] =
     "  luvtool info FILE.luv\n"
     "      Size, frame count, grey or colour, and whether the file holds every frame.\n"
     "  luvtool import IN OUT.luv [--grey] [--size WxH] [--start SECONDS] [--duration SECONDS]\n"
-    "                [--frames N]\n"
+    "                [--frames N] [--keep-range]\n"
     "      Converts a movie: the first video stream of any file the ffmpeg libraries read (mp4,\n"
     "      mkv, mov, avi, ...), an image sequence given as a pattern such as frames/img%04d.png,\n"
     "      or a YUV4MPEG2 stream (4:2:0: C420, C420jpeg, C420paldv, C420mpeg2; or Cmono;\n"
@@ -27,8 +27,11 @@ const char kUsageStart[] =
     "      Prints the frame rate and aspect it read. --grey keeps the luminance only (a movie\n"
     "      without colour is grey anyway); --size scales every frame; --start begins at the\n"
     "      first frame shown at or after that time; --duration and --frames stop after that\n"
-    "      long or that many frames. 4:2:0 pictures are copied as they are; RGB ones become\n"
-    "      full-range BT.601. Chroma planes lose the extra last column and row of odd sizes.\n"
+    "      long or that many frames. Colours become full-range BT.601, which lumora shows, from\n"
+    "      the movie's own range and matrix (its tags; untagged: limited range, BT.709 from 720\n"
+    "      lines up, BT.601 below); the line \"Colours:\" says what was read and what converted.\n"
+    "      --keep-range keeps the samples as stored. Chroma planes lose the extra last column\n"
+    "      and row of odd sizes.\n"
     "  luvtool export IN.luv OUT.y4m [--rate N:D] [--aspect N:D]\n"
     "      Writes a YUV4MPEG2 stream (C420jpeg, or Cmono for a grey movie), repeating the last\n"
     "      chroma column and row for odd sizes. --rate is the frame rate (default 30:1), --aspect\n"
@@ -37,7 +40,9 @@ const char kUsageStart[] =
     "      Any other extension writes that container through FFmpeg's libraries (.mp4, .mov,\n"
     "      .mkv, .avi, .nut, .webm, ...): H.264 (libx264) where the container holds it, else\n"
     "      FFV1, else the container's own codec. Note that here --aspect is the picture's\n"
-    "      display aspect, not the pixel aspect of y4m.\n";
+    "      display aspect, not the pixel aspect of y4m. Colours are written as video players\n"
+    "      expect and show them: limited range, BT.601 (BT.709 from 720 lines up), tagged;\n"
+    "      --lossless keeps the very planes, full-range BT.601, tagged so.\n";
 
 // After the options of the encoded export.
 const char kUsageEnd[] =

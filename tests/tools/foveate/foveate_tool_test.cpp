@@ -309,9 +309,16 @@ TEST_F(FoveateToolTest, WritesContainersAsLuvThenExportWould) {
         const TestMovie movie = ReadTestMovie(folder_.File(c.output));
         EXPECT_EQ(movie.codec, c.codec) << c.output;
         EXPECT_EQ(std::to_string(movie.rate_numerator) + "/" + std::to_string(movie.rate_denominator), c.rate);
-        ASSERT_EQ(movie.frames.size(), luv_frames.size()) << c.output;
+        // A lossy movie holds limited-range video: imported back, it is in Lumora's colours again.
+        auto shown = movie.frames;
+        if (c.least_psnr < 100) {
+            ASSERT_EQ(RunProgram(folder_, {LUMORA_LUVTOOL, "import", c.output, "back.luv"}).status, 0);
+            shown = Frames("back.luv");
+            std::filesystem::remove(folder_.File("back.luv"));
+        }
+        ASSERT_EQ(shown.size(), luv_frames.size()) << c.output;
         for (std::size_t f = 0; f < luv_frames.size(); ++f) {
-            auto frame = movie.frames[f];
+            auto frame = shown[f];
             frame.resize(luv_frames[f].size());  // a grey movie may come back with neutral chroma
             if (c.least_psnr >= 100) {
                 EXPECT_EQ(frame, luv_frames[f]) << c.output << " frame " << f;

@@ -275,9 +275,9 @@ std::vector<Bytes> LuvFrames(const std::string& file) {
 }
 
 // Any other extension than y4m goes through FFmpeg's libraries: the lossless paths decode to every
-// byte of the LUV planes (odd sizes and grey included), H.264 at the default crf 18 to within 32 dB
-// PSNR on synth's noise of single pixels at this small size (measured 33.4 to 34.7 dB), with the rate
-// and aspect asked for.
+// byte of the LUV planes (odd sizes and grey included), H.264 at the default crf 18, imported back
+// from its limited range, to within 32 dB PSNR on synth's noise of single pixels at this small size
+// (measured 33.1 to 34.4 dB), with the rate and aspect asked for.
 TEST(LuvtoolExport, WritesContainersThatDecodeToTheSamePlanes) {
     struct Case {
         std::string size;
@@ -316,9 +316,15 @@ TEST(LuvtoolExport, WritesContainersThatDecodeToTheSamePlanes) {
         EXPECT_EQ(movie.aspect_numerator, c.sample_aspect[0]) << c.out;
         EXPECT_EQ(movie.aspect_denominator, c.sample_aspect[1]) << c.out;
         const std::vector<Bytes> frames = LuvFrames(folder.File("in.luv"));
-        ASSERT_EQ(movie.frames.size(), frames.size()) << c.out;
+        // A lossy movie holds limited-range video: imported back, it is in Lumora's colours again.
+        std::vector<Bytes> shown = movie.frames;
+        if (c.least_psnr < 100) {
+            ASSERT_EQ(Luvtool({"import", c.out, "back.luv"}, folder).status, 0);
+            shown = LuvFrames(folder.File("back.luv"));
+        }
+        ASSERT_EQ(shown.size(), frames.size()) << c.out;
         for (std::size_t f = 0; f < frames.size(); ++f) {
-            Bytes decoded = movie.frames[f];
+            Bytes decoded = shown[f];
             decoded.resize(frames[f].size());  // a grey movie may come back with neutral chroma
             if (c.least_psnr >= 100) {
                 EXPECT_EQ(decoded, frames[f]) << c.out << " frame " << f;
