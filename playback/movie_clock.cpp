@@ -64,6 +64,9 @@ std::int64_t MovieClock::FramesToStep() {
 }
 
 double MovieClock::PlayedRate() const {
+    // Paced, the movie keeps the clock's rate by construction; a count over a short run would
+    // only add its rounding.
+    if (paced()) return rate_;
     if (stepped_at_us_ < kMicrosecondsPerSecond) return 0.0;
     return static_cast<double>(stepped_) * static_cast<double>(kMicrosecondsPerSecond) /
            static_cast<double>(stepped_at_us_);

@@ -21,8 +21,8 @@ public:
     // every time the clock needs (a fake one in tests).
     explicit MovieClock(double rate = 0.0, MicrosecondSource now = &MonotonicMicroseconds);
 
-    // The first shown frame's work begins: movie frame 0 starts about now (see FramesToStep). Later
-    // calls do nothing.
+    // The first shown frame is on the screen: movie frame 0 starts about now (see FramesToStep).
+    // Later calls do nothing.
     void Start();
     // The movie's time stands still from Pause to Resume, as the screen does.
     void Pause();
@@ -33,8 +33,9 @@ public:
     // without a rate.
     std::int64_t FramesToStep();
 
-    // Movie frames stepped past per second of playback, pauses left out, up to the last
-    // FramesToStep; 0 until a second has been played, before which the figure says little.
+    // The rate the movie was played at: with a rate, that rate; without, the movie frames stepped
+    // past per second of playback, pauses left out, up to the last FramesToStep, and 0 until a
+    // second has been played, before which the count says little.
     double PlayedRate() const;
 
     double rate() const { return rate_; }

@@ -15,7 +15,7 @@ std::int64_t fake_now_us = 0;
 std::int64_t FakeNow() { return fake_now_us; }
 
 // The movie frames a screen of `screen_hz` shows, as the frame loop asks the clock: the first
-// frame starts the clock, each shown frame is followed by the steps the clock gives.
+// frame's present starts the clock, each shown frame is followed by the steps the clock gives.
 std::vector<int32_t> Shown(MovieClock& clock, FrameStepper stepper, double screen_hz, std::size_t limit) {
     std::vector<int32_t> shown;
     const double period_us = 1e6 / screen_hz;
@@ -58,7 +58,7 @@ TEST(MovieClock, HoldsEachMovieFrameForTheShownFramesOfItsTime) {
     const std::vector<Hold> holds = Holds(shown);
     ASSERT_EQ(holds.size(), 30u);
     for (int32_t f = 0; f < 30; ++f) EXPECT_EQ(holds[static_cast<std::size_t>(f)], (Hold{f, 4})) << f;
-    EXPECT_NEAR(clock.PlayedRate(), 30.0, 0.01);
+    EXPECT_EQ(clock.PlayedRate(), 30.0);
 }
 
 TEST(MovieClock, FollowsTheStepperThroughTurnsAndPassesAtAnyScreenRate) {
@@ -123,7 +123,22 @@ TEST(MovieClock, StandsStillWhilePaused) {
     EXPECT_EQ(clock.FramesToStep(), 1);
     fake_now_us = 6000000;
     EXPECT_EQ(clock.FramesToStep(), 9);  // 1.15 s of playback: frames 3 to 11 began meanwhile
-    EXPECT_NEAR(clock.PlayedRate(), 11 / 1.15, 1e-9);
+
+    // Without a rate the rate played is counted over the playback time, pauses left out: 60 shown
+    // frames in 1.2 s on a 50 Hz screen, with a pause of nearly 10 s half-way.
+    fake_now_us = 0;
+    MovieClock unpaced(0.0, &FakeNow);
+    unpaced.Start();
+    for (int k = 1; k <= 60; ++k) {
+        if (k == 31) {
+            unpaced.Pause();
+            fake_now_us = 10000000;
+            unpaced.Resume();
+        }
+        fake_now_us = (k <= 30 ? 0 : 10000000 - 600000) + k * 20000;
+        EXPECT_EQ(unpaced.FramesToStep(), 1);
+    }
+    EXPECT_NEAR(unpaced.PlayedRate(), 50.0, 1e-9);
 }
 
 }  // namespace
