@@ -102,14 +102,20 @@ void PerformRun(Parameters& parameters, LogFile& log, const RunOptions& options)
     timing_log.Open(options.timing_log, log);
 
     FitVideoRectangle(parameters, movie.width(), movie.height());
-    WarnIfStretched(log, movie.width(), movie.height(), parameters.video_x2 - parameters.video_x1,
-                    parameters.video_y2 - parameters.video_y1);
+    const int rectangle_width = parameters.video_x2 - parameters.video_x1;
+    const int rectangle_height = parameters.video_y2 - parameters.video_y1;
+    WarnIfStretched(log, movie.width(), movie.height(), rectangle_width, rectangle_height);
+    WarnIfScaled(log, movie.width(), movie.height(), rectangle_width, rectangle_height, parameters.video_width,
+                 parameters.video_height);
 
     // The map, the viewing distance, the masks, the pyramids.
-    EngineObjects engine(log, parameters, movie, [&parameters, &log, &movie](const ResolutionMap& map) {
+    EngineObjects engine(log, parameters, movie, [&](const ResolutionMap& map) {
+        const double distance = ViewingDistance(map.bitmap().width, parameters.screen_width_cm,
+                                                parameters.video_width, parameters.resmap_degrees);
         log.Print("Viewing distance for this %.2f degree resolution map is %.2f cm.\n", parameters.resmap_degrees,
-                  ViewingDistance(map.bitmap().width, parameters.screen_width_cm, parameters.video_width,
-                                  parameters.resmap_degrees));
+                  distance);
+        ReportPixelsPerDegree(log, distance, parameters.screen_width_cm, parameters.video_width, movie.width(),
+                              movie.height(), rectangle_width, rectangle_height);
         WarnIfMapCannotFollowGaze(log, map.bitmap().width, map.bitmap().height, movie.width(), movie.height());
     });
 

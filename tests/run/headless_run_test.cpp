@@ -945,5 +945,55 @@ TEST_F(RunTest, DecodedNameOfMoreThan259CharactersIsAnError) {
     EXPECT_TRUE(FrameFiles().empty());
 }
 
+// --- The movie's pace and the geometry on screen ----------------------------------------------------
+
+// A movie scaled onto the screen at its own aspect: one warning naming the scale, and the pixels per
+// degree of the screen and of the movie as shown. A stretched one keeps its own warning alone
+// (MisleadingSetUpsWarnOnceAndTheRunGoesOn).
+TEST_F(RunTest, ScaledMovieIsWarnedAboutAndThePixelsPerDegreeAreReported) {
+    struct Case {
+        const char* name;
+        std::string movie_size;
+        std::string parameters;
+        std::string warning;  // empty: none
+        std::string pixels_per_degree;
+    } const cases[] = {
+        // 96 x 72 on a 64 x 48 screen is squeezed to fit; at 354.46 cm a degree spans 9.90 pixels of the
+        // screen, 1.5 times as many of the movie.
+        {"ShrunkToFitTheScreen", "96x72", "video_width 64\nvideo_height 48\nresmap_degrees 20\n",
+         "Warning: the 96 x 72 movie is shown at 0.667 of its size: the map's degrees shrink with it; make the map "
+         "for the screen or choose a 96 x 72 mode.\n",
+         "Viewing distance for this 20.00 degree resolution map is 354.46 cm.\nAt this distance one degree at the "
+         "centre of the view spans 9.90 screen pixels and 14.85 movie pixels as shown.\n"},
+        {"EnlargedIntoTheRectangle", "32x24", "video_x2 64\nvideo_y2 48\n",
+         "Warning: the 32 x 24 movie is shown at 2.000 of its size: the map's degrees grow with it; make the map "
+         "for the screen or make the video rectangle 32 x 24.\n",
+         "Viewing distance for this 80.00 degree resolution map is 7.45 cm.\nAt this distance one degree at the "
+         "centre of the view spans 2.08 screen pixels and 1.04 movie pixels as shown.\n"},
+        {"OwnSize", "32x24", "", "",
+         "At this distance one degree at the centre of the view spans 2.08 screen pixels and 2.08 movie pixels as "
+         "shown.\n"},
+        {"NoScreenWidth", "32x24", "screen_width_cm 0\n", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeMovie(c.movie_size, 1, false);
+        MakeMap({"--size", "200x200", "--kind", "full"});
+        WriteGaze({{3, 4}});
+        WriteParameters("loops 1\n" + c.parameters);
+        const Outcome run = Lumora();
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(Count(run.out, "Warning: "), c.warning.empty() ? 0u : 1u) << run.out;
+        if (!c.warning.empty()) {
+            EXPECT_EQ(Count(run.out, c.warning), 1u) << run.out;
+        }
+        if (c.pixels_per_degree.empty()) {
+            EXPECT_EQ(Count(run.out, "At this distance"), 0u) << run.out;
+        } else {
+            EXPECT_EQ(Count(run.out, c.pixels_per_degree), 1u) << run.out;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lumora
