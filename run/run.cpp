@@ -83,6 +83,12 @@ void PerformRun(Parameters& parameters, LogFile& log, const RunOptions& options)
     movie.Load(log, parameters.input_filename, parameters.loops, parameters.reverse != 0,
                options.stream ? MovieReading::Streamed : MovieReading::Automatic);
 
+    // Before the fixation source, which may wait long for its client.
+    const double movie_rate = MovieFramesPerSecond(options.movie_rate, movie.frame_rate());
+    if (movie_rate > 0) {
+        log.Print("Movie frames advance at %.3f per second; the screen keeps its own pace.\n", movie_rate);
+    }
+
     std::optional<FixationSource> fixation;
     fixation.emplace(FixationSettingsOf(parameters, movie), log, DisplayCursorAccess());
     // SIGINT or SIGTERM while the source waited for its client (or earlier): the run ends before
@@ -141,11 +147,12 @@ void PerformRun(Parameters& parameters, LogFile& log, const RunOptions& options)
     const bool late_gaze = options.late_gaze && CurrentDisplayBackend()->PresentWaitsForRefresh();
     loop.emplace(FrameLoopObjects{parameters, log, movie, *fixation, fixation_log, timing_log, engine.masks(),
                                   engine.pyramids(), video, surface, *cursor, decoded_names, monitor_left,
-                                  monitor_top, late_gaze, options.threads});
+                                  monitor_top, late_gaze, options.threads, movie_rate});
     loop->Run();
 
     // Before the bits-per-pixel line, which stays the last line of a run.
     loop->off_movie_gaze().Report(log);
+    WarnIfPlayedAtAnotherRate(log, movie.frame_rate(), loop->played_movie_rate());
     log.Print("%.4f bits/pixel\n",
               BitsPerPixel(loop->total_bytes(), movie.frames_shown(), movie.width(), movie.height()));
     // After the bits-per-pixel line, which readers of the log take as the run's result line.

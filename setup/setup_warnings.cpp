@@ -82,6 +82,14 @@ void WarnIfScaled(LogFile& log, int movie_width, int movie_height, int rectangle
               movie_width, movie_height, ScaleText(across, down).c_str(), shrunk ? "shrink" : "grow", remedy);
 }
 
+void WarnIfPlayedAtAnotherRate(LogFile& log, double own_rate, double played_rate) {
+    if (!(own_rate > 0) || !(played_rate > 0)) return;
+    if (std::abs(played_rate / own_rate - 1.0) <= 0.02) return;
+    log.Print("Warning: the movie's own rate is %.3f frames per second, but it played at %.3f; --movie-rate auto "
+              "plays it at its own rate while the screen keeps its pace.\n",
+              own_rate, played_rate);
+}
+
 void OffMovieGazeCount::Report(LogFile& log) const {
     if (off_movie_ == 0) return;
     log.Print("Warning: the gaze was outside the %d x %d movie in %" PRId64 " of %" PRId64 " frames.\n", width_,

@@ -25,6 +25,10 @@ void WarnIfStretched(LogFile& log, int movie_width, int movie_height, int rectan
 void WarnIfScaled(LogFile& log, int movie_width, int movie_height, int rectangle_width, int rectangle_height,
                   int screen_width, int screen_height);
 
+// A movie that gives its own frame rate (`own_rate`, 0 when it gives none) played at a rate more than
+// 2 % away from it (`played_rate`, 0 when not measured): it ran faster or slower than it was made.
+void WarnIfPlayedAtAnotherRate(LogFile& log, double own_rate, double played_rate);
+
 // Counts frames whose gaze fell outside the movie, for one line at the end of the run.
 class OffMovieGazeCount {
 public:
