@@ -1021,8 +1021,10 @@ TEST_F(RunTest, MoviePlayedAwayFromItsOwnRateIsWarnedAbout) {
     double played = 0;
     char semicolon = 0;
     ASSERT_EQ(std::sscanf(fast.out.c_str() + at + warning_start.size(), "%lf%c", &played, &semicolon), 2);
-    EXPECT_GT(played, 35.0);
-    EXPECT_LE(played, 61.0);
+    // About the screen's 60: the pacing keeps the average since the loop began, so frames after a
+    // slow first one come quicker for a while.
+    EXPECT_GT(played, 40.0);
+    EXPECT_LT(played, 90.0);
     const std::size_t line_end = fast.out.find('\n', at) + 1;
     EXPECT_EQ(fast.out.substr(line_end - warning_end.size(), warning_end.size()), warning_end);
     EXPECT_NE(fast.out.find(" bits/pixel\n", line_end), std::string::npos) << "the warning comes before the bits";
