@@ -55,8 +55,8 @@ struct FrameLoopObjects {
 // fixation, the foveated frame converted and stretched onto the screen, the fixation log record,
 // the overlay, the decoded frame, the flip, the timing record, the pacing and the step to the next
 // frame: the next movie frame, or with a movie rate the one the movie clock has reached, which
-// may be the same frame again (its pyramids are then kept) or one further on. Construction is the loop's set-up; destruction frees the full-vision-loss rings, then the
-// overlay.
+// may be the same frame again (its pyramids are then kept) or one further on. Construction is the
+// loop's set-up; destruction frees the full-vision-loss rings, then the overlay.
 class FrameLoop : private FixationWait {
 public:
     explicit FrameLoop(const FrameLoopObjects& objects);
@@ -70,7 +70,7 @@ public:
     // Sum over every plane of every frame of its bit count / 8.
     std::int64_t total_bytes() const { return foveation_.total_bytes(); }
     const OffMovieGazeCount& off_movie_gaze() const { return off_movie_gaze_; }
-    // Movie frames per second as played, pauses left out; 0 before a second of playback.
+    // Movie frames per second as played (see MovieClock::PlayedRate); 0 while not known.
     double played_movie_rate() const { return movie_clock_.PlayedRate(); }
 
 private:
