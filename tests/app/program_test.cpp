@@ -106,8 +106,8 @@ TEST_F(ProgramTest, OptionsBeforeTheParameterFileAreReadAndWrongOnesAreUsageFail
     // --help lists every option on a line of its own.
     const std::string help = RunProgram(folder_.path(), {"--help"}).out;
     for (const char* option :
-         {"--no-error-box", "--timing-log FILE.csv", "--no-late-gaze", "--stream", "--threads N", "--movie-rate HZ|auto",
-          "--help", "--version"}) {
+         {"--no-error-box", "--timing-log FILE.csv", "--no-late-gaze", "--stream", "--threads N",
+          "--movie-rate HZ|auto", "--help", "--version"}) {
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     }
 }
