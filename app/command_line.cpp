@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "setup/movie_rate_option.h"
 #include "setup/threads_option.h"
 
 namespace lumora {
@@ -17,6 +18,8 @@ const char* const kCommandLineHelp =
     "  --keep-range           keep a decoded movie's samples as stored, not converted to full-range BT.601\n"
     "  --threads N            share each frame's work among N threads, 1 to 8 (default: one per processor core,\n"
     "                         at most 8; 1 does all of it on one thread)\n"
+    "  --movie-rate HZ|auto   move the movie on at HZ frames per second (auto: a decoded movie's own rate) while\n"
+    "                         the screen keeps its own pace, each shown frame foveated with the newest gaze\n"
     "  --help                 print this text and exit\n"
     "  --version              print the program's version and exit\n";
 
@@ -45,6 +48,10 @@ CommandLine ReadCommandLine(int argc, char** argv) {
             line.run.timing_log = argv[++next];
         } else if (std::strcmp(option, "--threads") == 0) {
             line.error = ReadThreadsOption(next + 1 < argc ? argv[next + 1] : nullptr, line.run.threads);
+            if (!line.error.empty()) break;
+            ++next;
+        } else if (std::strcmp(option, "--movie-rate") == 0) {
+            line.error = ReadMovieRateOption(next + 1 < argc ? argv[next + 1] : nullptr, line.run.movie_rate);
             if (!line.error.empty()) break;
             ++next;
         } else {

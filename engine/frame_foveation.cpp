@@ -117,20 +117,25 @@ void FrameFoveation::Count(const Pyramid* source) {
     total_bytes_ += bits / 8;
 }
 
-void FrameFoveation::Run(const FramePlanes& planes, int x, int y) {
+void FrameFoveation::Run(const FramePlanes& planes, int x, int y, SourceFrame frame) {
+    // Only a frame whose pyramids were built can be held: the first Run always builds them.
+    const bool rebuild = rebuild_ && (frame == SourceFrame::New || !built_);
     if (threads_ != nullptr) {
-        RunOnThreads(planes, x, y);
+        RunOnThreads(planes, x, y, rebuild);
     } else {
-        RunOnOneThread(planes, x, y);
+        RunOnOneThread(planes, x, y, rebuild);
     }
+    built_ = true;
+    // A still picture's pyramids, and their fill, are built once.
+    if (settings_.movie_frames == 1) rebuild_ = false;
 }
 
-void FrameFoveation::RunOnOneThread(const FramePlanes& planes, int x, int y) {
+void FrameFoveation::RunOnOneThread(const FramePlanes& planes, int x, int y, bool rebuild) {
     const bool averaging = settings_.full_vision_loss && window_ > 0;
 
     Pyramid* source = pyramids_.y.source;
     Check(SetPyramidBase(source, Borrow(planes.y)));
-    if (rebuild_) {
+    if (rebuild) {
         Check(ReducePyramid(source));
         if (settings_.full_vision_loss) {
             if (averaging) Measure(source, y_ring_);
@@ -146,7 +151,7 @@ void FrameFoveation::RunOnOneThread(const FramePlanes& planes, int x, int y) {
         Pyramid* v = pyramids_.v.source;
         Check(SetPyramidBase(u, Borrow(planes.u)));
         Check(SetPyramidBase(v, Borrow(planes.v)));
-        if (rebuild_) {
+        if (rebuild) {
             Check(ReducePyramid(u));
             Check(ReducePyramid(v));
             if (settings_.full_vision_loss) {
@@ -165,12 +170,9 @@ void FrameFoveation::RunOnOneThread(const FramePlanes& planes, int x, int y) {
         Check(Reconstruct(u, &masks_, pyramids_.u.output));
         Check(Reconstruct(v, &masks_, pyramids_.v.output));
     }
-
-    // A still picture's pyramids, and their fill, are built once.
-    if (settings_.movie_frames == 1) rebuild_ = false;
 }
 
-void FrameFoveation::RunOnThreads(const FramePlanes& planes, int x, int y) {
+void FrameFoveation::RunOnThreads(const FramePlanes& planes, int x, int y, bool rebuild) {
     const bool averaging = settings_.full_vision_loss && window_ > 0;
     const bool colour = !settings_.grey;
     Pyramid* const y_source = pyramids_.y.source;
@@ -182,7 +184,7 @@ void FrameFoveation::RunOnThreads(const FramePlanes& planes, int x, int y) {
         Check(SetPyramidBase(u_source, Borrow(planes.u)));
         Check(SetPyramidBase(v_source, Borrow(planes.v)));
     }
-    if (rebuild_) {
+    if (rebuild) {
         for (int level = 1; level < LevelCount(pyramids_, settings_.grey); ++level) RunBands(Step::Reduce, level);
         if (settings_.full_vision_loss) {
             if (averaging) Measure(y_source, y_ring_);
@@ -205,8 +207,6 @@ void FrameFoveation::RunOnThreads(const FramePlanes& planes, int x, int y) {
     for (int level = LevelCount(pyramids_, settings_.grey) - 2; level >= 0; --level) {
         RunBands(Step::Reconstruct, level);
     }
-
-    if (settings_.movie_frames == 1) rebuild_ = false;
 }
 
 void FrameFoveation::RunBands(Step step, int level) {

@@ -40,6 +40,11 @@ DecodedLuvMovie::DecodedLuvMovie(LogFile& log, const std::string& file_name, Luv
 
 DecodedLuvMovie::~DecodedLuvMovie() = default;
 
+double DecodedLuvMovie::frame_rate() const {
+    const Ratio rate = decoder_->frame_rate();
+    return rate.given() ? static_cast<double>(rate.numerator) / rate.denominator : 0.0;
+}
+
 void DecodedLuvMovie::ReadFrames(bool (*stop)()) {
     const int32_t counted = luv_->frames;
     if (!AllocateLuvFile(luv_, luv_->width, luv_->height, counted, luv_->grey)) throw Failure(luv_->error);

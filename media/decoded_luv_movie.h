@@ -34,6 +34,9 @@ public:
     // a run that is asked to end before it shows any frame.
     void ReadFrames(bool (*stop)() = nullptr);
 
+    // The frames per second the movie gives for itself; 0 when it gives none.
+    double frame_rate() const;
+
 private:
     LogFile& log_;
     std::string file_name_;

@@ -42,6 +42,7 @@ void Movie::Load(LogFile& log, const std::string& file_name, int32_t loops, bool
     frames_ = luv_.frames;
     grey_ = luv_.grey == 1;
     frames_shown_ = 0;
+    frame_rate_ = decoded ? decoded->frame_rate() : 0.0;
     log.Print("%d X %d, %d bpp, %d frames\n", width_, height_, grey_ ? 8 : 12, frames_);
     log.Print("Loading frames into memory...\n");
     if (decoded) {
@@ -72,11 +73,15 @@ void Movie::Release() {
     if (!FreeLuvFile(&luv_)) throw Failure(luv_.error);
 }
 
-void Movie::Step() {
-    stepper_.Step();
+void Movie::Step(int64_t movie_frames) {
     ++frames_shown_;
-    // Once the passes are used up no frame is shown again, and a streamed movie has none to give.
-    if (!stepper_.finished()) TakeCurrentFrame();
+    for (int64_t k = 0; k < movie_frames; ++k) {
+        stepper_.Step();
+        // Once the passes are used up no frame is shown again, and a streamed movie has none to give.
+        if (stepper_.finished()) return;
+        // A streamed movie hands its frames out in the stepper's order, skipped ones included.
+        if (stream_ != nullptr || k + 1 == movie_frames) TakeCurrentFrame();
+    }
 }
 
 void Movie::TakeCurrentFrame() {

@@ -42,7 +42,11 @@ public:
 
     // Advances to the next frame and counts the frame just shown. A streamed movie can fail here,
     // when its file changed or could not be read (lumora::Failure).
-    void Step();
+    void Step() { Step(1); }
+    // Counts the frame just shown and advances `movie_frames` frames in the stepper's order: 0 holds
+    // the frame for the next shown frame; more skips frames. Stops stepping once the passes are
+    // used up.
+    void Step(int64_t movie_frames);
 
     // Mutable because a source pyramid borrows the plane as its level 0 (the pyramid never writes
     // level 0). A streamed movie's planes stay valid until the next Step.
@@ -58,7 +62,11 @@ public:
     int32_t height() const { return height_; }
     bool grey() const { return grey_; }
     int32_t frames() const { return frames_; }
+    // Frames shown since loading (a held movie frame counts once per showing).
     int32_t frames_shown() const { return frames_shown_; }
+    // Frames per second the movie file gives for itself: a decoded movie's rate; 0 for a LUV file,
+    // which has none.
+    double frame_rate() const { return frame_rate_; }
     const FrameStepper& stepper() const { return stepper_; }
     bool streamed() const { return stream_ != nullptr; }
 
@@ -72,6 +80,7 @@ private:
     bool grey_ = false;
     int32_t frames_ = 0;
     int32_t frames_shown_ = 0;
+    double frame_rate_ = 0.0;
     LuvFile luv_;  // with a streamed movie, the header only
     std::unique_ptr<MovieStream> stream_;
     FrameStepper stepper_;

@@ -19,9 +19,9 @@ awk 'BEGIN { for (i = 0; i < 15; i++) print 180 + 20 * i, 180 }' > gaze.txt
 "$bin/mapgen" map.bmp --movie 640x360 --kind normal \
     --distance-cm 57 --screen-cm 53 --screen-px 1920x1080 | tee mapgen.txt
 printf '%s\n' 'input_filename clip.mp4' 'resmap_filename map.bmp' \
-    'video_width 1920' 'video_height 1080' 'loops 1' 'output_fps 30' > live.lmr
+    'video_width 1920' 'video_height 1080' 'loops 1' > live.lmr
 grep -E '^(screen_width_cm|resmap_degrees) ' mapgen.txt >> live.lmr
-"$bin/lumora" --no-error-box live.lmr | tee live.txt
+"$bin/lumora" --no-error-box --movie-rate auto live.lmr | tee live.txt
 "$bin/lumora-foveate" --gaze gaze.txt live.lmr foveated.mp4 | tee foveate.txt
 "$bin/luvtool" import clip.mp4 clip.luv
 
@@ -30,6 +30,8 @@ fail() { echo "mp4 recipe: $*" >&2; exit 1; }
 grep -qx '640 X 360, 12 bpp, 15 frames' live.txt || fail "lumora did not decode the clip's 15 frames"
 grep -qF 'Viewing distance for this 34.44 degree resolution map is 57.00 cm.' live.txt ||
     fail "lumora did not report the 57 cm viewing distance"
+grep -qF 'Movie frames advance at 30.000 per second; the screen keeps its own pace.' live.txt ||
+    fail "lumora did not take the clip's own rate"
 grep -q 'bits/pixel$' live.txt || fail "the live run did not end with its bits/pixel line"
 grep -qx 'Wrote 15 frames to "foveated.mp4"' foveate.txt || fail "lumora-foveate did not write 15 frames"
 "$bin/luvtool" import foveated.mp4 check.luv

@@ -80,6 +80,16 @@ TEST_F(ProgramTest, OptionsBeforeTheParameterFileAreReadAndWrongOnesAreUsageFail
          std::string(kBanner) + "The option --threads needs a whole number from 1 to 8, not \"2x\"\n" + usage},
         {{"--threads", "--version"}, 255,
          std::string(kBanner) + "The option --threads needs a whole number from 1 to 8, not \"--version\"\n" + usage},
+        {{"--movie-rate", "auto", "--movie-rate", "29.97", "--version"}, 0, "Lumora, Version 1.7\n"},
+        {{"--movie-rate"}, 255,
+         std::string(kBanner) + "The option --movie-rate needs a number of frames per second above 0, or auto\n" +
+             usage},
+        {{"--movie-rate", "0", "p.lmr"}, 255,
+         std::string(kBanner) +
+             "The option --movie-rate needs a number of frames per second above 0, or auto, not \"0\"\n" + usage},
+        {{"--movie-rate", "30fps"}, 255,
+         std::string(kBanner) +
+             "The option --movie-rate needs a number of frames per second above 0, or auto, not \"30fps\"\n" + usage},
         // Options go before the parameter file; after it everything is the parameter file's.
         {{"--no-error-box", "p.lmr", "--help"}, 255, std::string(kBanner) + usage},
     };
@@ -96,8 +106,8 @@ TEST_F(ProgramTest, OptionsBeforeTheParameterFileAreReadAndWrongOnesAreUsageFail
     // --help lists every option on a line of its own.
     const std::string help = RunProgram(folder_.path(), {"--help"}).out;
     for (const char* option :
-         {"--no-error-box", "--timing-log FILE.csv", "--no-late-gaze", "--stream", "--keep-range", "--threads N", "--help",
-          "--version"}) {
+         {"--no-error-box", "--timing-log FILE.csv", "--no-late-gaze", "--stream", "--keep-range", "--threads N",
+          "--movie-rate HZ|auto", "--help", "--version"}) {
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     }
 }
