@@ -168,15 +168,18 @@ std::vector<std::string> OptionSet::Parse(const std::vector<std::string>& argume
     } catch (const CLI::ParseError& error) {
         throw OptionError(error.what());
     }
-    if (!app.remaining().empty()) throw OptionError("unknown option " + app.remaining().front());
+    // The flags first: they can't be wrong, and a tool may need them to report the rest (lumora's
+    // --no-error-box).
     for (std::size_t i = 0; i < declarations_.size(); ++i) {
         const Declaration& declaration = declarations_[i];
         if (parsed[i] == nullptr || parsed[i]->count() == 0) continue;
         given_.insert(declaration.name);
-        if (declaration.flag != nullptr) {
-            *declaration.flag = declaration.flag_value;
-            continue;
-        }
+        if (declaration.flag != nullptr) *declaration.flag = declaration.flag_value;
+    }
+    if (!app.remaining().empty()) throw OptionError("unknown option " + app.remaining().front());
+    for (std::size_t i = 0; i < declarations_.size(); ++i) {
+        const Declaration& declaration = declarations_[i];
+        if (parsed[i] == nullptr || parsed[i]->count() == 0 || declaration.flag != nullptr) continue;
         const std::vector<std::string>& values = parsed[i]->results();
         if (values.empty() || std::any_of(values.begin(), values.end(), [](const std::string& v) { return v.empty(); })) {
             throw OptionError("option " + declaration.name + " needs a value");
