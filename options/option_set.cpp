@@ -38,6 +38,23 @@ bool IsWholeNumberText(const std::string& text) {
     return text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
 }
 
+// Reads a whole number in `range` (within int's) and hands it to `store`.
+std::function<std::string(const std::string&)> WholeReader(WholeRange range, std::function<void(int)> store) {
+    range.minimum = std::max<long long>(range.minimum, std::numeric_limits<int>::min());
+    range.maximum = std::min<long long>(range.maximum, std::numeric_limits<int>::max());
+    return [range, store = std::move(store)](const std::string& text) {
+        long long value = 0;
+        if (!ReadWholeNumber(text, &value)) {
+            // Digits beyond what fits are a number, just out of range.
+            if (!IsWholeNumberText(text)) return text + " is not a whole number";
+            return text + " is out of range " + RangeText(range);
+        }
+        if (value < range.minimum || value > range.maximum) return text + " is out of range " + RangeText(range);
+        store(static_cast<int>(value));
+        return std::string();
+    };
+}
+
 }  // namespace
 
 OptionSet& OptionSet::Declare(Declaration declaration) {
@@ -79,21 +96,12 @@ OptionSet& OptionSet::Text(const std::string& names, const std::string& value_na
 
 OptionSet& OptionSet::Whole(const std::string& names, const std::string& value_name, int* target, WholeRange range,
                             const std::string& help) {
-    range.minimum = std::max<long long>(range.minimum, std::numeric_limits<int>::min());
-    range.maximum = std::min<long long>(range.maximum, std::numeric_limits<int>::max());
-    return DeclareValue(names, value_name, help, [target, range](const std::string& text) {
-                        long long value = 0;
-                        if (!ReadWholeNumber(text, &value)) {
-                            // Digits beyond what fits are a number, just out of range.
-                            if (!IsWholeNumberText(text)) return text + " is not a whole number";
-                            return text + " is out of range " + RangeText(range);
-                        }
-                        if (value < range.minimum || value > range.maximum) {
-                            return text + " is out of range " + RangeText(range);
-                        }
-                        *target = static_cast<int>(value);
-                        return std::string();
-                    });
+    return DeclareValue(names, value_name, help, WholeReader(range, [target](int value) { *target = value; }));
+}
+
+OptionSet& OptionSet::Whole(const std::string& names, const std::string& value_name, std::optional<int>* target,
+                            WholeRange range, const std::string& help) {
+    return DeclareValue(names, value_name, help, WholeReader(range, [target](int value) { *target = value; }));
 }
 
 OptionSet& OptionSet::Real(const std::string& names, const std::string& value_name, double* target, RealRange range,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,6 +60,8 @@ public:
                     const std::string& help);
     OptionSet& Whole(const std::string& names, const std::string& value_name, int* target, WholeRange range,
                      const std::string& help);
+    OptionSet& Whole(const std::string& names, const std::string& value_name, std::optional<int>* target,
+                     WholeRange range, const std::string& help);
     OptionSet& Real(const std::string& names, const std::string& value_name, double* target, RealRange range,
                     const std::string& help);
     // WxH, both at least 1.
