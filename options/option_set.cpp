@@ -17,12 +17,8 @@ std::string NumberText(double value) {
     return text;
 }
 
-std::string RangeText(WholeRange range) {
-    constexpr WholeRange kAny;
-    if (range.maximum == kAny.maximum) return std::to_string(range.minimum) + " or more";
-    if (range.minimum == kAny.minimum) return std::to_string(range.maximum) + " or less";
-    return std::to_string(range.minimum) + " to " + std::to_string(range.maximum);
-}
+// Whole ranges are always within int's, so they always have both ends.
+std::string RangeText(WholeRange range) { return std::to_string(range.minimum) + " to " + std::to_string(range.maximum); }
 
 std::string RangeText(RealRange range) {
     if (std::isinf(range.maximum)) {
