@@ -3,29 +3,34 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
+#include <cctype>
 
 #include "base/failure.h"
 
 namespace lumora {
 
-std::string ReadMovieRateOption(const char* value, MovieRate& rate) {
-    const std::string wanted = "The option --movie-rate needs a number of frames per second above 0, or auto";
-    if (value == nullptr || value[0] == '\0') return wanted;
-    if (std::strcmp(value, "auto") == 0) {
-        rate = MovieRate{true, 0};
-        return {};
-    }
-    char* end = nullptr;
-    errno = 0;
-    const double number = std::strtod(value, &end);
-    // Whitespace first is strtod's allowance, not the option's.
-    if (end == value || *end != '\0' || errno != 0 || !std::isfinite(number) || !(number > 0) ||
-        std::isspace(static_cast<unsigned char>(value[0]))) {
-        return wanted + ", not \"" + value + "\"";
-    }
-    rate = MovieRate{false, number};
-    return {};
+void DeclareMovieRateOption(OptionSet& options, MovieRate* rate) {
+    options.Value(
+        "--movie-rate", "HZ|auto",
+        [rate](const std::string& text) {
+            if (text == "auto") {
+                *rate = MovieRate{true, 0};
+                return true;
+            }
+            char* end = nullptr;
+            errno = 0;
+            const double number = std::strtod(text.c_str(), &end);
+            // Whitespace first is strtod's allowance, not the option's.
+            if (end == text.c_str() || *end != '\0' || errno != 0 || !std::isfinite(number) || !(number > 0) ||
+                std::isspace(static_cast<unsigned char>(text[0]))) {
+                return false;
+            }
+            *rate = MovieRate{false, number};
+            return true;
+        },
+        "a number of frames per second above 0, or auto",
+        "move the movie on at HZ frames per second (auto: a decoded movie's own rate) while\n"
+        "the screen keeps its own pace, each shown frame foveated with the newest gaze");
 }
 
 double MovieFramesPerSecond(const MovieRate& rate, double movie_rate) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include "options/option_set.h"
 
 namespace lumora {
 
@@ -12,10 +12,8 @@ struct MovieRate {
     bool given() const { return own || frames_per_second > 0; }
 };
 
-// Reads the value of --movie-rate: a positive number of frames per second, or "auto". Returns an
-// empty text and sets `rate`, or returns the line that says what is wrong (`value` null: the option
-// came without one) and leaves `rate` alone.
-std::string ReadMovieRateOption(const char* value, MovieRate& rate);
+// Declares lumora's --movie-rate: a positive number of frames per second, or "auto", into `rate`.
+void DeclareMovieRateOption(OptionSet& options, MovieRate* rate);
 
 // The movie frames per second a run plays at: 0 when no rate was given; the movie's own rate
 // (`movie_rate`, 0 when it has none) for "auto". Throws lumora::Failure for "auto" with a movie

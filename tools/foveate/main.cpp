@@ -19,7 +19,6 @@
 #include "playback/movie.h"
 #include "parameters/parameters.h"
 #include "setup/setup_warnings.h"
-#include "setup/threads_option.h"
 #include "base/failure.h"
 #include "base/log_file.h"
 #include "base/progress_bar.h"
@@ -30,6 +29,7 @@
 #include "platform/temporary_file.h"
 #include "tools/foveate/foveate_command_line.h"
 #include "tools/foveate/foveated_output.h"
+#include "tools/arguments/file_names.h"
 #include "platform/worker_threads.h"
 
 namespace lumora {

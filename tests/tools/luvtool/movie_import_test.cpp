@@ -208,12 +208,12 @@ TEST(LuvtoolMovieImport, RefusalsSayWhyAndLeaveNothingBehind) {
         {{"import", folder.File("absent.mp4"), out},
          "luvtool: Could not open " + folder.File("absent.mp4") + ": No such file or directory\n"},
         {{"import", in, out, "--start", "3"}, "luvtool: " + in + ": no frame at or after 3 s\n"},
-        {{"import", in, out, "--start", "-1"}, "invalid --start -1 (expected seconds, 0 or more, e.g. 2.5)"},
-        {{"import", in, out, "--duration", "0"}, "invalid --duration 0 (expected seconds, more than 0, e.g. 2.5)"},
-        {{"import", in, out, "--frames", "0"}, "invalid --frames 0"},
-        {{"import", in, out, "--size", "8"}, "invalid size 8"},
-        {{"import", in, out, "--size"}, "--size needs a value"},
-        {{"import", in, out, "--loud"}, "unknown option --loud for import"},
+        {{"import", in, out, "--start", "-1"}, "luvtool: option --start: -1 is out of range 0 or more\n"},
+        {{"import", in, out, "--duration", "0"}, "luvtool: option --duration: 0 is out of range above 0\n"},
+        {{"import", in, out, "--frames", "0"}, "option --frames: 0 is out of range 1 to 2147483647"},
+        {{"import", in, out, "--size", "8"}, "option --size: 8 is not a size WxH"},
+        {{"import", in, out, "--size"}, "luvtool: option --size needs a value\n"},
+        {{"import", in, out, "--loud"}, "luvtool: unknown option --loud\n"},
         {{"import", in, "--grey"}, "import needs IN and OUT.luv"},
     };
     for (const auto& c : cases) {
