@@ -1,7 +1,5 @@
 #include "run/frame_loop.h"
 
-#include <algorithm>
-
 #include "setup/engine_settings.h"
 #include "run/fixation_log.h"
 #include "playback/movie.h"

@@ -80,7 +80,8 @@ private:
     // Each returns false when the run is to end (Escape, or SIGINT or SIGTERM).
     bool ProduceFrame();
     bool ReadAndActOnKey();
-    // Between slices of a wait for the fixation: the keys are read and acted on as while pacing.
+    // Between the slices of every wait (the fixation, the late gaze read, the pacing): the keys are
+    // read and acted on.
     bool KeepWaiting() override;
     bool paused() const override { return paused_; }
     // Fills in the rest of the frame's timing, feeds the refresh measurement and writes the record.
