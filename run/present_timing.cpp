@@ -42,9 +42,12 @@ int PresentTiming::Record(std::int64_t present_us, std::int64_t work_us, bool wa
 void PresentTiming::MeasurePeriod(std::int64_t present_us, std::int64_t interval_us) {
     if (mode_period_us_ != 0) return;
     if (interval_count_ == 0) window_start_us_ = present_us - interval_us;
-    if (interval_count_ < kIntervalCapacity) intervals_[static_cast<std::size_t>(interval_count_++)] = interval_us;
+    const bool stored = interval_count_ < kIntervalCapacity;
+    if (stored) intervals_[static_cast<std::size_t>(interval_count_++)] = interval_us;
     const bool window_done = present_us - window_start_us_ >= kPeriodWindowUs;
     if (interval_count_ < kMinimumIntervals || (measured_period_us_ != 0 && !window_done)) return;
+    // Until the first window is done, a fast screen's growing window is looked at now and then.
+    if (!window_done && (!stored || (interval_count_ > 64 && interval_count_ % 16 != 0))) return;
     std::copy(intervals_.begin(), intervals_.begin() + interval_count_, scratch_.begin());
     const std::int64_t quartile = Percentile(scratch_.data(), interval_count_, 0.25);
     if (window_done) {
