@@ -13,9 +13,10 @@ class RunClock;
 // start of the frame a whole refresh old by the time the frame is seen, so each frame first sleeps
 // until last present + period - lead. The lead, how long before the refresh a frame must start to
 // make it, is found by trying: half a period at first, an eighth of a period more after each frame
-// that waited and missed, a 2048th less after each one that made its refresh, never under the
-// work's 95th percentile plus 1 ms; a lead of a whole period means no wait. When the frames that
-// waited miss more than 1 refresh in 100, the timer backs off: no wait for a while.
+// that missed, a 2048th less after each one that made its refresh (slow, so that the misses that
+// find the edge stay rare), never under the work's 95th percentile plus 1 ms; a lead of a whole
+// period means no wait. When the frames that waited miss more than 1 refresh in 100, the timer
+// backs off: no wait for a while, and the lead left as it was.
 class GazeReadTimer {
 public:
     GazeReadTimer(RunClock& clock, const PresentTiming& timing) : clock_(clock), timing_(timing) {}
