@@ -26,6 +26,8 @@ struct ScreenModeResult {
     int width = 0;
     int height = 0;
     SurfacePixelFormat format;
+    // In Hz; 0 when the screen does not say (SDL under Xvfb, for one). Where the presents wait for
+    // the refresh, the frame loop takes its refresh period from it.
     int refresh_rate = 0;
 };
 

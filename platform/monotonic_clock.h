@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/run_clock.h"
+
 namespace lumora {
 
 // Microseconds of CLOCK_MONOTONIC: the one clock that every timestamp of a run's timing record and
@@ -10,5 +12,12 @@ std::int64_t MonotonicMicroseconds();
 
 // Sleeps for at most `microseconds` (nothing for 0 or less); a signal may end it early.
 void SleepMicroseconds(std::int64_t microseconds);
+
+// The run's clock on CLOCK_MONOTONIC, the clock the gaze sources stamp their samples with.
+class MonotonicClock final : public RunClock {
+public:
+    std::int64_t NowMicroseconds() override { return MonotonicMicroseconds(); }
+    void SleepMicroseconds(std::int64_t microseconds) override { lumora::SleepMicroseconds(microseconds); }
+};
 
 }  // namespace lumora

@@ -1,15 +1,13 @@
 #include "platform/tick_count.h"
 
-#include <ctime>
+#include "platform/monotonic_clock.h"
 
 namespace lumora {
 
+// The milliseconds of the run's clock, so that a tick count and a timing record's microseconds
+// never disagree.
 std::uint32_t GetTickCount() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::uint64_t ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                             static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
-    return static_cast<std::uint32_t>(ms);
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(MonotonicMicroseconds() / 1000));
 }
 
 }  // namespace lumora

@@ -10,24 +10,24 @@ constexpr std::int64_t kMicrosecondsPerSecond = 1000000;
 
 }  // namespace
 
-MovieClock::MovieClock(double rate, MicrosecondSource now) : rate_(rate > 0.0 ? rate : 0.0), now_(now) {}
+MovieClock::MovieClock(double rate, RunClock& clock) : rate_(rate > 0.0 ? rate : 0.0), clock_(clock) {}
 
 void MovieClock::Start() {
     if (started_) return;
     started_ = true;
-    origin_us_ = now_();
+    origin_us_ = clock_.NowMicroseconds();
 }
 
 void MovieClock::Pause() {
     if (!started_ || paused_) return;
     paused_ = true;
-    paused_at_us_ = now_();
+    paused_at_us_ = clock_.NowMicroseconds();
 }
 
 void MovieClock::Resume() {
     if (!paused_) return;
     paused_ = false;
-    origin_us_ += now_() - paused_at_us_;
+    origin_us_ += clock_.NowMicroseconds() - paused_at_us_;
 }
 
 std::int64_t MovieClock::Elapsed(std::int64_t now) const {
@@ -36,7 +36,7 @@ std::int64_t MovieClock::Elapsed(std::int64_t now) const {
 }
 
 std::int64_t MovieClock::FramesToStep() {
-    const std::int64_t now = now_();
+    const std::int64_t now = clock_.NowMicroseconds();
     if (paced() && started_ && !phased_) {
         phased_ = true;
         // The movie's frames begin half a shown frame before the shown frames that first show them,

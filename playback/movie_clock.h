@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/monotonic_clock.h"
+#include "platform/run_clock.h"
 
 namespace lumora {
 
@@ -15,11 +15,9 @@ namespace lumora {
 // a movie played at another rate than its own.
 class MovieClock {
 public:
-    using MicrosecondSource = std::int64_t (*)();
-
-    // `rate` movie frames per second; 0 or less: one movie frame per shown frame. `now` is read for
-    // every time the clock needs (a fake one in tests).
-    explicit MovieClock(double rate = 0.0, MicrosecondSource now = &MonotonicMicroseconds);
+    // `rate` movie frames per second; 0 or less: one movie frame per shown frame. `clock` (the run's
+    // one clock, borrowed) is read for every time the movie clock needs.
+    MovieClock(double rate, RunClock& clock);
 
     // The first shown frame is on the screen: movie frame 0 starts about now (see FramesToStep).
     // Later calls do nothing.
@@ -46,7 +44,7 @@ private:
     std::int64_t Elapsed(std::int64_t now) const;
 
     double rate_;
-    MicrosecondSource now_;
+    RunClock& clock_;
     bool started_ = false;
     bool paused_ = false;
     bool phased_ = false;            // the phase is set, at the first FramesToStep

@@ -1,7 +1,5 @@
 #include "run/frame_loop.h"
 
-#include <algorithm>
-
 #include "setup/engine_settings.h"
 #include "run/fixation_log.h"
 #include "playback/movie.h"
@@ -18,9 +16,8 @@
 #include "engine/plane_pyramids.h"
 #include "files/bmp.h"
 #include "fixation/fixation_source.h"
-#include "platform/monotonic_clock.h"
+#include "platform/run_clock.h"
 #include "platform/stop_signals.h"
-#include "platform/tick_count.h"
 
 namespace lumora {
 namespace {
@@ -31,9 +28,6 @@ constexpr int kKeyR = 0x13;
 constexpr int kKeyT = 0x14;
 constexpr int kKeyC = 0x2E;
 constexpr int kKeySpace = 0x39;
-
-// The late-gaze wait sleeps in steps this short, to read the keys and the stop signals meanwhile.
-constexpr std::int64_t kLateGazeSleepStepUs = 1000;
 
 VideoGeometry VideoGeometryOf(const Parameters& parameters) {
     VideoGeometry video;
@@ -54,7 +48,11 @@ void ThrowDisplayErrorUnless(int succeeded) {
 
 FrameLoop::FrameLoop(const FrameLoopObjects& objects)
     : objects_(objects),
-      movie_clock_(objects.movie_rate),
+      clock_(objects.clock),
+      gaze_read_timer_(objects.clock, present_timing_),
+      meter_(objects.clock),
+      movie_clock_(objects.movie_rate, objects.clock),
+      pacer_(objects.clock, meter_),
       threads_(objects.threads),
       foveation_(PyramidsOf(objects.pyramids), objects.masks, FoveationSettingsOf(objects.parameters, objects.movie),
                  &threads_),
@@ -64,6 +62,9 @@ FrameLoop::FrameLoop(const FrameLoopObjects& objects)
     if (objects_.parameters.full_vision_loss != 0) {
         objects_.parameters.full_vision_loss_average_frames = foveation_.window();
     }
+    // A screen that paces the presents at its refresh and says its rate gives the period outright;
+    // any other has it measured.
+    present_timing_.SetRefreshRate(objects_.presents_wait_for_refresh ? objects_.video.mode().refresh_rate : 0);
 }
 
 void FrameLoop::Run() {
@@ -74,8 +75,15 @@ void FrameLoop::Run() {
         if (!ReadAndActOnKey()) return;
 
         // While paused the screen keeps the last frame and the keyboard is polled without a pause.
-        if (paused_) continue;
-        if (!WaitToReadGaze()) return;
+        if (paused_) {
+            held_by_pause_ = true;
+            continue;
+        }
+        if (held_by_pause_) {
+            held_by_pause_ = false;
+            present_timing_.HeldUntil(clock_.NowMicroseconds());
+        }
+        if (objects_.late_gaze && !gaze_read_timer_.Wait(*this)) return;
         if (paused_) continue;
         if (!ProduceFrame()) return;
     }
@@ -104,45 +112,13 @@ bool FrameLoop::ReadAndActOnKey() {
 
 bool FrameLoop::KeepWaiting() { return !StopRequested() && ReadAndActOnKey(); }
 
-bool FrameLoop::Pace() {
-    const double output_fps = objects_.parameters.output_fps;
-    // One frame period after the flip at most, whatever the average since the last reset asks
-    // for. At a rate such as 1e-308 that is for ever: the keys and the stop signals end it then.
-    const double period_ms = 1000.0 / output_fps;
-    const std::uint32_t flipped = GetTickCount();
-    // Spinning on the tick counter: sleeping would overshoot the short waits of high frame rates.
-    // The keyboard is read meanwhile, so that a slow rate never holds Escape or Space back.
-    while (meter_.Rate() > output_fps && GetTickCount() - flipped < period_ms) {
-        if (!KeepWaiting()) return false;
-        if (paused_) return true;
-    }
-    return true;
-}
-
-bool FrameLoop::WaitToReadGaze() {
-    if (!objects_.late_gaze) return true;
-    const std::int64_t period = present_timing_.period_us();
-    if (period == 0) return true;
-    const std::int64_t last_present = present_timing_.last_present_us();
-    const std::int64_t read_at = last_present + period - present_timing_.lead_us();
-    // A stale last present (after a pause, say) never holds a frame back by more than a period.
-    const std::int64_t until = std::min(read_at, MonotonicMicroseconds() + period);
-    for (std::int64_t now = MonotonicMicroseconds(); now < until; now = MonotonicMicroseconds()) {
-        // As in the pacing wait: Escape, Space and the stop signals are not held back by it.
-        if (!KeepWaiting()) return false;
-        if (paused_) return true;
-        SleepMicroseconds(std::min(until - now, kLateGazeSleepStepUs));
-    }
-    return true;
-}
-
 bool FrameLoop::ProduceFrame() {
     Parameters& parameters = objects_.parameters;
     Movie& movie = objects_.movie;
     const int controller = parameters.video_controller;
 
     FrameTiming timing;
-    timing.work_start_us = MonotonicMicroseconds();
+    timing.work_start_us = clock_.NowMicroseconds();
     // A source that keeps the frame waiting (a silent client) gives way to Escape and the stop
     // signals: the frame is then not shown.
     if (!objects_.fixation.Query(VideoGeometryOf(parameters), objects_.monitor_left, objects_.monitor_top, *this)) {
@@ -190,15 +166,17 @@ bool FrameLoop::ProduceFrame() {
     if (parameters.text != 0) DrawOverlay(x, y);
     if (objects_.decoded_names.enabled()) SaveDecodedFrame();
 
-    timing.work_end_us = MonotonicMicroseconds();
+    timing.work_end_us = clock_.NowMicroseconds();
     ThrowDisplayErrorUnless(FlipPages(controller));
-    timing.present_us = MonotonicMicroseconds();
+    timing.present_us = clock_.NowMicroseconds();
     // The movie's time begins when its first frame is on the screen: the first frame's work, slower
     // than the rest, takes none of frame 0's time.
     movie_clock_.Start();
     RecordTiming(timing, x, y);
 
-    const bool go_on = Pace();
+    const bool go_on = pacer_.Wait(parameters.output_fps, *this);
+    // The refreshes that pass while the rate is held down are not the next frame's to miss.
+    if (pacer_.held()) present_timing_.HeldUntil(clock_.NowMicroseconds());
     RefreshShownRate();
 
     // A frame that was shown is counted even when the wait after it ended the run. The movie clock
@@ -211,7 +189,6 @@ bool FrameLoop::ProduceFrame() {
 }
 
 void FrameLoop::RecordTiming(FrameTiming& timing, int x, int y) {
-    const std::int64_t period = present_timing_.period_us();
     const std::int64_t previous_present = present_timing_.last_present_us();
     timing.frame = frames_shown_++;
     timing.movie_frame = objects_.movie.stepper().current();
@@ -219,8 +196,9 @@ void FrameLoop::RecordTiming(FrameTiming& timing, int x, int y) {
     timing.gaze_y = y;
     timing.sample_us = objects_.fixation.sample_time();
     timing.interval_us = previous_present == 0 ? 0 : timing.present_us - previous_present;
-    timing.missed = period != 0 && 2 * timing.interval_us > 3 * period;
-    present_timing_.Record(timing.present_us, timing.work_end_us - timing.work_start_us);
+    timing.missed = present_timing_.Record(timing.present_us, timing.work_end_us - timing.work_start_us,
+                                           gaze_read_timer_.waited());
+    gaze_read_timer_.FrameShown(timing.missed);
     objects_.timing_log.Write(timing);
 }
 
@@ -253,7 +231,7 @@ void FrameLoop::SaveDecodedFrame() {
 }
 
 void FrameLoop::RefreshShownRate() {
-    const std::uint32_t now = GetTickCount();
+    const std::uint32_t now = TickMilliseconds(clock_);
     if (!rate_refreshed_once_) {
         rate_refreshed_once_ = true;
         last_rate_update_ = now;

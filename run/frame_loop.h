@@ -4,7 +4,10 @@
 
 #include "parameters/decoded_frame_names.h"
 #include "setup/setup_warnings.h"
+#include "run/frame_pacer.h"
 #include "run/frame_rate_meter.h"
+#include "run/gaze_read_timer.h"
+#include "run/loop_wait.h"
 #include "run/present_timing.h"
 #include "display/text_overlay.h"
 #include "engine/frame_foveation.h"
@@ -23,6 +26,7 @@ class LogFile;
 class Movie;
 class OffscreenSurface;
 class PlanePyramids;
+class RunClock;
 class VideoMode;
 struct MaskSet;
 struct Parameters;
@@ -45,10 +49,15 @@ struct FrameLoopObjects {
     int monitor_top;
     // Whether to wait before the gaze read so that the frame's work ends just before the refresh.
     bool late_gaze;
+    // Whether the screen's presents wait for its refresh, so that the mode's refresh rate is the
+    // rhythm of the presents.
+    bool presents_wait_for_refresh;
     // Threads that share each frame's foveation and conversion.
     int threads;
     // Movie frames per second, the screen keeping its own pace; 0: one movie frame per shown frame.
     double movie_rate;
+    // The run's one clock: the pacing, the meter, the late gaze read and the timing record.
+    RunClock& clock;
 };
 
 // Produces the picture: per iteration at most one key, the wait for a late gaze read, the
@@ -57,7 +66,7 @@ struct FrameLoopObjects {
 // frame: the next movie frame, or with a movie rate the one the movie clock has reached, which
 // may be the same frame again (its pyramids are then kept) or one further on. Construction is the
 // loop's set-up; destruction frees the full-vision-loss rings, then the overlay.
-class FrameLoop : private FixationWait {
+class FrameLoop : private LoopWait {
 public:
     explicit FrameLoop(const FrameLoopObjects& objects);
     FrameLoop(const FrameLoop&) = delete;
@@ -77,13 +86,10 @@ private:
     // Each returns false when the run is to end (Escape, or SIGINT or SIGTERM).
     bool ProduceFrame();
     bool ReadAndActOnKey();
-    // Between slices of a wait for the fixation: the keys are read and acted on as while pacing.
+    // Between the slices of every wait (the fixation, the late gaze read, the pacing): the keys are
+    // read and acted on.
     bool KeepWaiting() override;
-    // Sleeps until the gaze can be read just late enough for the frame's work to end before the
-    // next refresh; never longer than one refresh period, reading the keys meanwhile.
-    bool WaitToReadGaze();
-    // Waits until the measured rate is down to output_fps, one frame period at most.
-    bool Pace();
+    bool paused() const override { return paused_; }
     // Fills in the rest of the frame's timing, feeds the refresh measurement and writes the record.
     void RecordTiming(FrameTiming& timing, int x, int y);
     void DrawOverlay(int x, int y);
@@ -94,13 +100,18 @@ private:
     double shown_fps_ = 0.0;
     bool paused_ = false;
     bool rate_refreshed_once_ = false;
+    // Set while paused: the next frame's timing starts when the pause ends.
+    bool held_by_pause_ = false;
     int frames_shown_ = 0;
+    RunClock& clock_;
     PresentTiming present_timing_;
+    GazeReadTimer gaze_read_timer_;
     std::uint32_t last_rate_update_ = 0;
     FrameRateMeter meter_;
     MovieClock movie_clock_;
     // The next shown frame shows the movie frame of the last one again.
     bool movie_frame_held_ = false;
+    FramePacer pacer_;
     TextOverlay overlay_;
     WorkerThreads threads_;
     FrameFoveation foveation_;

@@ -1,22 +1,20 @@
 #include "run/frame_rate_meter.h"
 
-#include "platform/tick_count.h"
+#include "platform/run_clock.h"
 
 namespace lumora {
 
-FrameRateMeter::FrameRateMeter(TickSource ticks) : ticks_(ticks != nullptr ? ticks : &GetTickCount) {
-    Reset();
-}
+FrameRateMeter::FrameRateMeter(RunClock& clock) : clock_(clock) { Reset(); }
 
 void FrameRateMeter::Reset() {
-    start_ticks_ = ticks_();
+    start_ticks_ = TickMilliseconds(clock_);
     frames_ = 0;
     rate_ = 0.0;
 }
 
 double FrameRateMeter::Rate() {
     // Unsigned difference: a wrap of the tick counter still gives the elapsed time.
-    const std::uint32_t elapsed = ticks_() - start_ticks_;
+    const std::uint32_t elapsed = TickMilliseconds(clock_) - start_ticks_;
     double rate = elapsed == 0 ? kMaximumRate : frames_ * 1000.0 / elapsed;
     if (rate > kMaximumRate) rate = kMaximumRate;
     rate_ = rate;

@@ -21,6 +21,7 @@
 #include "display/offscreen_surface.h"
 #include "display/video_mode.h"
 #include "fixation/fixation_source.h"
+#include "platform/monotonic_clock.h"
 #include "platform/stop_signals.h"
 
 namespace lumora {
@@ -134,11 +135,14 @@ void PerformRun(Parameters& parameters, LogFile& log, const RunOptions& options)
 
     KeyboardSession keyboard;
 
+    MonotonicClock clock;
     std::optional<FrameLoop> loop;
-    const bool late_gaze = options.late_gaze && CurrentDisplayBackend()->PresentWaitsForRefresh();
+    const bool presents_wait_for_refresh = CurrentDisplayBackend()->PresentWaitsForRefresh();
+    const bool late_gaze = options.late_gaze && presents_wait_for_refresh;
     loop.emplace(FrameLoopObjects{parameters, log, movie, *fixation, fixation_log, timing_log, engine.masks(),
                                   engine.pyramids(), video, surface, *cursor, decoded_names, monitor_left,
-                                  monitor_top, late_gaze, options.threads, movie_rate});
+                                  monitor_top, late_gaze, presents_wait_for_refresh, options.threads, movie_rate,
+                                  clock});
     loop->Run();
 
     // Before the bits-per-pixel line, which stays the last line of a run.

@@ -19,12 +19,12 @@ void TimingLog::Open(const std::string& file_name, LogFile& log) {
 
 void TimingLog::Write(const FrameTiming& timing) {
     ++frames_;
-    if (timing.missed) ++missed_;
+    missed_ += timing.missed;
     if (timing.sample_us != 0) gaze_ages_.Add(timing.present_us - timing.sample_us);
     file_.Write("%d,%d,%" PRId32 ",%" PRId32 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%d\n",
                 timing.frame, timing.movie_frame, timing.gaze_x, timing.gaze_y, timing.sample_us,
                 timing.work_start_us, timing.work_end_us, timing.present_us, timing.interval_us,
-                timing.missed ? 1 : 0);
+                timing.missed);
 }
 
 void TimingLog::PrintSummary(LogFile& log) const {

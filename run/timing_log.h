@@ -21,7 +21,9 @@ struct FrameTiming {
     std::int64_t work_end_us = 0;
     std::int64_t present_us = 0;  // when the present returned
     std::int64_t interval_us = 0;  // since the previous present; 0 for the first
-    bool missed = false;           // the interval was longer than one and a half refresh periods
+    // The refreshes the frame missed: 0 when it came within 1.5 refresh periods of the previous
+    // present (or of the end of a pause or a pacing wait), one more for each further period.
+    int missed = 0;
 };
 
 // The per-frame timing record: a CSV file with a header and one row per frame shown, and the counts
@@ -36,7 +38,8 @@ public:
     bool enabled() const { return file_.is_open(); }
     // Throws "Could not write timing log file", the file name and the reason on the line before.
     void Write(const FrameTiming& timing);
-    // "Timing: N frames, M missed refreshes, gaze age at present: median A ms, 95th percentile B ms".
+    // "Timing: N frames, M missed refreshes, gaze age at present: median A ms, 95th percentile B ms",
+    // M the frames' missed refreshes added up.
     void PrintSummary(LogFile& log) const;
     // Flushes, closes and renames the record into place; throws as Write does.
     void Close() { file_.Close(); }

@@ -57,6 +57,8 @@ bool HeadlessBackend::SetMode(int screen, int width, int height, int bits_per_pi
     result.width = width;
     result.height = height;
     result.format = DescribePixelFormat(format);
+    // A nominal rate, as a real screen's mode record has one: the presents here never wait for a
+    // refresh, so the frame loop measures its rhythm instead of taking this.
     result.refresh_rate = refresh_rate != 0 ? refresh_rate : 60;
     target.in_mode = true;
     return true;

@@ -12,7 +12,13 @@ namespace {
 
 // The time the clock reads: the tests move it on by hand.
 std::int64_t fake_now_us = 0;
-std::int64_t FakeNow() { return fake_now_us; }
+
+class HandSetClock final : public RunClock {
+public:
+    std::int64_t NowMicroseconds() override { return fake_now_us; }
+    void SleepMicroseconds(std::int64_t) override {}
+};
+HandSetClock fake_clock;
 
 // The movie frames a screen of `screen_hz` shows, as the frame loop asks the clock: the first
 // frame's present starts the clock, each shown frame is followed by the steps the clock gives.
@@ -51,7 +57,7 @@ std::vector<Hold> Holds(const std::vector<int32_t>& shown) {
 
 TEST(MovieClock, HoldsEachMovieFrameForTheShownFramesOfItsTime) {
     fake_now_us = 1000;
-    MovieClock clock(30.0, &FakeNow);
+    MovieClock clock(30.0, fake_clock);
     const std::vector<int32_t> shown = Shown(clock, FrameStepper(30, 1, false), 120.0, 1000);
     // 30 movie frames at 30 Hz on a 120 Hz screen: a second, four shown frames each, in order.
     ASSERT_EQ(shown.size(), 120u);
@@ -82,14 +88,14 @@ TEST(MovieClock, FollowsTheStepperThroughTurnsAndPassesAtAnyScreenRate) {
         SCOPED_TRACE(testing::Message() << c.movie_hz << " Hz on " << c.screen_hz << " Hz, " << c.frames
                                         << " frames, loops " << c.loops << (c.reverse ? ", reverse" : ""));
         fake_now_us = 5000;
-        MovieClock clock(c.movie_hz, &FakeNow);
+        MovieClock clock(c.movie_hz, fake_clock);
         EXPECT_EQ(Holds(Shown(clock, FrameStepper(c.frames, c.loops, c.reverse), c.screen_hz, 1000)), c.holds);
     }
 }
 
 TEST(MovieClock, WithoutARateStepsOncePerShownFrameAndMeasuresTheScreensRate) {
     fake_now_us = 0;
-    MovieClock clock(0.0, &FakeNow);
+    MovieClock clock(0.0, fake_clock);
     EXPECT_FALSE(clock.paced());
     const std::vector<int32_t> shown = Shown(clock, FrameStepper(10, 6, false), 60.0, 1000);
     EXPECT_EQ(shown.size(), 60u);
@@ -97,14 +103,14 @@ TEST(MovieClock, WithoutARateStepsOncePerShownFrameAndMeasuresTheScreensRate) {
     EXPECT_NEAR(clock.PlayedRate(), 60.0, 0.01);
 
     // Under a second of playback the rate is not known.
-    MovieClock brief(0.0, &FakeNow);
+    MovieClock brief(0.0, fake_clock);
     EXPECT_EQ(Shown(brief, FrameStepper(10, 1, false), 60.0, 1000).size(), 10u);
     EXPECT_EQ(brief.PlayedRate(), 0.0);
 }
 
 TEST(MovieClock, StandsStillWhilePaused) {
     fake_now_us = 0;
-    MovieClock clock(10.0, &FakeNow);
+    MovieClock clock(10.0, fake_clock);
     clock.Pause();  // before the start: nothing to stop
     clock.Start();
     // A 50 Hz screen: the movie's frames are counted from half a shown frame (10 ms) before it.
@@ -127,7 +133,7 @@ TEST(MovieClock, StandsStillWhilePaused) {
     // Without a rate the rate played is counted over the playback time, pauses left out: 60 shown
     // frames in 1.2 s on a 50 Hz screen, with a pause of nearly 10 s half-way.
     fake_now_us = 0;
-    MovieClock unpaced(0.0, &FakeNow);
+    MovieClock unpaced(0.0, fake_clock);
     unpaced.Start();
     for (int k = 1; k <= 60; ++k) {
         if (k == 31) {

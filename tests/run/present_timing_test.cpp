@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "run/age_histogram.h"
@@ -10,98 +9,90 @@
 namespace lumora {
 namespace {
 
-// Presents at the given intervals (the first at 1 s), each after `work_us` of work but the fifth,
-// which took 12 ms.
-PresentTiming Presents(const std::vector<std::int64_t>& intervals, std::int64_t work_us) {
-    PresentTiming timing;
-    std::int64_t at = 1000000;
-    timing.Record(at, work_us);
+constexpr std::int64_t k60Hz = 16667;
+
+// Presents at the given intervals (the first at 1 s) after `work_us` of work each but the fifth,
+// which took 12 ms; the refreshes each frame missed.
+std::vector<int> Presents(PresentTiming& timing, const std::vector<std::int64_t>& intervals, std::int64_t work_us,
+                          bool waited = false) {
+    std::vector<int> missed;
+    std::int64_t at = timing.last_present_us() != 0 ? timing.last_present_us() : 1000000;
+    if (timing.last_present_us() == 0) missed.push_back(timing.Record(at, work_us, waited));
     for (std::size_t i = 0; i < intervals.size(); ++i) {
         at += intervals[i];
-        timing.Record(at, i == 3 ? 12000 : work_us);
+        missed.push_back(timing.Record(at, i == 3 ? 12000 : work_us, waited));
     }
-    return timing;
+    return missed;
 }
 
-TEST(PresentTiming, PeriodIsTheLowerQuartileIntervalOfTheLastSecondAndWorkItsHighPercentile) {
-    const std::vector<std::int64_t> steady(20, 16667);
+TEST(PresentTiming, CountsTheRefreshesEachFrameMissed) {
+    PresentTiming timing;
+    timing.SetRefreshRate(60);
+    ASSERT_EQ(timing.period_us(), k60Hz);
+    ASSERT_TRUE(timing.period_settled());
+    const std::int64_t p = k60Hz;
+    const std::vector<int> missed =
+        Presents(timing, {p, 2 * p, p, 3 * p, 3 * p / 2, 3 * p / 2 + 1, 2 * p + p / 2 - 1, 2 * p + p / 2 + 1, 11 * p},
+                 2000);
+    EXPECT_EQ(missed, (std::vector<int>{0, 0, 1, 0, 2, 0, 1, 1, 2, 10}));
+
+    // A frame held back (a pause, the pacing) is counted from the end of the hold.
+    timing.HeldUntil(timing.last_present_us() + 40 * p);
+    EXPECT_EQ(Presents(timing, {41 * p}, 2000), std::vector<int>{0});
+    timing.HeldUntil(timing.last_present_us() + 40 * p);
+    EXPECT_EQ(Presents(timing, {43 * p}, 2000), std::vector<int>{2});
+    // The hold applies to one frame only.
+    EXPECT_EQ(Presents(timing, {3 * p}, 2000), std::vector<int>{2});
+}
+
+TEST(PresentTiming, MeasuredPeriodIsALowQuartileThatLateFramesCannotStretch) {
+    const std::vector<std::int64_t> steady(20, k60Hz);
     struct Case {
         const char* name;
         std::vector<std::int64_t> intervals;
         std::int64_t period;
         std::int64_t work_p95;
     } cases[] = {
-        {"too few intervals to know a period", std::vector<std::int64_t>(7, 16667), 0, 12000},
+        {"too few intervals to know a period", std::vector<std::int64_t>(7, k60Hz), 0, 12000},
         // Missed refreshes do not stretch the period, even when they are half the frames; the one
         // slow frame is the 95th percentile of so few.
-        {"missed refreshes", {16667, 16667, 33333, 16667, 16667, 16667, 33333, 16667, 16667}, 16667, 12000},
-        {"every other refresh missed", {16667, 33333, 16667, 33333, 16667, 33333, 16667, 33333, 16667, 33333}, 16667,
+        {"missed refreshes", {k60Hz, k60Hz, 33333, k60Hz, k60Hz, k60Hz, 33333, k60Hz, k60Hz}, k60Hz, 12000},
+        {"every other refresh missed", {k60Hz, 33333, k60Hz, 33333, k60Hz, 33333, k60Hz, 33333, k60Hz, 33333}, k60Hz,
          12000},
         // The slow frame is 1 of 21: under the 95th percentile.
-        {"steady", steady, 16667, 2000},
-        // Presents older than a second drop out: the 5 ms rhythm before a long gap is forgotten,
-        // and with it the slow frame.
-        {"window", {5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000, 1100000, 8000, 8000, 8000, 8000, 8000,
-                    8000, 8000, 8000},
-         8000, 2000},
+        {"steady", steady, k60Hz, 2000},
+        // The work of frames older than a second drops out, and with it the slow frame.
+        {"work window", {5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000, 1100000, 8000, 8000, 8000}, 5000, 2000},
     };
     for (const Case& c : cases) {
-        const PresentTiming timing = Presents(c.intervals, 2000);
+        PresentTiming timing;
+        timing.SetRefreshRate(0);
+        Presents(timing, c.intervals, 2000);
         EXPECT_EQ(timing.period_us(), c.period) << c.name;
+        EXPECT_FALSE(timing.period_settled()) << c.name;
         EXPECT_EQ(timing.work_p95_us(), c.work_p95) << c.name;
     }
-}
 
-// A screen that takes a frame at each refresh of 16667 us: a present submitted at `t` returns at the
-// first refresh after its own copy of `copy_us` is done. The frame loop reads the gaze at
-// last present + period - lead, works `work_us`, then presents.
-struct VsyncScreen {
-    std::int64_t copy_us;
-    std::int64_t work_us;
-    static constexpr std::int64_t kPeriod = 16667;
-    int missed = 0;
-    std::vector<std::int64_t> ages;  // refresh minus gaze read, frames after the first second
+    // Several seconds settle the period; from then on slower windows, and the frames that waited
+    // to read the gaze late, leave it where it is.
+    PresentTiming timing;
+    timing.SetRefreshRate(0);
+    Presents(timing, std::vector<std::int64_t>(300, 15900), 2000);
+    ASSERT_TRUE(timing.period_settled());
+    EXPECT_EQ(timing.period_us(), 15900);
+    Presents(timing, std::vector<std::int64_t>(400, 31800), 2000, true);
+    Presents(timing, std::vector<std::int64_t>(300, 31800), 2000);
+    EXPECT_EQ(timing.period_us(), 15900);
+    // A faster window lowers it.
+    Presents(timing, std::vector<std::int64_t>(300, 15800), 2000);
+    EXPECT_EQ(timing.period_us(), 15800);
 
-    void Play(int frames) {
-        PresentTiming timing;
-        std::int64_t now = 1000000;
-        for (int frame = 0; frame < frames; ++frame) {
-            if (timing.period_us() != 0) {
-                now = std::max(now, timing.last_present_us() + timing.period_us() - timing.lead_us());
-            }
-            const std::int64_t read = now;
-            const std::int64_t submitted = read + work_us + copy_us;
-            const std::int64_t present = (submitted / kPeriod + 1) * kPeriod;
-            if (frame > 0 && present - timing.last_present_us() > kPeriod) ++missed;
-            if (frame >= 60) ages.push_back(present - read);
-            timing.Record(present, work_us);
-            now = present;
-        }
-    }
-};
-
-TEST(PresentTiming, LeadSettlesJustAboveWhatAFrameNeedsWithFewMissedRefreshes) {
-    const struct {
-        std::int64_t copy_us;
-        std::int64_t work_us;
-    } cases[] = {{4500, 300}, {200, 3000}, {9000, 9000}};
-    for (const auto& c : cases) {
-        VsyncScreen screen{c.copy_us, c.work_us, 0, {}};
-        screen.Play(3600);  // a minute at 60 Hz
-        std::sort(screen.ages.begin(), screen.ages.end());
-        const std::int64_t median_age = screen.ages[screen.ages.size() / 2];
-        const std::int64_t needed = c.copy_us + c.work_us;
-        // A gaze read at the start of the frame would be a whole period old; read late it is a
-        // little more than the frame needs, and under 1 in 50 frames misses its refresh.
-        if (needed + 1000 < VsyncScreen::kPeriod) {
-            EXPECT_LT(median_age, needed + 1500) << c.copy_us << " + " << c.work_us;
-            EXPECT_GE(median_age, needed) << c.copy_us << " + " << c.work_us;
-            EXPECT_LT(screen.missed, 3600 / 50) << c.copy_us << " + " << c.work_us;
-        } else {
-            // More than a period's work: the frames never wait, so they come as fast as they can.
-            EXPECT_LE(median_age, 2 * VsyncScreen::kPeriod);
-        }
-    }
+    // A new mode forgets it; the mode's own rate wins over any measurement.
+    timing.SetRefreshRate(144);
+    EXPECT_EQ(timing.period_us(), 6944);
+    EXPECT_EQ(timing.last_present_us(), 0);
+    Presents(timing, std::vector<std::int64_t>(1000, 5000), 2000);
+    EXPECT_EQ(timing.period_us(), 6944);
 }
 
 TEST(AgeHistogram, PercentilesAreBucketEdgesWithOlderAgesInTheLastBucket) {

@@ -518,5 +518,75 @@ TEST_F(SdlRunTest, ClientInStepWithTheFramesGetsOneSamplePerFrame) {
     }
 }
 
+// A minute at 640 x 480 with a client streaming 1000 samples a second and the default flags (the
+// late gaze read on): the late read never costs the frame rate, and the record flags every long
+// interval. The refresh period is taken as the record's lower-quartile interval, since Xvfb's
+// presents keep a rhythm of their own that its mode does not report.
+TEST(SdlMinuteRunTest, FastClientKeepsTheFrameRateAndEveryLongIntervalIsFlagged) {
+    PrivateXServer server(640, 480);
+    if (server.display().empty()) GTEST_SKIP() << "Xvfb, xwd or xdotool is missing, or Xvfb did not start";
+    const std::string display = server.display();
+    TestFolder folder;
+    ASSERT_EQ(RunProgram(folder, {LUMORA_LUVTOOL, "synth", "movie.luv", "--size", "64x48", "--frames", "3"}).status, 0);
+    ASSERT_EQ(
+        RunProgram(folder, {LUMORA_MAPGEN, "map.bmp", "--size", "128x96", "--kind", "normal", "--degrees", "16"}).status,
+        0);
+    const int port = FreePort();
+    WriteFile(folder / "run.lmr", "input_filename movie.luv\nresmap_filename map.bmp\npyramid_levels 4\n"
+                                  "region_width 8\nregion_height 8\nvideo_width 640\nvideo_height 480\n"
+                                  "video_bpp 32\ncursor 0\ntext 1\nfixation_src network\n"
+                                  "fixation_src_network_port " +
+                                      std::to_string(port) + "\n");
+    Process program({LUMORA_PROGRAM, "--no-error-box", "--timing-log", "timing.csv", "run.lmr"},
+                    InFolder(folder.path(), {{"DISPLAY", display}, {"LUMORA_DISPLAY", "sdl"}}));
+    const int client = ConnectWhenListening(port, [&] { return program.Running(); });
+    ASSERT_GE(client, 0) << program.Output();
+    AlternatingStream stream(client, {20, 10}, {50, 40});
+    std::this_thread::sleep_for(std::chrono::seconds(62));
+    EXPECT_TRUE(Within(std::chrono::seconds(60), [&] {
+        RunWithDisplay({"xdotool", "key", "Escape"}, display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return !program.Running();
+    }));
+    const Outcome run = program.Finish(std::chrono::seconds(60));
+    stream.Stop();
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+    const std::vector<TimingRow> rows = ReadTimingLog(folder / "timing.csv");
+    ASSERT_GE(rows.size(), 600u);
+    std::vector<long long> intervals;
+    for (std::size_t i = 1; i < rows.size(); ++i) intervals.push_back(rows[i].interval_us);
+    std::nth_element(intervals.begin(), intervals.begin() + static_cast<long>(intervals.size() / 4), intervals.end());
+    const long long period = intervals[intervals.size() / 4];
+    EXPECT_GT(period, 8000);
+    EXPECT_LT(period, 25000);
+
+    // Six whole windows of 10 s from the first present.
+    const long long start = rows.front().present_us;
+    std::vector<int> window_frames(6, 0);
+    for (const TimingRow& row : rows) {
+        const long long window = (row.present_us - start) / 10000000;
+        if (window < 6) ++window_frames[static_cast<std::size_t>(window)];
+    }
+    std::string rates;
+    for (int frames : window_frames) rates += " " + std::to_string(frames / 10.0);
+    for (int frames : window_frames) EXPECT_GE(frames, 570) << "fps per 10 s window:" << rates;
+
+    // Past the first frames, which come before any period is known: every interval over 1.5
+    // periods carries its missed refreshes.
+    int long_intervals = 0;
+    int missed = 0;
+    for (std::size_t i = 20; i < rows.size(); ++i) {
+        missed += rows[i].missed;
+        if (2 * rows[i].interval_us <= 3 * period) continue;
+        ++long_intervals;
+        EXPECT_GE(rows[i].missed, 1) << "frame " << rows[i].frame << ", interval " << rows[i].interval_us
+                                     << " us, period " << period << " us";
+    }
+    std::printf("%zu frames, fps per 10 s window:%s, period %lld us, %d intervals over 1.5 periods, %d missed "
+                "refreshes\n",
+                rows.size(), rates.c_str(), period, long_intervals, missed);
+}
+
 }  // namespace
 }  // namespace lumora
