@@ -143,6 +143,7 @@ void RunExport(const Arguments& arguments) {
     if (names.size() != 2) throw Failure("export needs IN.luv and OUT (see luvtool --help)");
     const std::string& in_name = names[0];
     const std::string& out_name = names[1];
+    RefuseOutputThatIsTheInput(in_name, out_name);
 
     LuvFile luv;
     if (!ReadLuvHeader(&luv, in_name.c_str())) throw Failure(in_name + ": " + luv.error);

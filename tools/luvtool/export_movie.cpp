@@ -54,6 +54,7 @@ void RunEncodedExport(const Arguments& arguments) {
     CheckEncoderSettings(settings);
     const std::string& in_name = names[0];
     const std::string& out_name = names[1];
+    RefuseOutputThatIsTheInput(in_name, out_name);
 
     LuvFile luv;
     if (!ReadLuvHeader(&luv, in_name.c_str())) throw Failure(in_name + ": " + luv.error);
