@@ -11,8 +11,9 @@ namespace lumora {
 class LogFile;
 
 // A record the user asked for (the fixation log, the timing record): a text file written a line per
-// frame, buffered so that writing never holds up a frame and flushed at least once a second so that
-// little is lost if the process is killed.
+// frame, buffered so that writing never holds up a frame and flushed at least once a second, so
+// that a full disk shows within a second. A process killed outright (SIGKILL) leaves no record: its
+// file had no name yet, or only a temporary one that the next run of the same name removes.
 //
 // It is written as a TemporaryFile beside its final name and put in place when it is closed: a run
 // that fails before its first record leaves an earlier file of the same name as it was, and a run
