@@ -91,6 +91,7 @@ void Y4mReader::CheckFrameSize() const {
     if (::fstat(::fileno(file_), &status) == 0 && S_ISREG(status.st_mode)) {
         const off_t at = ::ftello(file_);
         const int64_t left = at < 0 ? status.st_size : status.st_size - at;
+        if (left <= 0) throw Failure(name_ + ": the stream holds no frames");
         if (frame_bytes > left) {
             throw Failure(name_ + ": the header's " + size + " makes a frame of " + std::to_string(frame_bytes) +
                           " bytes, more than the " + std::to_string(left) + " bytes the file holds after it");
