@@ -18,7 +18,7 @@ constexpr double kFarthestDegrees = 90.0;
 constexpr double kLowestDecibels = -50.0;
 constexpr double kHighestDecibels = 60.0;
 
-// The spline is solved in n^3 / 3 steps and every map pixel costs n: a few hundred points (the
+// The spline is solved in about n^3 steps and every map pixel costs n: a few hundred points (the
 // densest grids tested have under 200) keep a map to seconds, thousands would take minutes.
 constexpr std::size_t kMostPoints = 400;
 
