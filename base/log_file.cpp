@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "base/failure.h"
+#include "platform/output_file.h"
 
 namespace lumora {
 
@@ -13,8 +14,17 @@ LogFile::~LogFile() { Close(); }
 
 void LogFile::Open(const std::string& file_name) {
     Close();
-    file_ = std::fopen(file_name.c_str(), "w");
-    if (file_ == nullptr) throw Failure("Could not open log file for writing");
+    // Written in place as it grows, so that a run cut short keeps what it said; a FIFO waits for
+    // its reader without holding off a stop signal.
+    const int descriptor = OpenOutputInPlace(file_name.c_str());
+    file_ = descriptor < 0 ? nullptr : ::fdopen(descriptor, "w");
+    if (file_ == nullptr) {
+        const int error = errno;
+        if (descriptor >= 0) ::close(descriptor);
+        // Said on the console only: the file is what failed.
+        std::printf("%s\n", OutputOpenFailure(file_name, error).c_str());
+        throw Failure("Could not open log file for writing");
+    }
     file_name_ = file_name;
     write_failure_.clear();
 }

@@ -1,6 +1,7 @@
 #include "files/bmp.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cassert>
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include "files/little_endian.h"
 #include "files/pixel_layout.h"
 #include "platform/last_error.h"
+#include "platform/output_file.h"
 #include "platform/regular_file.h"
 
 namespace lumora {
@@ -225,8 +227,14 @@ int WriteBitmap(const Bitmap* bitmap, const char* file_name) {
         return Fail(kInvalidParameters);  // too large for the file's size fields
     }
 
-    std::FILE* file = std::fopen(file_name, "wb");
-    if (file == nullptr) return Fail("Could not open file for writing");
+    // In place: a device or FIFO stays what it is, and a FIFO's missing reader is waited for
+    // without holding off a stop signal.
+    const int descriptor = OpenOutputInPlace(file_name);
+    std::FILE* file = descriptor < 0 ? nullptr : ::fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        if (descriptor >= 0) ::close(descriptor);
+        return Fail("Could not open file for writing");
+    }
     const auto row_size = static_cast<std::size_t>(row_bytes);
     const char* failure = nullptr;
     if (!WriteHeaders(file, *bitmap, static_cast<uint32_t>(row_bytes), palette_bytes) ||

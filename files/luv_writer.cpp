@@ -33,8 +33,8 @@ bool LuvWriter::Open(const std::string& file_name, int32_t width, int32_t height
     chroma_plane_size_ = LuvUPlaneSize(&sizes);
 
     if (!temporary_.Create(file_name)) return Fail(temporary_.error());
-    file_ = std::fopen(temporary_.name().c_str(), "wb");
-    if (file_ == nullptr) return Fail("Could not open " + temporary_.name() + " for writing");
+    file_ = temporary_.OpenStream("wb");
+    if (file_ == nullptr) return Fail("Could not open " + file_name + " for writing: " + std::strerror(errno));
     uint8_t header[kLuvHeaderBytes];
     StoreU32(header, kLuvSignature);
     StoreU32(header + 4, static_cast<uint32_t>(width));
@@ -67,8 +67,9 @@ bool LuvWriter::Commit() {
     uint8_t count[4];
     StoreU32(count, static_cast<uint32_t>(frames_));
     const std::string name = temporary_.final_name();
+    // fsync is refused by devices (/dev/null as the output): that loses nothing.
     if (std::fseek(file_, 12, SEEK_SET) != 0 || std::fwrite(count, 1, 4, file_) != 4 ||
-        std::fflush(file_) != 0 || ::fsync(fileno(file_)) != 0) {
+        std::fflush(file_) != 0 || (::fsync(fileno(file_)) != 0 && errno != EINVAL && errno != EROFS)) {
         return Fail("Could not write " + name + ": " + std::strerror(errno));
     }
     const int closed = std::fclose(file_);

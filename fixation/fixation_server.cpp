@@ -41,6 +41,11 @@ Socket Bind(const std::string& service, const std::string& protocol, int backlog
     }
     const Socket socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, protocol_entry->p_proto);
     if (socket < 0) throw Failure("Bind(): can't create a socket");
+    // A run that ended with its client connected leaves the port in TIME_WAIT for a minute; the
+    // next run binds at once all the same. SO_REUSEPORT is not set: two live servers on one port
+    // would share its clients.
+    const int reuse = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         ::close(socket);
         throw Failure("Bind(): can't bind to the specified port");

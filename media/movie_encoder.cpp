@@ -167,12 +167,13 @@ void MovieEncoder::State::StartFile() {
 
     if (!temporary.Create(file_name)) throw Failure(temporary.error());
     // "file:" keeps a ':' in the name from being read as a protocol. The container's own name is the
-    // temporary one, since an mp4 reads itself back there to move its index to the front.
+    // temporary one (a /proc/self/fd path while the file has no name), since an mp4 reads itself
+    // back there to move its index to the front.
     const std::string location = "file:" + temporary.name();
     av_freep(&format->url);
     format->url = av_strdup(location.c_str());
     result = avio_open(&format->pb, location.c_str(), AVIO_FLAG_WRITE);
-    if (result < 0) ThrowFfmpeg("Could not open " + temporary.name() + " for writing", result);
+    if (result < 0) ThrowFfmpeg("Could not open " + file_name + " for writing", result);
     if (av_opt_find(format->priv_data, "movflags", nullptr, 0, 0) != nullptr) {
         // The index at the front: players can start before the whole file has arrived.
         av_opt_set(format->priv_data, "movflags", "+faststart", 0);

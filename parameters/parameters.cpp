@@ -1,5 +1,7 @@
 #include "parameters/parameters.h"
 
+#include "parameters/run_files.h"
+
 #include <cstring>
 #include <strings.h>
 #include <unistd.h>
@@ -183,6 +185,7 @@ Parameters LoadParameters(int argument_count, const char* const* arguments, LogF
 
         CompleteFileNames(parameters);
         ApplyFallbacks(parameters);
+        RefuseOutputsThatAreInputs({{"log file", parameters.log_filename}}, InputFilesOf(parameters));
         if (!parameters.log_filename.empty()) log.Open(parameters.log_filename);
 
         if (parameters.input_kind == InputKind::LuvFile && parameters.input_filename.empty() &&

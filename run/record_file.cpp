@@ -1,7 +1,5 @@
 #include "run/record_file.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -14,12 +12,6 @@ namespace lumora {
 namespace {
 
 constexpr std::uint32_t kFlushIntervalMs = 1000;
-
-// A device or FIFO named as the record is written to as it is; renaming over it would replace it.
-bool ExistsAsNonRegularFile(const std::string& name) {
-    struct stat status {};
-    return ::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
-}
 
 }  // namespace
 
@@ -34,13 +26,16 @@ void RecordFile::Open(const std::string& file_name, LogFile& log) {
     log_ = &log;
     file_name_ = file_name;
     log.Print("Opening %s \"%s\"...\n", what_, file_name.c_str());
-    if (ExistsAsNonRegularFile(file_name)) {
-        file_ = std::fopen(file_name.c_str(), "w");
-    } else if (temporary_.Create(file_name)) {
-        file_ = std::fopen(temporary_.name().c_str(), "w");
-        if (file_ == nullptr) temporary_.Discard();
+    if (!temporary_.Create(file_name)) {
+        log.Print("%s\n", temporary_.error().c_str());
+        throw Failure(could_not_open_);
     }
-    if (file_ == nullptr) throw Failure(could_not_open_);
+    file_ = temporary_.OpenStream("w");
+    if (file_ == nullptr) {
+        log.Print("%s: %s\n", file_name.c_str(), std::strerror(errno));
+        temporary_.Discard();
+        throw Failure(could_not_open_);
+    }
     recorded_ = false;
     last_flush_ = GetTickCount();
 }
@@ -88,7 +83,7 @@ bool RecordFile::Finish(bool keep_empty) {
         temporary_.Discard();
         return true;
     }
-    if (!temporary_.name().empty() && !temporary_.Commit()) {
+    if (!temporary_.Commit()) {
         failure_ = temporary_.error();
         return false;
     }

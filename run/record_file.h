@@ -11,14 +11,15 @@ namespace lumora {
 class LogFile;
 
 // A record the user asked for (the fixation log, the timing record): a text file written a line per
-// frame, buffered so that writing never holds up a frame and flushed at least once a second so that
-// little is lost if the process is killed.
+// frame, buffered so that writing never holds up a frame and flushed at least once a second, so
+// that a full disk shows within a second. A process killed outright (SIGKILL) leaves no record: its
+// file had no name yet, or only a temporary one that the next run of the same name removes.
 //
-// It is written under a temporary name beside its final name and renamed into place when it is
-// closed: a run that fails before its first record leaves an earlier file of the same name as it
-// was, and a run that fails later keeps what it recorded; a run that ends normally leaves its file
-// even when it recorded nothing. A name that exists and is no regular file (/dev/null, a FIFO) is
-// written directly.
+// It is written as a TemporaryFile beside its final name and put in place when it is closed: a run
+// that fails before its first record leaves an earlier file of the same name as it was, and a run
+// that fails later keeps what it recorded; a run that ends normally leaves its file even when it
+// recorded nothing. A name that is a device or a FIFO (/dev/null, a pipe) is written in place, and
+// a link's target is replaced, as TemporaryFile does.
 class RecordFile {
 public:
     // `what` names the record in the opening line ("fixation log file"); the two texts are the

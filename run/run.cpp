@@ -10,6 +10,7 @@
 #include "run/frame_loop.h"
 #include "playback/movie.h"
 #include "parameters/parameters.h"
+#include "parameters/run_files.h"
 #include "setup/setup_warnings.h"
 #include "run/timing_log.h"
 #include "run/video_rectangle.h"
@@ -66,6 +67,10 @@ FixationSettings FixationSettingsOf(const Parameters& parameters, const Movie& m
 
 void PerformRun(Parameters& parameters, LogFile& log, const RunOptions& options) {
     CheckInputKind(parameters);
+    // Before anything is read or written: a record must never replace what the run reads.
+    std::vector<RoleOfFile> outputs = OutputFilesOf(parameters);
+    outputs.push_back({"timing log", options.timing_log});
+    RefuseOutputsThatAreInputs(outputs, InputFilesOf(parameters));
     // Checked before the long movie load, so that a bad pattern costs nothing.
     DecodedFrameNames decoded_names(parameters.decoded_output_filename);
 

@@ -194,7 +194,8 @@ TEST(MovieEncoder, LeavesNothingUnlessFinished) {
     {
         MovieEncoder encoder(folder.File("a.mp4"), 16, 12, false, {});
         encoder.WriteFrame(frames[0].data(), frames[0].data() + 192, frames[0].data() + 240);
-        EXPECT_EQ(OtherFiles(folder, {}).size(), 1u);  // the temporary file
+        // Under way without a name, or under a temporary one, but not under its own.
+        EXPECT_FALSE(std::filesystem::exists(folder.File("a.mp4")));
     }
     EXPECT_EQ(OtherFiles(folder, {}), std::vector<std::string>{});
     MovieEncoder empty(folder.File("b.mkv"), 16, 12, false, {});

@@ -81,14 +81,25 @@ TEST_F(FixationLogTest, RecordsReachTheFileWithinASecond) {
     fixation_log.Write(1, 2, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     fixation_log.Write(3, 4, 1);
-    // Still open, under its temporary name: a killed process leaves it at most a second short.
+    // Still open and not yet under its name: a temporary name beside it, or none at all.
     std::filesystem::path temporary;
     for (const auto& entry : std::filesystem::directory_iterator(folder_)) temporary = entry.path();
-    EXPECT_EQ(temporary.filename().string().rfind("fixations.txt.part-", 0), 0u) << temporary;
+    if (temporary.empty()) {
+        const std::string prefix = std::filesystem::canonical(folder_).string() + "/";
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code unreadable;
+            if (std::filesystem::read_symlink(entry.path(), unreadable).string().starts_with(prefix)) {
+                temporary = entry.path();
+            }
+        }
+    } else {
+        EXPECT_EQ(temporary.filename().string().rfind("fixations.txt.part-", 0), 0u) << temporary;
+    }
+    ASSERT_FALSE(temporary.empty());
     EXPECT_EQ(ReadAll(temporary), "     1     2     1\n     3     4     1\n");
     fixation_log.Close();
     EXPECT_EQ(ReadAll(path), "     1     2     1\n     3     4     1\n");
-    EXPECT_FALSE(std::filesystem::exists(temporary));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
 }
 
 TEST_F(FixationLogTest, FailedWriteEndsTheRunWithTheReasonOnTheLineBefore) {

@@ -622,11 +622,12 @@ TEST_F(RunTest, InterruptedRendererLeavesNoTemporaryOutput) {
         WriteParameters("");
         Process renderer({LUMORA_FOVEATE, "run.lmr", "expected.luv"}, InFolder(folder_.path()));
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (renderer.Running() && FilesNamedLike("expected.luv.part-") == 0 &&
+        // The output under way, under a temporary name or none at all.
+        while (renderer.Running() && renderer.Output().find("Foveating ") == std::string::npos &&
                std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        ASSERT_EQ(FilesNamedLike("expected.luv.part-"), 1) << renderer.Output();
+        ASSERT_GE(renderer.FilesOpenIn(folder_.path()), 1) << renderer.Output();
         renderer.Signal(signal_number);
         renderer.Finish(std::chrono::seconds(30));
         EXPECT_EQ(FilesNamedLike("expected.luv.part-"), 0) << signal_number;

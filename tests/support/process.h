@@ -152,6 +152,25 @@ public:
         if (pid_ > 0) ::kill(pid_, signal);
     }
 
+    // The program's process id while it runs; -1 after.
+    pid_t pid() const { return pid_; }
+
+    // How many files the program holds open in `folder`, a file being written without a name yet
+    // (O_TMPFILE) among them: how a test sees that an output is under way.
+    int FilesOpenIn(const std::filesystem::path& folder) const {
+        if (pid_ <= 0) return 0;
+        const std::string prefix = std::filesystem::weakly_canonical(folder).string() + "/";
+        int count = 0;
+        std::error_code error;
+        for (const auto& entry :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", error)) {
+            std::error_code unreadable;
+            const std::string target = std::filesystem::read_symlink(entry.path(), unreadable).string();
+            if (!unreadable && target.starts_with(prefix)) ++count;
+        }
+        return count;
+    }
+
     // Ends the program now with `signal` and waits for it.
     void Stop(int signal = SIGKILL) {
         if (pid_ <= 0) return;

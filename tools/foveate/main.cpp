@@ -18,6 +18,7 @@
 #include "setup/input_kind.h"
 #include "playback/movie.h"
 #include "parameters/parameters.h"
+#include "parameters/run_files.h"
 #include "setup/setup_warnings.h"
 #include "base/failure.h"
 #include "base/log_file.h"
@@ -69,6 +70,12 @@ void Render(const FoveateCommand& command, LogFile& log) {
     if (parameters.resmap_filename.empty()) {
         throw Failure("No resmap_filename in the parameter file");
     }
+    // Before the long work: the output must never replace what the run reads.
+    std::vector<RoleOfFile> inputs = InputFilesOf(parameters);
+    inputs.push_back({"gaze file", command.gaze_file});
+    std::vector<RoleOfFile> outputs = MaskFilesOf(parameters);
+    outputs.insert(outputs.begin(), {"output", output_file});
+    RefuseOutputsThatAreInputs(outputs, inputs);
 
     const bool reverse = parameters.reverse != 0;
     const int loops = parameters.loops < 0 ? 1 : parameters.loops;

@@ -31,4 +31,8 @@ void ExportY4m(const std::string& in_name, const std::string& out_name, const st
                const std::string& aspect);
 void ExportEncoded(const std::string& in_name, const std::string& out_name, const EncoderSettings& settings);
 
+// Throws lumora::Failure naming both files when the output is the same file as the input: a
+// command would otherwise replace what it reads. "-" (standard input or output) is no file.
+void RefuseOutputThatIsTheInput(const std::string& in_name, const std::string& out_name);
+
 }  // namespace lumora

@@ -116,8 +116,8 @@ void ExportY4m(const std::string& in_name, const std::string& out_name, const st
     std::FILE* out = stdout;
     if (out_name != "-") {
         if (!temporary.Create(out_name)) throw Failure(temporary.error());
-        owned_out.reset(std::fopen(temporary.name().c_str(), "wb"));
-        if (!owned_out) throw Failure("Could not open " + temporary.name() + " for writing");
+        owned_out.reset(temporary.OpenStream("wb"));
+        if (!owned_out) throw Failure("Could not open " + out_name + " for writing");
         out = owned_out.get();
     }
     const std::string header = Y4mHeaderLine(format);

@@ -59,6 +59,7 @@ void RunExport(const Arguments& arguments) {
     if (names.size() != 2) throw Failure("export needs IN.luv and OUT (see luvtool --help)");
     const EncoderSettings& settings = command.settings;
     CheckEncoderSettings(settings);
+    RefuseOutputThatIsTheInput(names[0], names[1]);
     if (!IsY4mName(names[1])) {
         ExportEncoded(names[0], names[1], settings);
         return;

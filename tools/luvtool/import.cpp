@@ -140,6 +140,7 @@ std::string ImportUsage() {
 
 void RunImport(const Arguments& arguments) {
     const ImportSettings settings = ReadImportArguments(arguments);
+    RefuseOutputThatIsTheInput(settings.in_name, settings.out_name);
     // Said as the signal ends the tool, after the unfinished output is removed; on a terminal the
     // progress line is cleared first.
     SetStopSignalMessage(std::string(::isatty(STDERR_FILENO) ? "\r\033[K" : "") + "luvtool: import interrupted; " +

@@ -1,11 +1,14 @@
 #include "tools/luvtool/y4m.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "base/failure.h"
+#include "platform/available_memory.h"
 
 namespace lumora {
 namespace {
@@ -75,6 +78,33 @@ Y4mReader::Y4mReader(std::FILE* file, std::string name) : file_(file), name_(std
         throw Failure(name_ + ": colour space C" + colour_space +
                       " refused: only 4:2:0 (C420, C420jpeg, C420paldv, C420mpeg2) and mono (Cmono) "
                       "streams can be imported");
+    }
+    CheckFrameSize();
+}
+
+void Y4mReader::CheckFrameSize() const {
+    // Measured before a frame's buffers are allocated: a header may promise frames of exabytes.
+    const int64_t frame_bytes =
+        static_cast<int64_t>(std::strlen("FRAME\n")) + Y4mLumaSize(format_) + 2 * Y4mChromaSize(format_);
+    const std::string size = "W" + std::to_string(format_.width) + " H" + std::to_string(format_.height);
+    struct stat status {};
+    if (::fstat(::fileno(file_), &status) == 0 && S_ISREG(status.st_mode)) {
+        const off_t at = ::ftello(file_);
+        const int64_t left = at < 0 ? status.st_size : status.st_size - at;
+        if (left <= 0) throw Failure(name_ + ": the stream holds no frames");
+        if (frame_bytes > left) {
+            throw Failure(name_ + ": the header's " + size + " makes a frame of " + std::to_string(frame_bytes) +
+                          " bytes, more than the " + std::to_string(left) + " bytes the file holds after it");
+        }
+        return;
+    }
+    // A pipe's length is only known once it is read: its frames must at least fit in memory, twice
+    // (the stream's planes and the movie's).
+    const int64_t available = AvailableMemoryBytes();
+    if (available >= 0 && frame_bytes > available / 2) {
+        throw Failure(name_ + ": the header's " + size + " makes a frame of " + std::to_string(frame_bytes) +
+                      " bytes, more than the memory there is to read it (" + std::to_string(available) +
+                      " bytes available)");
     }
 }
 

@@ -35,6 +35,9 @@ private:
     // One line without its '\n'; false if the stream ends before any byte of it.
     bool ReadLine(std::string* line, const char* what);
     void ReadPlane(uint8_t* plane, int64_t bytes);
+    // Throws when one frame as the header describes it is longer than what the file holds after
+    // the header, or (for a pipe) larger than the memory there is.
+    void CheckFrameSize() const;
 
     std::FILE* file_;
     std::string name_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <utility>
 
@@ -10,6 +11,25 @@
 
 namespace lumora {
 namespace {
+
+// A tested point lies within the field of one eye (90 degrees from fixation at most), and a
+// threshold within what perimeters report (about -30 to 50 dB) with room on either side.
+constexpr double kFarthestDegrees = 90.0;
+constexpr double kLowestDecibels = -50.0;
+constexpr double kHighestDecibels = 60.0;
+
+// The spline is solved in about n^3 steps and every map pixel costs n: a few hundred points (the
+// densest grids tested have under 200) keep a map to seconds, thousands would take minutes.
+constexpr std::size_t kMostPoints = 400;
+
+const char* const kByteOrderMark = "\xEF\xBB\xBF";
+
+// Whether a point can be a tested place of the field: the reason when it cannot, else null.
+const char* OutOfRange(const PerimetryField::Point& point) {
+    if (std::hypot(point.x, point.y) > kFarthestDegrees) return "the point lies more than 90 degrees from fixation";
+    if (point.db < kLowestDecibels || point.db > kHighestDecibels) return "the threshold lies outside -50 to 60 dB";
+    return nullptr;
+}
 
 // Reads three numbers separated by commas, semicolons, tabs or spaces; false if the line is
 // anything else.
@@ -40,11 +60,21 @@ PerimetryField PerimetryField::Load(const std::string& file_name) {
     bool header_allowed = true;
     while (std::getline(file, line)) {
         ++number;
+        // A byte order mark, as spreadsheets save UTF-8, is no part of the first row.
+        if (number == 1 && line.starts_with(kByteOrderMark)) line.erase(0, std::strlen(kByteOrderMark));
         const auto first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#') continue;
         Point point;
         const bool is_row = ParseRow(line, &point);
-        if (is_row) points.push_back(point);
+        if (is_row) {
+            const std::string where = file_name + " line " + std::to_string(number) + ": ";
+            if (const char* reason = OutOfRange(point)) throw Failure(where + reason);
+            if (points.size() == kMostPoints) {
+                throw Failure(where + "more than " + std::to_string(kMostPoints) +
+                              " tested points; a field holds at most that many");
+            }
+            points.push_back(point);
+        }
         if (!is_row && !header_allowed) {
             throw Failure(file_name + " line " + std::to_string(number) + ": expected x degrees, y degrees, dB");
         }
@@ -55,6 +85,13 @@ PerimetryField PerimetryField::Load(const std::string& file_name) {
 }
 
 PerimetryField::PerimetryField(std::vector<Point> points) : points_(std::move(points)) {
+    if (points_.size() > kMostPoints) {
+        throw Failure("the field has " + std::to_string(points_.size()) + " tested points; it holds at most " +
+                      std::to_string(kMostPoints));
+    }
+    for (const Point& point : points_) {
+        if (const char* reason = OutOfRange(point)) throw Failure(reason);
+    }
     for (const Point& point : points_) outermost_ = std::max(outermost_, std::hypot(point.x, point.y));
     // The spline's weights w and affine part a solve [K P; P' 0] [w; a] = [dB; 0] with
     // K(i, j) = U(|p_i - p_j|) and the rows of P (1, x_i, y_i).

@@ -382,7 +382,8 @@ TEST_F(FoveateToolTest, StopSignalLeavesNothingBehind) {
                std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        EXPECT_EQ(OtherFiles(folder_, {"movie.luv", "map.bmp", "run.lmr"}).size(), 1u);  // the temporary file
+        // The output under way, under a temporary name or none at all.
+        EXPECT_GE(render.FilesOpenIn(folder_.path()), 1);
         render.Signal(c.signal);
         const Outcome result = render.Finish(std::chrono::seconds(60));
         EXPECT_FALSE(result.timed_out);

@@ -247,12 +247,8 @@ TEST(LuvtoolMovieImport, InterruptedImportLeavesNoOutput) {
         ASSERT_GE(writer, 0);
         ASSERT_EQ(::write(writer, c.content.data(), c.content.size()), static_cast<ssize_t>(c.content.size()));
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        const auto temporary = [&] {
-            for (const std::string& name : OtherFiles(folder, {"movie.mkv", c.name})) {
-                if (name.starts_with("out.luv.part-")) return true;
-            }
-            return false;
-        };
+        // The output under way, under a temporary name or none at all (the input is open too).
+        const auto temporary = [&] { return import.FilesOpenIn(folder.path()) >= 2; };
         while (import.Running() && !temporary() && std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
