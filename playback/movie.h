@@ -43,6 +43,10 @@ public:
     // Advances to the next frame and counts the frame just shown. A streamed movie can fail here,
     // when its file changed or could not be read (lumora::Failure).
     void Step();
+    // Shows frame `index` of a movie held in memory, out of the stepper's order, and counts it as
+    // shown: a replay of what a live run showed. Throws for a streamed movie, whose frames are read
+    // ahead in the stepper's order.
+    void ShowFrame(int32_t index);
 
     // Mutable because a source pyramid borrows the plane as its level 0 (the pyramid never writes
     // level 0). A streamed movie's planes stay valid until the next Step.
