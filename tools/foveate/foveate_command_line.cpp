@@ -1,5 +1,8 @@
 #include "tools/foveate/foveate_command_line.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "setup/threads_option.h"
 #include "base/failure.h"
 #include "tools/arguments/encoder_arguments.h"
@@ -33,6 +36,32 @@ std::string FoveateUsage() {
            "SIGINT or SIGTERM stops the run: nothing is left under OUTPUT or a temporary name.\n";
 }
 
+namespace {
+
+// One source of the gaze: a replay brings its own, and the samples and a fixation file exclude each other.
+void CheckGazeChoice(const FoveateCommand& command) {
+    if (!command.replay.empty() && (!command.gaze_file.empty() || !command.gaze_samples.empty())) {
+        throw Failure("--replay takes the gaze from the timing record: leave out --gaze and --gaze-samples");
+    }
+    if (!command.gaze_file.empty() && !command.gaze_samples.empty()) {
+        throw Failure("--gaze and --gaze-samples are two sources of the gaze: give one");
+    }
+    if (command.gaze_start_ms && command.gaze_samples.empty()) {
+        throw Failure("--gaze-start times the samples of --gaze-samples, which is not given");
+    }
+}
+
+double ReadMilliseconds(const std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(value)) {
+        throw Failure("invalid --gaze-start " + text + " (expected a time in milliseconds)");
+    }
+    return value;
+}
+
+}  // namespace
+
 FoveateCommand ReadFoveateCommand(const std::vector<std::string>& arguments) {
     FoveateCommand command;
     std::vector<std::string> names;
@@ -52,6 +81,15 @@ FoveateCommand ReadFoveateCommand(const std::vector<std::string>& arguments) {
         } else if (argument == "--gaze") {
             if (i + 1 == arguments.size()) throw Failure("--gaze needs a fixation file");
             command.gaze_file = arguments[++i];
+        } else if (argument == "--gaze-samples") {
+            if (i + 1 == arguments.size()) throw Failure("--gaze-samples needs a file");
+            command.gaze_samples = arguments[++i];
+        } else if (argument == "--gaze-start") {
+            if (i + 1 == arguments.size()) throw Failure("--gaze-start needs a time in milliseconds");
+            command.gaze_start_ms = ReadMilliseconds(arguments[++i]);
+        } else if (argument == "--replay") {
+            if (i + 1 == arguments.size()) throw Failure("--replay needs a timing record");
+            command.replay = arguments[++i];
         } else if (!TakeEncoderArgument(arguments, i, command.encoder)) {
             if (argument.starts_with("--")) throw Failure("unknown option " + argument);
             names.push_back(argument);
@@ -62,8 +100,10 @@ FoveateCommand ReadFoveateCommand(const std::vector<std::string>& arguments) {
     command.output_file = names[1];
     CheckEncoderSettings(command.encoder);
     const EncoderSettings& encoder = command.encoder;
-    // LUV is raw, so --lossless is true of it already.
-    if (IsLuvName(command.output_file) && (encoder.rate.given() || encoder.aspect.given() || encoder.crf)) {
+    CheckGazeChoice(command);
+    // LUV is raw, so --lossless is true of it already. A rate may still time the gaze samples.
+    if (IsLuvName(command.output_file) &&
+        ((encoder.rate.given() && command.gaze_samples.empty()) || encoder.aspect.given() || encoder.crf)) {
         throw Failure(command.output_file + ": a LUV movie keeps its frames raw, without a frame rate or aspect; " +
                       "--rate, --aspect and --crf are for other containers");
     }
