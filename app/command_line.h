@@ -1,31 +1,30 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "run/run.h"
 
 namespace lumora {
 
-// What lumora's options ask for. The options come before the parameter file, in any order; what
-// follows the first argument that is no option is left to the parameter file's own reader, so that
-// its usage message stays the one a wrong command line has always given.
+// What lumora's options ask for. Options may stand before or after the parameter file; the
+// arguments that are no options go to the parameter file's own reader, so that its usage message
+// stays the one a wrong command line has always given.
 struct CommandLine {
     bool error_box = true;
     bool help = false;
     bool version = false;
     RunOptions run;
-    // argv with the options taken out: the program's name, then the parameter file's arguments.
-    int remaining_count = 0;
-    char** remaining = nullptr;
-    // Set for an option the program does not know or one missing its value; the rest of the
-    // command line is then not to be used.
+    // The program's name, then the arguments that are no options: what the parameter file's reader gets.
+    std::vector<std::string> parameter_arguments;
+    // Set for an unknown option, one missing its value or a wrong value; the rest of the command
+    // line is then not to be used.
     std::string error;
 };
 
-// Takes the options off the front of argv, rearranging it in place.
 CommandLine ReadCommandLine(int argc, char** argv);
 
-// One line of usage, then one line per option.
-extern const char* const kCommandLineHelp;
+// The usage line, then one line per option, both from the options' declarations.
+std::string CommandLineHelp();
 
 }  // namespace lumora

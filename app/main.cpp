@@ -1,5 +1,7 @@
 #include <cstdio>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "base/allocation_failure.h"
 #include "app/command_line.h"
@@ -50,7 +52,7 @@ int main(int argc, char** argv) {
     // its usage message.
     const lumora::CommandLine command_line = lumora::ReadCommandLine(argc, argv);
     if (command_line.error.empty() && command_line.help) {
-        std::fputs(lumora::kCommandLineHelp, stdout);
+        std::fputs(lumora::CommandLineHelp().c_str(), stdout);
         return 0;
     }
     if (command_line.error.empty() && command_line.version) {
@@ -64,8 +66,10 @@ int main(int argc, char** argv) {
             log.Print("%s\n", command_line.error.c_str());
             throw lumora::Failure(kUsage);
         }
-        lumora::Parameters parameters =
-            lumora::LoadParameters(command_line.remaining_count, command_line.remaining, log);
+        std::vector<const char*> parameter_arguments;
+        for (const std::string& argument : command_line.parameter_arguments) parameter_arguments.push_back(argument.c_str());
+        lumora::Parameters parameters = lumora::LoadParameters(static_cast<int>(parameter_arguments.size()),
+                                                               parameter_arguments.data(), log);
         log.PrintLogOnly(kBanner, lumora::kVersionMajor, lumora::kVersionMinor);
         if (!parameters.title.empty()) lumora::SetConsoleTitle(parameters.title);
         lumora::PerformRun(parameters, log, command_line.run);

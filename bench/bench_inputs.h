@@ -1,25 +1,24 @@
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "tools/mapgen/field_geometry.h"
+#include "tools/mapgen/normal_fall_off.h"
+
 namespace lumora {
 
-// A `mapgen --kind normal` resolution map: 255 x e2 / (e2 + e) for the eccentricity e in degrees
-// from the map's centre, e2 = 2.3 degrees, the map spanning 80 degrees across its width.
+// A `mapgen --kind normal` resolution map: mapgen's normal fall-off with e2 = 2.3 degrees, the map
+// spanning 80 degrees across its width.
 inline std::vector<std::uint8_t> NormalMap(int width, int height) {
     std::vector<std::uint8_t> map(static_cast<std::size_t>(width) * height);
-    const double degrees_per_pixel = 80.0 / width;
+    const FieldMapping mapping = FieldMapping::Linear(80.0 / width);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const double dx = static_cast<double>(x - width / 2);
-            const double dy = static_cast<double>(y - height / 2);
-            const double e = std::sqrt(dx * dx + dy * dy) * degrees_per_pixel;
             map[static_cast<std::size_t>(y) * width + x] =
-                static_cast<std::uint8_t>(std::lround(255.0 * 2.3 / (2.3 + e)));
+                NormalFallOff(mapping.At(x - width / 2, y - height / 2).eccentricity, kNormalHalfEccentricity);
         }
     }
     return map;

@@ -11,8 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -28,6 +26,7 @@
 #include <vector>
 
 #include "bench/bench_inputs.h"
+#include "bench/case_time_reporter.h"
 #include "display/colour_converter.h"
 #include "display/surface.h"
 #include "engine/frame_foveation.h"
@@ -160,64 +159,45 @@ void FrameSizesAndThreads(benchmark::internal::Benchmark* b) {
 BENCHMARK(Floor)->Apply(FrameSizes);
 BENCHMARK(Frame)->Apply(FrameSizesAndThreads);
 
-// The console report, keeping each Floor and Frame time (the median of repetitions when there
-// are any) for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    // Coloured only on a terminal, so that the ratio lines start clean in a pipe or a file.
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Aggregate && !median) continue;
-            // Floor/<w>/<h> or Frame/<w>/<h>/<threads>, perhaps followed by /real_time.
-            std::vector<std::string> parts;
-            const std::string name = run.run_name.str();
-            for (std::size_t start = 0; start <= name.size();) {
-                const std::size_t slash = std::min(name.find('/', start), name.size());
-                parts.push_back(name.substr(start, slash - start));
-                start = slash + 1;
-            }
-            if (parts.size() < 3) continue;
-            const std::string& kind = parts[0];
-            const std::string size = parts[1] + "/" + parts[2];
-            int threads = 0;  // the floor's entry
-            if (kind == "Frame") {
-                if (parts.size() < 4) continue;
-                threads = std::atoi(parts[3].c_str());
-            } else if (kind != "Floor") {
-                continue;
-            }
-            if (times_.find(size) == times_.end()) sizes_.push_back(size);
-            auto& entry = times_[size][threads];
-            // A median replaces the single runs it summarises.
-            if (median || !entry.second) entry = {run.GetAdjustedRealTime(), median};
+// One line per frame size: the floor's time, and each thread count's frame time and frame / floor.
+void PrintRatios(const std::vector<CaseTime>& times) {
+    // size -> threads (0: the floor) -> time; sizes in the order of the run
+    std::map<std::string, std::map<int, double>> by_size;
+    std::vector<std::string> sizes;
+    for (const CaseTime& entry : times) {
+        // Floor/<w>/<h> or Frame/<w>/<h>/<threads>, perhaps followed by /real_time.
+        std::vector<std::string> parts;
+        for (std::size_t start = 0; start <= entry.name.size();) {
+            const std::size_t slash = std::min(entry.name.find('/', start), entry.name.size());
+            parts.push_back(entry.name.substr(start, slash - start));
+            start = slash + 1;
         }
-    }
-
-    void PrintRatios() const {
-        for (const std::string& size : sizes_) {
-            const auto& times = times_.at(size);
-            const auto floor = times.find(0);
-            if (floor == times.end() || floor->second.first <= 0) continue;
-            std::printf("Frame/%s: floor %.3f ms", size.c_str(), floor->second.first);
-            for (const auto& [threads, time] : times) {
-                if (threads == 0) continue;
-                std::printf("; %d thread%s %.3f ms, frame / floor %.2f", threads, threads == 1 ? "" : "s",
-                            time.first, time.first / floor->second.first);
-            }
-            std::printf("\n");
+        if (parts.size() < 3) continue;
+        const std::string& kind = parts[0];
+        const std::string size = parts[1] + "/" + parts[2];
+        int threads = 0;  // the floor's entry
+        if (kind == "Frame") {
+            if (parts.size() < 4) continue;
+            threads = std::atoi(parts[3].c_str());
+        } else if (kind != "Floor") {
+            continue;
         }
+        if (by_size.find(size) == by_size.end()) sizes.push_back(size);
+        by_size[size][threads] = entry.time;
     }
-
-private:
-    // size -> threads (0: the floor) -> (time in the reported unit, whether it is a median)
-    std::map<std::string, std::map<int, std::pair<double, bool>>> times_;
-    std::vector<std::string> sizes_;  // in the order of the run
-};
+    for (const std::string& size : sizes) {
+        const std::map<int, double>& size_times = by_size.at(size);
+        const auto floor = size_times.find(0);
+        if (floor == size_times.end() || floor->second <= 0) continue;
+        std::printf("Frame/%s: floor %.3f ms", size.c_str(), floor->second);
+        for (const auto& [threads, time] : size_times) {
+            if (threads == 0) continue;
+            std::printf("; %d thread%s %.3f ms, frame / floor %.2f", threads, threads == 1 ? "" : "s", time,
+                        time / floor->second);
+        }
+        std::printf("\n");
+    }
+}
 
 }  // namespace
 }  // namespace lumora
@@ -225,9 +205,9 @@ private:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    lumora::RatioReporter reporter;
+    lumora::CaseTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    lumora::PrintRatios(reporter.times());
     benchmark::Shutdown();
     return 0;
 }

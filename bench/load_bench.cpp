@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/case_time_reporter.h"
 #include "playback/frame_stepper.h"
 #include "playback/movie_stream.h"
 #include "base/log_file.h"
@@ -147,13 +148,19 @@ bool PrepareCache(bool cold, std::vector<uint8_t>& block) {
     return true;
 }
 
+// PrepareCache outside the iteration's timed part.
+bool PrepareCacheUntimed(benchmark::State& state, bool cold, std::vector<uint8_t>& block) {
+    state.PauseTiming();
+    const bool ready = PrepareCache(cold, block);
+    state.ResumeTiming();
+    return ready;
+}
+
 void Floor(benchmark::State& state) {
     const bool cold = state.range(0) != 0;
     std::vector<uint8_t> block(kFloorBlock);
     for (auto _ : state) {
-        state.PauseTiming();
-        const bool ready = PrepareCache(cold, block);
-        state.ResumeTiming();
+        const bool ready = PrepareCacheUntimed(state, cold, block);
         if (!ready || !ReadToNowhere(g_movie.file, block)) {
             state.SkipWithError("the movie could not be read");
             return;
@@ -187,9 +194,7 @@ void Load(benchmark::State& state) {
     const bool cold = state.range(0) != 0;
     std::vector<uint8_t> block(kFloorBlock);
     for (auto _ : state) {
-        state.PauseTiming();
-        const bool ready = PrepareCache(cold, block);
-        state.ResumeTiming();
+        const bool ready = PrepareCacheUntimed(state, cold, block);
         LuvFile luv;
         if (!ready || !ReadLuvFile(&luv, g_movie.file.c_str())) {
             state.SkipWithError(luv.error);
@@ -208,9 +213,7 @@ void Stream(benchmark::State& state) {
     std::vector<uint8_t> block(kFloorBlock);
     LogFile log;
     for (auto _ : state) {
-        state.PauseTiming();
-        const bool ready = PrepareCache(cold, block);
-        state.ResumeTiming();
+        const bool ready = PrepareCacheUntimed(state, cold, block);
         if (!ready) {
             state.SkipWithError("the movie could not be read");
             return;
@@ -271,46 +274,30 @@ BENCHMARK(Load)->Apply(Caches);
 BENCHMARK(Stream)->Apply(Caches);
 BENCHMARK(Paced)->ArgName("reverse")->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
-// The console report, keeping each case's time (the median of repetitions when there are any) for
-// the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Aggregate && !median) continue;
-            const std::string name = run.run_name.str();  // "Load/cold:1/iterations:3/real_time"
-            const std::size_t slash = name.find('/');
-            if (slash == std::string::npos) continue;
-            const std::string kind = name.substr(0, slash);
-            if (kind == "Paced") continue;
-            // Memory has no cache to speak of: it is set beside the cold floor.
-            const std::string cache = name.find("cold:0") != std::string::npos ? "warm" : "cold";
-            auto& entry = times_[cache][kind];
-            // A median replaces the single runs it summarises.
-            if (median || !entry.second) entry = {run.GetAdjustedRealTime(), median};
+// One line per kind and cache: its MB/s and its time / the floor's.
+void PrintRatios(const std::vector<CaseTime>& times) {
+    // cache -> kind -> time in ms
+    std::map<std::string, std::map<std::string, double>> by_cache;
+    for (const CaseTime& entry : times) {
+        const std::size_t slash = entry.name.find('/');  // "Load/cold:1/iterations:3/real_time"
+        if (slash == std::string::npos) continue;
+        const std::string kind = entry.name.substr(0, slash);
+        if (kind == "Paced") continue;
+        // Memory has no cache to speak of: it is set beside the cold floor.
+        const std::string cache = entry.name.find("cold:0") != std::string::npos ? "warm" : "cold";
+        by_cache[cache][kind] = entry.time;
+    }
+    std::printf("Movie of %.1f MB in %s\n", static_cast<double>(g_movie.bytes) / 1e6, g_movie.folder.c_str());
+    for (const auto& [cache, kinds] : by_cache) {
+        const auto floor = kinds.find("Floor");
+        if (floor == kinds.end() || floor->second <= 0) continue;
+        for (const auto& [kind, time] : kinds) {
+            const double megabytes_per_second = static_cast<double>(g_movie.bytes) / 1e3 / time;
+            std::printf("%s/%s: %.0f MB/s, time / floor %.2f\n", kind.c_str(), cache.c_str(), megabytes_per_second,
+                        time / floor->second);
         }
     }
-
-    void PrintRatios() const {
-        std::printf("Movie of %.1f MB in %s\n", static_cast<double>(g_movie.bytes) / 1e6, g_movie.folder.c_str());
-        for (const auto& [cache, kinds] : times_) {
-            const auto floor = kinds.find("Floor");
-            if (floor == kinds.end() || floor->second.first <= 0) continue;
-            for (const auto& [kind, time] : kinds) {
-                const double megabytes_per_second = static_cast<double>(g_movie.bytes) / 1e3 / time.first;
-                std::printf("%s/%s: %.0f MB/s, time / floor %.2f\n", kind.c_str(), cache.c_str(),
-                            megabytes_per_second, time.first / floor->second.first);
-            }
-        }
-    }
-
-private:
-    // cache -> kind -> (time in ms, whether it is a median)
-    std::map<std::string, std::map<std::string, std::pair<double, bool>>> times_;
-};
+}
 
 }  // namespace
 }  // namespace lumora
@@ -323,9 +310,9 @@ int main(int argc, char** argv) {
         lumora::RemoveMovie(lumora::g_movie);
         return 1;
     }
-    lumora::RatioReporter reporter;
+    lumora::CaseTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    lumora::PrintRatios(reporter.times());
     lumora::RemoveMovie(lumora::g_movie);
     benchmark::Shutdown();
     return 0;

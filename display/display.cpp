@@ -10,6 +10,7 @@
 #include "display/backend.h"
 #include "display/backend_choice.h"
 #include "display/device_context.h"
+#include "platform/last_error.h"
 
 namespace lumora {
 
@@ -27,13 +28,12 @@ struct DisplayDevice {
     DeviceContext context;
 };
 
-// The layer's tables: the backend, the controller table and the texts it hands out.
+// The layer's tables: the backend, the controller table and the device information it hands out.
 struct DisplayLayer {
     std::unique_ptr<DisplayBackend> backend;
     std::vector<ScreenDescription> screens;
     DisplayDevice devices[kMaxDisplayDevices];
     int count = 0;
-    const char* error = "No error";
     char info[512] = {};
 };
 
@@ -42,10 +42,9 @@ DisplayLayer& Layer() {
     return layer;
 }
 
-int Fail(const char* text) {
-    Layer().error = text;
-    return 0;
-}
+thread_local LastError display_error;
+
+int Fail(const char* text) { return display_error.Fail(text); }
 
 DisplayDevice& Device(int index) { return Layer().devices[index]; }
 
@@ -78,7 +77,7 @@ void ResetDisplayLayer(std::unique_ptr<DisplayBackend> backend) {
     }
     layer.screens.clear();
     layer.count = 0;
-    layer.error = "No error";
+    display_error.Clear();
     layer.backend = std::move(backend);
 }
 
@@ -112,7 +111,7 @@ int EnumerateDisplayDevices() {
 
 int GetDisplayDeviceCount() { return Layer().count; }
 
-const char* GetDisplayError() { return Layer().error; }
+const char* GetDisplayError() { return display_error.text(); }
 
 int InitDisplayDevice(int index) {
     DisplayLayer& layer = Layer();
@@ -166,6 +165,7 @@ int SetVideoMode(int index, DisplayMode* mode, int buffer_count) {
         return Fail("Could not set display mode");
     }
 
+    // VexelPixelFormat is the display's pixel layout: which bytes of a pixel hold red, green and blue.
     const VexelPixelFormat format = ClassifyPixelFormat(result.format);
     const int bits = PixelFormatBits(format);
     if (bits == 0 || result.width <= 0 || result.height <= 0) return Fail("Could not create surface");

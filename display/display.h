@@ -15,8 +15,9 @@ struct DeviceContext;
 // The display layer: a table of at most 16 screens (controllers), one of which is switched to a
 // full-screen mode with a back buffer that is drawn into and flipped onto the screen. Every
 // operation returns 1 for success and 0 for failure; most failures store a fixed text that
-// GetDisplayError returns ("No error" at first; success never resets it). Nothing here throws,
-// and the only line printed is the one saying the headless display was chosen for want of one.
+// GetDisplayError returns on the same thread ("No error" at first; success never resets it).
+// Nothing here throws, and the only line printed is the one saying the headless display was chosen
+// for want of one.
 
 constexpr int kMaxDisplayDevices = 16;
 
@@ -42,6 +43,7 @@ int ClearBackBufferOutside(int index, std::uint32_t colour, int x, int y, int wi
 // back buffer or a drawing context is out; good until the next flip.
 int GetBackBufferRegion(int index, int x, int y, int width, int height, DisplaySurface* region);
 int FlipPages(int index);
+// VexelPixelFormat is the display's pixel layout: which bytes of a pixel hold red, green and blue.
 // A surface over caller-owned pixels (which it never frees); release it with ReleaseSurface.
 int CreateOffscreenSurface(int index, DisplaySurface** surface, int width, int height, int pitch,
                            VexelPixelFormat format, std::uint8_t* pixels);

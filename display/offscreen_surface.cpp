@@ -9,6 +9,7 @@
 
 namespace lumora {
 
+// VexelPixelFormat is the display's pixel layout: which bytes of a pixel hold red, green and blue.
 OffscreenSurface::OffscreenSurface(int controller, int width, int height, int bits_per_pixel,
                                    VexelPixelFormat pixel_format)
     : controller_(controller), width_(width), height_(height), pixel_format_(pixel_format) {

@@ -13,6 +13,7 @@ namespace lumora {
 // the padding saved with a frame is never stray memory.
 class OffscreenSurface {
 public:
+    // VexelPixelFormat is the display's pixel layout: which bytes of a pixel hold red, green and blue.
     // Throws "Memory allocation error", or the display layer's text when the surface is refused.
     OffscreenSurface(int controller, int width, int height, int bits_per_pixel, VexelPixelFormat pixel_format);
     // Releases the surface if Release was not called; a failure is printed, not thrown.

@@ -6,8 +6,9 @@
 
 namespace lumora {
 
-// The layout of one pixel of a surface. Codes 0 to 6 are numbered like the bitmap formats, so a
-// frame in one of them can be saved as a bitmap code for code; 7 is any other layout.
+// The display's pixel layout (the "Vexel pixel format" of the mode record and of its messages): the
+// layout of one pixel of a surface. Codes 0 to 6 are numbered like the bitmap formats, so a frame in
+// one of them can be saved as a bitmap code for code; 7 is any other layout.
 enum class VexelPixelFormat : std::int32_t {
     Grey8 = 0,   // one index into a greyscale palette
     Bgr24 = 1,   // bytes B, G, R

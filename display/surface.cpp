@@ -101,6 +101,7 @@ void StretchBlit(const DisplaySurface& source, DisplaySurface& destination, int 
     }
 }
 
+// VexelPixelFormat is the display's pixel layout: which bytes of a pixel hold red, green and blue.
 ColourBytes ColourBytesOf(VexelPixelFormat format) {
     const PixelLayout* layout = FindPixelLayout(static_cast<std::int32_t>(format));
     if (layout == nullptr) return {1, 0, 0, 0};

@@ -13,6 +13,7 @@ struct DisplaySurface {
     int width = 0;
     int height = 0;
     int pitch = 0;  // bytes from one row to the next
+    // VexelPixelFormat is the display's pixel layout: which bytes of a pixel hold red, green and blue.
     VexelPixelFormat format = VexelPixelFormat::Other;
     std::uint8_t* pixels = nullptr;
 };

@@ -42,6 +42,7 @@ void DrawCell(DisplaySurface& target, const GlyphFont& font, const std::uint8_t*
             const int amount = coverage[column];
             if (transparent && amount == 0) continue;
             std::uint8_t* pixel = out + static_cast<std::ptrdiff_t>(x + column) * layout.bytes;
+            // VexelPixelFormat is the display's pixel layout: which bytes of a pixel hold red, green and blue.
             if (target.format == VexelPixelFormat::Grey8) {
                 const int under = transparent ? pixel[0] : back_grey;
                 pixel[0] = static_cast<std::uint8_t>(Mix(under, text_grey, amount));

@@ -18,6 +18,7 @@ VideoMode::VideoMode(LogFile& log, int video_width, int video_height, int& video
     // Only a first value (the screen's own pitch replaces it), kept within range for any request.
     mode_.pitch = static_cast<std::int32_t>(std::clamp<long long>(PaddedPitch(video_bpp, video_width), INT32_MIN, INT32_MAX));
     mode_.refresh_rate = 0;
+    // VexelPixelFormat is the display's pixel layout: which bytes of a pixel hold red, green and blue.
     switch (video_bpp) {
         case 8:
             mode_.pixel_format = VexelPixelFormat::Grey8;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/last_error.h"
 #include "platform/simd_dispatch.h"
 
 // The row kernels are plain loops that the compiler vectorises for the x86-64 baseline (SSE2).
@@ -32,13 +33,9 @@ namespace {
     auto name##For(SimdPath) { return name; }
 #endif
 
-// One text per thread: bands of a level are filtered on several threads at once.
-thread_local const char* filter_error = "No error";
+thread_local LastError filter_error;
 
-int Fail() {
-    filter_error = "Invalid parameters";
-    return 0;
-}
+int Fail() { return filter_error.Fail("Invalid parameters"); }
 
 bool SameFrame(const Image& a, const Image& b) {
     return a.width == b.width && a.height == b.height && a.stride == b.stride;
@@ -344,7 +341,7 @@ std::int64_t CeilDiv(std::int64_t n, std::int64_t d) { return (n + d - 1) / d; }
 
 }  // namespace
 
-const char* GetFilterError() { return filter_error; }
+const char* GetFilterError() { return filter_error.text(); }
 
 int Reduce(const Image* source, const Image* destination) {
     const int rows = destination == nullptr ? 0 : std::max(0, destination->height >> destination->scale);

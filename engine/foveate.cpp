@@ -13,13 +13,9 @@ namespace lumora {
 
 namespace {
 
-// One text per thread (see foveate.h).
-thread_local const char* foveate_error = "No error";
+thread_local LastError foveate_error;
 
-int Fail(const char* text) {
-    SetFoveateError(text);
-    return 0;
-}
+int Fail(const char* text) { return foveate_error.Fail(text); }
 
 // Bytes of a level's pixel array; a size that shifts to 0 gives 0.
 std::size_t LevelBytes(const Image& image) {
@@ -31,9 +27,9 @@ std::size_t LevelBytes(const Image& image) {
 
 }  // namespace
 
-void SetFoveateError(const char* text) { foveate_error = text; }
+LastError& FoveateError() { return foveate_error; }
 
-const char* GetFoveateError() { return foveate_error; }
+const char* GetFoveateError() { return foveate_error.text(); }
 
 int CreatePyramid(Pyramid* pyramid, const Image* base, int levels) {
     if (pyramid == nullptr || base == nullptr) return Fail("Invalid parameters");

@@ -1,12 +1,13 @@
 #pragma once
 
-// For the files of the foveate module, and for the frame's work that runs the module's operations
-// on worker threads and reports a worker's failure on the caller's thread: sets the calling thread's
-// last-error text that GetFoveateError returns. `text` must be a string with static storage (the
-// module's fixed messages).
+// The foveate module's last error on the calling thread, the text GetFoveateError returns: set by
+// the module's files, and by the frame's work that hands a worker's failure back to the caller's
+// thread.
+
+#include "platform/last_error.h"
 
 namespace lumora {
 
-void SetFoveateError(const char* text);
+LastError& FoveateError();
 
 }  // namespace lumora

@@ -87,7 +87,6 @@ FrameFoveation::FrameFoveation(const FramePyramids& pyramids, const MaskSet& mas
         }
         try {
             scratch_.assign(count * 3 * scratch_row_bytes_, 0);
-            failures_.assign(count, BandFailure{});
         } catch (const std::bad_alloc&) {
             throw Failure("Memory allocation error");
         }
@@ -118,20 +117,25 @@ void FrameFoveation::Count(const Pyramid* source) {
     total_bytes_ += bits / 8;
 }
 
-void FrameFoveation::Run(const FramePlanes& planes, int x, int y) {
+void FrameFoveation::Run(const FramePlanes& planes, int x, int y, SourceFrame frame) {
+    // Only a frame whose pyramids were built can be held: the first Run always builds them.
+    const bool rebuild = rebuild_ && (frame == SourceFrame::New || !built_);
     if (threads_ != nullptr) {
-        RunOnThreads(planes, x, y);
+        RunOnThreads(planes, x, y, rebuild);
     } else {
-        RunOnOneThread(planes, x, y);
+        RunOnOneThread(planes, x, y, rebuild);
     }
+    built_ = true;
+    // A still picture's pyramids, and their fill, are built once.
+    if (settings_.movie_frames == 1) rebuild_ = false;
 }
 
-void FrameFoveation::RunOnOneThread(const FramePlanes& planes, int x, int y) {
+void FrameFoveation::RunOnOneThread(const FramePlanes& planes, int x, int y, bool rebuild) {
     const bool averaging = settings_.full_vision_loss && window_ > 0;
 
     Pyramid* source = pyramids_.y.source;
     Check(SetPyramidBase(source, Borrow(planes.y)));
-    if (rebuild_) {
+    if (rebuild) {
         Check(ReducePyramid(source));
         if (settings_.full_vision_loss) {
             if (averaging) Measure(source, y_ring_);
@@ -147,7 +151,7 @@ void FrameFoveation::RunOnOneThread(const FramePlanes& planes, int x, int y) {
         Pyramid* v = pyramids_.v.source;
         Check(SetPyramidBase(u, Borrow(planes.u)));
         Check(SetPyramidBase(v, Borrow(planes.v)));
-        if (rebuild_) {
+        if (rebuild) {
             Check(ReducePyramid(u));
             Check(ReducePyramid(v));
             if (settings_.full_vision_loss) {
@@ -166,12 +170,9 @@ void FrameFoveation::RunOnOneThread(const FramePlanes& planes, int x, int y) {
         Check(Reconstruct(u, &masks_, pyramids_.u.output));
         Check(Reconstruct(v, &masks_, pyramids_.v.output));
     }
-
-    // A still picture's pyramids, and their fill, are built once.
-    if (settings_.movie_frames == 1) rebuild_ = false;
 }
 
-void FrameFoveation::RunOnThreads(const FramePlanes& planes, int x, int y) {
+void FrameFoveation::RunOnThreads(const FramePlanes& planes, int x, int y, bool rebuild) {
     const bool averaging = settings_.full_vision_loss && window_ > 0;
     const bool colour = !settings_.grey;
     Pyramid* const y_source = pyramids_.y.source;
@@ -183,7 +184,7 @@ void FrameFoveation::RunOnThreads(const FramePlanes& planes, int x, int y) {
         Check(SetPyramidBase(u_source, Borrow(planes.u)));
         Check(SetPyramidBase(v_source, Borrow(planes.v)));
     }
-    if (rebuild_) {
+    if (rebuild) {
         for (int level = 1; level < LevelCount(pyramids_, settings_.grey); ++level) RunBands(Step::Reduce, level);
         if (settings_.full_vision_loss) {
             if (averaging) Measure(y_source, y_ring_);
@@ -206,8 +207,6 @@ void FrameFoveation::RunOnThreads(const FramePlanes& planes, int x, int y) {
     for (int level = LevelCount(pyramids_, settings_.grey) - 2; level >= 0; --level) {
         RunBands(Step::Reconstruct, level);
     }
-
-    if (settings_.movie_frames == 1) rebuild_ = false;
 }
 
 void FrameFoveation::RunBands(Step step, int level) {
@@ -235,7 +234,6 @@ void FrameFoveation::RunBands(Step step, int level) {
         pixels += static_cast<std::size_t>(rows) * width;
     }
 
-    for (BandFailure& failure : failures_) failure = {chunks, nullptr};
     const auto band = [&](int chunk, int thread) {
         int p = 0;
         int b = chunk;
@@ -252,8 +250,7 @@ void FrameFoveation::RunBands(Step step, int level) {
             result = ReconstructRows(plane.pair->source, &masks_, plane.pair->output, level, first_row, end_row,
                                      scratch);
         }
-        BandFailure& failure = failures_[static_cast<std::size_t>(thread)];
-        if (result == 0 && chunk < failure.chunk) failure = {chunk, GetFoveateError()};
+        if (result == 0) failures_.Record(chunk, FoveateError());
     };
     if (pixels < band_size_.pixels) {
         // Too little to be worth waking the workers for.
@@ -261,17 +258,8 @@ void FrameFoveation::RunBands(Step step, int level) {
     } else {
         threads_->ForEachChunk(chunks, band);
     }
-
-    // The failure of the first band, as one thread going through them in order would have met it,
-    // reported on the caller's thread.
-    const BandFailure* first = nullptr;
-    for (const BandFailure& failure : failures_) {
-        if (failure.text != nullptr && (first == nullptr || failure.chunk < first->chunk)) first = &failure;
-    }
-    if (first != nullptr) {
-        SetFoveateError(first->text);
-        throw Failure(first->text);
-    }
+    // The first band's failure, as one thread taking them in order would have met it.
+    Check(failures_.HandBack(FoveateError()));
 }
 
 }  // namespace lumora

@@ -12,6 +12,7 @@
 #include "engine/mask_set.h"
 #include "engine/plane_pyramids.h"
 #include "engine/running_mean.h"
+#include "platform/last_error.h"
 #include "platform/worker_threads.h"
 
 namespace lumora {
@@ -38,6 +39,10 @@ struct FramePlanes {
     const std::uint8_t* u;
     const std::uint8_t* v;
 };
+
+// Whether a frame's planes differ from the last frame's: a New frame's source pyramids are built
+// from them; a Held frame is the movie frame of the last Run again, whose pyramids are kept.
+enum class SourceFrame { New, Held };
 
 // What a run's frames are foveated with besides the pyramids and the masks.
 struct FoveationSettings {
@@ -87,12 +92,15 @@ public:
     FrameFoveation& operator=(const FrameFoveation&) = delete;
 
     // Foveates the frame's planes around (x, y) into the output pyramids' level 0. On one thread Y
-    // first, then U and V step by step. The source pyramids are rebuilt only when the frame is new
-    // (always, except for a one-frame movie after its first frame). A failure throws the foveate
-    // module's text, which is then also the caller's thread's GetFoveateError.
-    void Run(const FramePlanes& planes, int x, int y);
+    // first, then U and V step by step. The source pyramids are rebuilt only when the frame is new:
+    // not for a frame Held from the last Run (the movie frame shown again while the screen is
+    // faster than the movie), nor for a one-frame movie after its first frame. A held frame keeps
+    // its reduced levels and its full-vision-loss fill, and its planes push no second mean into
+    // the rings, so the averaging window counts movie frames whatever the screen's pace. A failure
+    // throws the foveate module's text, which is then also the caller's thread's GetFoveateError.
+    void Run(const FramePlanes& planes, int x, int y, SourceFrame frame = SourceFrame::New);
 
-    // Whether the next Run rebuilds the source pyramids.
+    // Whether the next Run of a new frame rebuilds the source pyramids.
     bool rebuild() const { return rebuild_; }
     std::int64_t total_bytes() const { return total_bytes_; }
     // The averaging window in use (see FullVisionLossWindow); meaningful with full vision loss on.
@@ -101,14 +109,9 @@ public:
 private:
     // What a level's bands do.
     enum class Step { Reduce, Reconstruct };
-    // The first failure of a step's bands on one thread.
-    struct BandFailure {
-        int chunk;
-        const char* text;
-    };
 
-    void RunOnOneThread(const FramePlanes& planes, int x, int y);
-    void RunOnThreads(const FramePlanes& planes, int x, int y);
+    void RunOnOneThread(const FramePlanes& planes, int x, int y, bool rebuild);
+    void RunOnThreads(const FramePlanes& planes, int x, int y, bool rebuild);
     // One level of every plane, in bands spread over the threads. Throws the foveate text of the
     // first band that failed, having set it on the caller's thread.
     void RunBands(Step step, int level);
@@ -124,15 +127,16 @@ private:
     RunningMean u_ring_;
     RunningMean v_ring_;
     bool rebuild_ = true;
+    bool built_ = false;  // the source pyramids hold a frame's levels
     std::int64_t total_bytes_ = 0;
 
     WorkerThreads* threads_ = nullptr;
     BandSize band_size_;
-    // Per thread: 3 rows of the widest level for the expand of a band (see ExpandRows), and the
-    // first failure of the step under way.
+    // Per thread: 3 rows of the widest level for the expand of a band (see ExpandRows).
     std::size_t scratch_row_bytes_ = 0;
     std::vector<std::uint8_t> scratch_;
-    std::vector<BandFailure> failures_;
+    // The failures of the step under way's bands, whichever thread ran them.
+    ChunkFailures failures_;
 };
 
 }  // namespace lumora

@@ -8,15 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/last_error.h"
+
 namespace lumora {
 namespace {
 
-const char* g_mask_error = "No error";
+thread_local LastError mask_error;
 
-int Fail(const char* text) {
-    g_mask_error = text;
-    return 0;
-}
+int Fail(const char* text) { return mask_error.Fail(text); }
 
 // Refuses what would make the square root of -ln(criterion) undefined or infinite (NaN included).
 bool IsValidCriterion(double criterion) { return criterion > 0.0 && criterion <= 1.0; }
@@ -46,7 +45,7 @@ bool IsBlockNonEmpty(const Image& image, std::int64_t x, std::int64_t y, std::in
 
 }  // namespace
 
-const char* GetMaskError() { return g_mask_error; }
+const char* GetMaskError() { return mask_error.text(); }
 
 int GetCriticalFrequencies(int n, double* sigmas, double* frequencies, double criterion) {
     if (n < 2 || sigmas == nullptr || frequencies == nullptr || !IsValidCriterion(criterion)) {

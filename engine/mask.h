@@ -4,7 +4,8 @@
 // masks to their non-zero part and finds the rectangular regions that cover them.
 //
 // Every operation returns 1 for success or 0 for failure; a failure sets the module's last-error
-// text, which GetMaskError returns ("No error" until the first failure; success never resets it).
+// text of the calling thread, which GetMaskError returns ("No error" until the first failure;
+// success never resets it).
 // The region search (FindRegion, CountRegions) keeps no error text: 0 simply means "no region".
 
 #include "engine/foveate.h"

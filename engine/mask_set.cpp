@@ -11,10 +11,7 @@
 namespace lumora {
 namespace {
 
-int Fail(const char* text) {
-    SetFoveateError(text);
-    return 0;
-}
+int Fail(const char* text) { return FoveateError().Fail(text); }
 
 // Releases whatever a (possibly half-built) set holds, leaving the error text alone.
 void ReleaseMaskSet(MaskSet* set) {

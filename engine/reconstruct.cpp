@@ -12,10 +12,7 @@
 namespace lumora {
 namespace {
 
-int Fail(const char* text) {
-    SetFoveateError(text);
-    return 0;
-}
+int Fail(const char* text) { return FoveateError().Fail(text); }
 
 bool SameDimensions(const Image& a, const Image& b) {
     return a.width == b.width && a.height == b.height && a.stride == b.stride && a.scale == b.scale;

@@ -8,10 +8,7 @@
 namespace lumora {
 namespace {
 
-int Fail(const char* text) {
-    SetFoveateError(text);
-    return 0;
-}
+int Fail(const char* text) { return FoveateError().Fail(text); }
 
 bool HasCoarsestLevel(const Pyramid* pyramid) {
     return pyramid != nullptr && pyramid->count >= 1 && pyramid->level != nullptr;

@@ -10,12 +10,13 @@
 
 #include "files/little_endian.h"
 #include "files/pixel_layout.h"
+#include "platform/last_error.h"
 #include "platform/regular_file.h"
 
 namespace lumora {
 namespace {
 
-const char* g_error = "No error";
+thread_local LastError bitmap_error;
 
 const char kInvalidParameters[] = "Invalid parameters";
 const char kInvalidHeader[] = "Invalid bitmap header";
@@ -25,10 +26,7 @@ constexpr int kFileHeaderBytes = 14;
 constexpr int kInfoHeaderBytes = 40;
 constexpr int kPaletteBytes = 1024;
 
-int Fail(const char* message) {
-    g_error = message;
-    return 0;
-}
+int Fail(const char* message) { return bitmap_error.Fail(message); }
 
 // Where red, green and blue lie inside one pixel of a format, and the pixel's size; null for a
 // code outside the layout table.
@@ -276,6 +274,6 @@ int FreeBitmapPixels(Bitmap* bitmap) {
     return 1;
 }
 
-const char* GetBitmapError() { return g_error; }
+const char* GetBitmapError() { return bitmap_error.text(); }
 
 }  // namespace lumora

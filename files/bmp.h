@@ -50,7 +50,7 @@ int GetBitmapBitsPerPixel(const Bitmap* bitmap);
 // Frees the buffer, if any, and sets `pixels` to null.
 int FreeBitmapPixels(Bitmap* bitmap);
 
-// The message of the last failure, "No error" until the first.
+// The message of the calling thread's last failure, "No error" until the first.
 const char* GetBitmapError();
 
 }  // namespace lumora

@@ -5,9 +5,9 @@
 namespace lumora {
 
 // The seven pixel layouts that bitmaps and screens share, one row each, numbered as both number
-// them (BitmapFormat and VexelPixelFormat keep these codes). Offsets are byte positions of red,
-// green and blue inside one pixel (all 0 for the grey layout); masks are those of the pixel read
-// as a little-endian integer (none for grey).
+// them (BitmapFormat, and VexelPixelFormat, the display's pixel layout, keep these codes). Offsets
+// are byte positions of red, green and blue inside one pixel (all 0 for the grey layout); masks are
+// those of the pixel read as a little-endian integer (none for grey).
 struct PixelLayout {
     std::int32_t code;
     int bits;

@@ -18,10 +18,10 @@ namespace {
 
 }  // namespace
 
-DecodedLuvMovie::DecodedLuvMovie(LogFile& log, const std::string& file_name, LuvFile* luv)
+DecodedLuvMovie::DecodedLuvMovie(LogFile& log, const std::string& file_name, LuvFile* luv, bool keep_range)
     : log_(log), file_name_(file_name), luv_(luv) {
     try {
-        decoder_ = std::make_unique<MovieDecoder>(file_name);
+        decoder_ = std::make_unique<MovieDecoder>(file_name, MovieDecoderOptions{.keep_range = keep_range});
         const int64_t counted = CountMovieFrames(file_name);
         if (counted > INT32_MAX) throw Failure(file_name + ": too many frames for a movie in memory");
         const auto frames = static_cast<int32_t>(counted);
@@ -39,6 +39,11 @@ DecodedLuvMovie::DecodedLuvMovie(LogFile& log, const std::string& file_name, Luv
 }
 
 DecodedLuvMovie::~DecodedLuvMovie() = default;
+
+double DecodedLuvMovie::frame_rate() const {
+    const Ratio rate = decoder_->frame_rate();
+    return rate.given() ? static_cast<double>(rate.numerator) / rate.denominator : 0.0;
+}
 
 void DecodedLuvMovie::ReadFrames(bool (*stop)()) {
     const int32_t counted = luv_->frames;

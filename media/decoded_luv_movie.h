@@ -20,7 +20,9 @@ class DecodedLuvMovie {
 public:
     // Opens the movie, counts its frames and stores width, height, frames and grey in `luv` as
     // ReadLuvHeader does. The frame count takes a quick pass through the file, without decoding.
-    DecodedLuvMovie(LogFile& log, const std::string& file_name, LuvFile* luv);
+    // With keep_range the samples stay as stored, without the conversion to the display's colours
+    // (see MovieDecoderOptions).
+    DecodedLuvMovie(LogFile& log, const std::string& file_name, LuvFile* luv, bool keep_range = false);
     ~DecodedLuvMovie();
     DecodedLuvMovie(const DecodedLuvMovie&) = delete;
     DecodedLuvMovie& operator=(const DecodedLuvMovie&) = delete;
@@ -31,6 +33,9 @@ public:
     // Once `stop` returns true the decoding ends early and leaves the remaining frames unfilled: for
     // a run that is asked to end before it shows any frame.
     void ReadFrames(bool (*stop)() = nullptr);
+
+    // The frames per second the movie gives for itself; 0 when it gives none.
+    double frame_rate() const;
 
 private:
     LogFile& log_;

@@ -13,9 +13,11 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "base/failure.h"
 #include "media/ffmpeg_error.h"
+#include "media/yuv_colours.h"
 
 namespace lumora {
 namespace {
@@ -112,10 +114,7 @@ bool HasEightBitLumaPlane(int format) {
 
 bool IsPlanar420(int format) { return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P; }
 
-bool IsFullRange(const AVFrame& frame) {
-    const auto format = static_cast<AVPixelFormat>(frame.format);
-    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
-    if (descriptor != nullptr && (descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) != 0) return true;
+bool IsFullRangeFormat(AVPixelFormat format) {
     switch (format) {
         case AV_PIX_FMT_YUVJ420P:
         case AV_PIX_FMT_YUVJ422P:
@@ -124,8 +123,79 @@ bool IsFullRange(const AVFrame& frame) {
         case AV_PIX_FMT_YUVJ411P:
             return true;
         default:
-            return frame.color_range == AVCOL_RANGE_JPEG;
+            return false;
     }
+}
+
+enum class SampleKind { Rgb, Grey, Yuv };
+
+// What a frame's samples stand for: from its tags, or as FFmpeg's libraries take them untagged.
+struct FrameColours {
+    SampleKind kind = SampleKind::Yuv;
+    YuvColours stored;     // the range and matrix of the stored samples (RGB: none)
+    bool guessed = false;  // untagged, taken by convention
+    int unsupported = AVCOL_SPC_UNSPECIFIED;  // a matrix that can't be converted; unspecified: none
+};
+
+FrameColours ColoursOf(const AVFrame& frame, bool y4m) {
+    FrameColours colours;
+    const auto format = static_cast<AVPixelFormat>(frame.format);
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    if (descriptor != nullptr && (descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) != 0) {
+        colours.kind = SampleKind::Rgb;
+        colours.stored = kDisplayColours;
+        return colours;
+    }
+    const bool grey = descriptor != nullptr && descriptor->nb_components < 3;
+    colours.kind = grey ? SampleKind::Grey : SampleKind::Yuv;
+    // Untagged: JPEG's formats and grey pictures are full range (as libswscale takes grey), and so is
+    // a y4m stream, whose samples Lumora's own y4m reader and writer take as the planes themselves;
+    // everything else is limited, as video is unless it says otherwise.
+    const bool full_by_convention = IsFullRangeFormat(format) || grey || y4m;
+    switch (frame.color_range) {
+        case AVCOL_RANGE_JPEG:
+            colours.stored.range = SampleRange::Full;
+            break;
+        case AVCOL_RANGE_MPEG:
+            colours.stored.range = IsFullRangeFormat(format) ? SampleRange::Full : SampleRange::Limited;
+            break;
+        default:
+            colours.stored.range = full_by_convention ? SampleRange::Full : SampleRange::Limited;
+            colours.guessed = !IsFullRangeFormat(format);
+            break;
+    }
+    if (grey) return colours;
+    switch (frame.colorspace) {
+        case AVCOL_SPC_BT709:
+            colours.stored.matrix = YuvMatrix::Bt709;
+            break;
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M:
+            colours.stored.matrix = YuvMatrix::Bt601;
+            break;
+        case AVCOL_SPC_FCC:
+            colours.stored.matrix = YuvMatrix::Fcc;
+            break;
+        case AVCOL_SPC_SMPTE240M:
+            colours.stored.matrix = YuvMatrix::Smpte240m;
+            break;
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL:
+            colours.stored.matrix = YuvMatrix::Bt2020;
+            break;
+        case AVCOL_SPC_UNSPECIFIED:
+        case AVCOL_SPC_RESERVED:
+            // As FFmpeg's players take an untagged movie: BT.709 from 720 lines up (HD), BT.601 below;
+            // JPEG and y4m are BT.601 whatever their size.
+            colours.stored.matrix = frame.height >= 720 && !IsFullRangeFormat(format) && !y4m ? YuvMatrix::Bt709
+                                                                                               : YuvMatrix::Bt601;
+            colours.guessed = true;
+            break;
+        default:
+            colours.unsupported = frame.colorspace;
+            break;
+    }
+    return colours;
 }
 
 // Copies columns x rows of a plane whose rows lie `stride` bytes apart (negative for a picture
@@ -157,6 +227,11 @@ struct MovieDecoder::State {
     ScalerPointer scaler;
     int scaler_format = AV_PIX_FMT_NONE;
     bool scaler_full_range = false;
+    bool y4m = false;  // read from a YUV4MPEG2 stream
+    // From the stored colours to the display's (or to themselves, with keep_range); rebuilt when a
+    // frame's tags differ from the one before.
+    std::optional<YuvColourConversion> conversion;
+    std::string colour_description;
 
     bool pending = false;  // `frame` holds the next frame to deliver
     bool input_ended = false;
@@ -303,9 +378,11 @@ struct MovieDecoder::State {
         expected = count;
     }
 
-    void Convert(uint8_t* y, uint8_t* u, uint8_t* v) {
+    // Through libswscale to the size and the layout (4:2:0 or grey), the stored range and matrix kept;
+    // RGB becomes the display's full-range BT.601.
+    void Convert(const FrameColours& colours, uint8_t* y, uint8_t* u, uint8_t* v) {
         const int format = frame->format;
-        const bool full_range = IsFullRange(*frame);
+        const bool full_range = colours.stored.range == SampleRange::Full;
         if (!scaler || format != scaler_format || full_range != scaler_full_range) {
             const AVPixelFormat target = grey ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_YUV420P;
             // Bit-exact: the same movie gives the same bytes on every machine.
@@ -319,8 +396,8 @@ struct MovieDecoder::State {
                               (format_name != nullptr ? format_name : "unknown") + " can't be converted");
             }
             scaler.reset(made);
-            // The movie's range is kept; RGB has no other than the full one, which the display's
-            // conversion expects.
+            // The same matrix on both sides: libswscale changes no Y'CbCr matrix, so the colour
+            // conversion after it sees the movie's own samples. RGB has no range but the full one.
             const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
             sws_setColorspaceDetails(made, bt601, full_range ? 1 : 0, bt601, full_range ? 1 : 0, 0, 1 << 16,
                                      1 << 16);
@@ -334,7 +411,7 @@ struct MovieDecoder::State {
             if (av_frame_get_buffer(converted.get(), 0) < 0) throw Failure("Memory allocation error");
         }
         sws_scale(scaler.get(), frame->data, frame->linesize, 0, source_height, converted->data, converted->linesize);
-        CopyPlanes(*converted, y, u, v);
+        Output(*converted, y, u, v);
     }
 
     void CopyPlanes(const AVFrame& from, uint8_t* y, uint8_t* u, uint8_t* v) const {
@@ -344,17 +421,76 @@ struct MovieDecoder::State {
         CopyPlane(from.data[2], from.linesize[2], v, width / 2, height / 2);
     }
 
+    // A 4:2:0 or grey frame of the delivered size into the planes, in the display's colours.
+    void Output(const AVFrame& from, uint8_t* y, uint8_t* u, uint8_t* v) const {
+        if (conversion->identity()) {
+            CopyPlanes(from, y, u, v);
+            return;
+        }
+        conversion->Convert({from.data[0], from.linesize[0], from.data[1], from.linesize[1], from.data[2],
+                             from.linesize[2]},
+                            {y, width, u, width / 2, v, width / 2}, width, height, width / 2, height / 2, grey);
+    }
+
+    // The colours the display's conversion expects; grey planes have only a range.
+    YuvColours DisplayColours(const FrameColours& colours) const {
+        return grey ? YuvColours{SampleRange::Full, colours.stored.matrix} : kDisplayColours;
+    }
+
+    // What the frame's colours are and what they become; throws for a matrix that can't be converted.
+    FrameColours TakeColours() {
+        const FrameColours colours = ColoursOf(*frame, y4m);
+        if (colours.unsupported != AVCOL_SPC_UNSPECIFIED && !options.keep_range) {
+            const char* matrix = av_color_space_name(static_cast<AVColorSpace>(colours.unsupported));
+            throw Failure(ShownName(name) + ": its colours are coded as " + (matrix != nullptr ? matrix : "unknown") +
+                          ", which can't be converted (--keep-range keeps them as stored)");
+        }
+        const YuvColours to =
+            options.keep_range || colours.kind == SampleKind::Rgb ? colours.stored : DisplayColours(colours);
+        if (!conversion || conversion->from() != colours.stored || conversion->to() != to) {
+            conversion.emplace(colours.stored, to);
+        }
+        return colours;
+    }
+
+    void DescribeColours() {
+        const FrameColours colours = TakeColours();
+        if (colours.kind == SampleKind::Rgb) {
+            colour_description = grey ? "RGB, converted to full-range grey" : "RGB, converted to full-range BT.601";
+            return;
+        }
+        colour_description = ColoursText(colours.stored, colours.kind == SampleKind::Grey);
+        if (colours.unsupported != AVCOL_SPC_UNSPECIFIED) {
+            // Only with keep_range: the decoder refuses it otherwise.
+            const char* matrix = av_color_space_name(static_cast<AVColorSpace>(colours.unsupported));
+            colour_description = (colours.stored.range == SampleRange::Full ? "full-range " : "limited-range ") +
+                                 std::string(matrix != nullptr ? matrix : "unknown") + ", kept as stored";
+            return;
+        }
+        if (colours.guessed) colour_description += " (untagged)";
+        const std::string what = colours.kind == SampleKind::Yuv && grey ? "its luma " : "";
+        const std::string target = grey ? "full range" : "full-range BT.601";
+        if (colours.stored == DisplayColours(colours)) {
+            colour_description += ", " + what + "kept as stored";
+        } else if (options.keep_range) {
+            colour_description += ", " + what + "kept as stored (not converted to " + target + ")";
+        } else {
+            colour_description += ", " + what + "converted to " + target;
+        }
+    }
+
     void Deliver(uint8_t* y, uint8_t* u, uint8_t* v) {
         if (frame->width != source_width || frame->height != source_height) {
             throw Failure(ShownName(name) + ": frame " + std::to_string(delivered) + " is " +
                           SizeText(frame->width, frame->height) + " where the frames before it are " +
                           SizeText(source_width, source_height) + "; a movie's frames must keep one size");
         }
+        const FrameColours colours = TakeColours();
         const bool scaled = width != source_width || height != source_height;
         if (!scaled && (grey ? HasEightBitLumaPlane(frame->format) : IsPlanar420(frame->format))) {
-            CopyPlanes(*frame, y, u, v);
+            Output(*frame, y, u, v);
         } else {
-            Convert(y, u, v);
+            Convert(colours, y, u, v);
         }
     }
 };
@@ -367,6 +503,7 @@ MovieDecoder::MovieDecoder(const std::string& file_name, const MovieDecoderOptio
     s.start_us = std::llround(std::max(0.0, options.start_seconds) * AV_TIME_BASE);
     if (options.duration_seconds > 0) s.end_us = s.start_us + std::llround(options.duration_seconds * AV_TIME_BASE);
     s.movie = OpenMovie(file_name);
+    s.y4m = std::strcmp(s.movie.format->iformat->name, "yuv4mpegpipe") == 0;
     s.rate = RatioOf(av_guess_frame_rate(s.movie.format.get(), s.movie.stream, nullptr));
     s.OpenDecoder();
     s.SeekToStart();
@@ -380,6 +517,7 @@ MovieDecoder::MovieDecoder(const std::string& file_name, const MovieDecoderOptio
     }
     s.pending = true;
     s.Describe();
+    s.DescribeColours();
     s.EstimateFrameCount();
 }
 
@@ -404,6 +542,7 @@ Ratio MovieDecoder::frame_rate() const { return state_->rate; }
 Ratio MovieDecoder::sample_aspect() const { return state_->sample_aspect; }
 Ratio MovieDecoder::display_aspect() const { return state_->display_aspect; }
 int64_t MovieDecoder::frame_count() const { return state_->expected; }
+const std::string& MovieDecoder::colour_description() const { return state_->colour_description; }
 int64_t MovieDecoder::frames_read() const { return state_->delivered; }
 
 int64_t CountMovieFrames(const std::string& file_name) {

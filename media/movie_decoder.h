@@ -20,6 +20,9 @@ struct MovieDecoderOptions {
     double duration_seconds = 0;
     // At most this many frames; 0: no limit.
     int64_t frames = 0;
+    // The samples as the movie stores them, without the conversion to full-range BT.601: for movies
+    // whose stored values are meant to reach the display's conversion as they are.
+    bool keep_range = false;
 };
 
 // Frames of the first video stream of any movie FFmpeg's libraries read: a container (mp4, mkv,
@@ -27,11 +30,14 @@ struct MovieDecoderOptions {
 // standard input. Each frame comes out as LUV stores it: a Y plane of width x height bytes and, for
 // colour, U and V planes of (width / 2) x (height / 2) bytes, rows without gaps.
 //
-// Samples are kept as the movie stores them where it can: a 4:2:0 or grey 8-bit movie at its own
-// size is copied unchanged, without any range or matrix conversion, so lossless material comes
-// through byte for byte. Other pixel formats and scaling go through libswscale (bicubic), keeping
-// the movie's range; RGB and palette pictures become full-range BT.601, the range and matrix that
-// the display's colour conversion undoes. For an odd width or height the chroma planes drop the
+// Colours come out as the display's conversion takes them: full-range BT.601 (grey: full range),
+// converted from the range and matrix the stream is tagged with, or, untagged, the ones FFmpeg's
+// conventions give it: limited range, BT.709 from 720 lines up and BT.601 below; full range for grey
+// pictures, JPEG and y4m (BT.601). The conversion is exact arithmetic on the 8-bit samples (see
+// YuvColourConversion), so a movie that already is full-range BT.601 comes through byte for byte,
+// and a 4:2:0 or grey 8-bit movie at its own size goes through nothing else. Other pixel formats
+// and scaling go through libswscale (bicubic) first, keeping the stored range and matrix; RGB and
+// palette pictures become full-range BT.601. For an odd width or height the chroma planes drop the
 // extra last column or row that a 4:2:0 picture carries (LUV's chroma planes round the halves down).
 class MovieDecoder {
 public:
@@ -57,6 +63,10 @@ public:
     // duration tells before decoding, with the options applied; -1 when unknown. The true number
     // is frames_read() at the end.
     int64_t frame_count() const;
+    // The colours read (from the first frame) and what became of them, for a report line:
+    // "limited-range BT.709, converted to full-range BT.601", "full-range BT.601 (untagged), kept as
+    // stored".
+    const std::string& colour_description() const;
 
     // Writes the next frame into the planes (u and v are not touched for grey). False after the
     // last frame. Throws lumora::Failure when a frame can't be decoded or changes the movie's size.

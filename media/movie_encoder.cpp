@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "base/failure.h"
 #include "media/codec_choice.h"
 #include "media/ffmpeg_error.h"
 #include "media/ffmpeg_log.h"
+#include "media/yuv_colours.h"
 #include "platform/temporary_file.h"
 
 extern "C" {
@@ -20,6 +22,20 @@ namespace {
 constexpr uint8_t kNeutralChroma = 128;
 // The largest terms of a sample aspect ratio that H.264 and the containers store.
 constexpr int kLargestAspectTerm = 65535;
+// From this many lines up a movie is HD, and players take it as BT.709.
+constexpr int kHdLines = 720;
+
+// The colours a movie is written in. Exact planes (lossless, raw frames) are Lumora's own,
+// full-range BT.601; everything else is what players expect of video and show correctly: limited
+// range, BT.601 below HD and BT.709 from HD up.
+YuvColours WrittenColours(bool exact, int height) {
+    if (exact) return kDisplayColours;
+    return {SampleRange::Limited, height >= kHdLines ? YuvMatrix::Bt709 : YuvMatrix::Bt601};
+}
+
+bool WritesRawFrames(const AVCodec& encoder) {
+    return encoder.id == AV_CODEC_ID_RAWVIDEO || encoder.id == AV_CODEC_ID_WRAPPED_AVFRAME;
+}
 
 // FFmpeg's text for the code, and the detail its log gave, if any.
 [[noreturn]] void ThrowFfmpeg(const std::string& what, int code) {
@@ -77,7 +93,8 @@ struct MovieEncoder::State {
         // The temporary file, unless renamed into place, goes with `temporary`.
     }
 
-    void OpenEncoder(const CodecChoice& choice, const EncoderSettings& settings, Ratio rate, int crf);
+    void OpenEncoder(const CodecChoice& choice, const EncoderSettings& settings, Ratio rate, int crf,
+                     YuvColours colours);
     void StartFile();
     void MakeFrame();
     void Encode(const AVFrame* input);
@@ -95,10 +112,12 @@ struct MovieEncoder::State {
     AVPacket* packet = nullptr;
     int64_t frames = 0;
     bool finished = false;
+    // From Lumora's full-range BT.601 to the colours written; identity for exact planes.
+    std::optional<YuvColourConversion> conversion;
 };
 
 void MovieEncoder::State::OpenEncoder(const CodecChoice& choice, const EncoderSettings& settings, Ratio rate,
-                                      int crf) {
+                                      int crf, YuvColours colours) {
     codec = avcodec_alloc_context3(choice.encoder);
     if (codec == nullptr) throw Failure("Could not write " + file_name + ": out of memory");
     codec->width = width;
@@ -112,10 +131,14 @@ void MovieEncoder::State::OpenEncoder(const CodecChoice& choice, const EncoderSe
                   static_cast<int64_t>(settings.aspect.numerator) * height,
                   static_cast<int64_t>(settings.aspect.denominator) * width, kLargestAspectTerm);
     }
-    // What the samples mean to Lumora's colour conversion: full-range BT.601, chroma sited between
-    // the luma samples; players that read the tags show the colours Lumora shows.
-    codec->color_range = AVCOL_RANGE_JPEG;
-    codec->colorspace = AVCOL_SPC_BT470BG;
+    // The samples' range and matrix, chroma sited between the luma samples, as the display's
+    // conversion takes them; the RGB it makes goes to the screen as it is, so the primaries and the
+    // transfer are an ordinary screen's (BT.709's, which sRGB shares). Players that read the tags
+    // show the colours Lumora shows.
+    codec->color_range = colours.range == SampleRange::Full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    codec->colorspace = colours.matrix == YuvMatrix::Bt709 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+    codec->color_primaries = AVCOL_PRI_BT709;
+    codec->color_trc = AVCOL_TRC_BT709;
     codec->chroma_sample_location = AVCHROMA_LOC_CENTER;
     if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (choice.x264) {
@@ -168,6 +191,8 @@ void MovieEncoder::State::MakeFrame() {
     frame->height = height;
     frame->color_range = codec->color_range;
     frame->colorspace = codec->colorspace;
+    frame->color_primaries = codec->color_primaries;
+    frame->color_trc = codec->color_trc;
     frame->chroma_location = codec->chroma_sample_location;
     frame->sample_aspect_ratio = codec->sample_aspect_ratio;
     const int result = av_frame_get_buffer(frame, 0);
@@ -222,7 +247,10 @@ MovieEncoder::MovieEncoder(const std::string& file_name, int32_t width, int32_t 
                       ": H.264 in 4:2:0 needs an even width and height, and the movie is " + std::to_string(width) +
                       " x " + std::to_string(height) + " (a lossless .mkv, FFV1, takes any size)");
     }
-    s.OpenEncoder(choice, settings, settings.rate.given() ? settings.rate : EncoderSettings::kDefaultRate, crf);
+    const YuvColours colours = WrittenColours(settings.lossless || WritesRawFrames(*choice.encoder), height);
+    s.conversion.emplace(kDisplayColours, colours);
+    s.OpenEncoder(choice, settings, settings.rate.given() ? settings.rate : EncoderSettings::kDefaultRate, crf,
+                  colours);
     s.StartFile();
     s.MakeFrame();
 }
@@ -251,6 +279,15 @@ void MovieEncoder::WriteFrame(const uint8_t* y, const uint8_t* u, const uint8_t*
         const int rows = s.grey ? 0 : s.height / 2;
         CopyChroma(u, columns, rows, frame.data[1], frame.linesize[1], wide_columns, wide_rows);
         CopyChroma(v, columns, rows, frame.data[2], frame.linesize[2], wide_columns, wide_rows);
+    }
+    if (!s.conversion->identity()) {
+        // In place; the chroma of a grey movie is neutral and stays so.
+        const bool planar = frame.format == AV_PIX_FMT_YUV420P;
+        s.conversion->Convert({frame.data[0], frame.linesize[0], frame.data[1], frame.linesize[1], frame.data[2],
+                               frame.linesize[2]},
+                              {frame.data[0], frame.linesize[0], frame.data[1], frame.linesize[1], frame.data[2],
+                               frame.linesize[2]},
+                              s.width, s.height, (s.width + 1) / 2, (s.height + 1) / 2, s.grey || !planar);
     }
     frame.pts = s.frames;
     s.Encode(&frame);

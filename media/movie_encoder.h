@@ -30,8 +30,11 @@ struct EncoderSettings {
 //   - lossless: FFV1 where the container holds it (.mkv, .avi, .nut); else H.264 through libx264
 //     with qp 0 (.mp4, .mov), which decodes to the same planes; else refused.
 // Colour goes in as 4:2:0 (yuv420p), grey as grey (gray8) where the encoder takes it, else as 4:2:0
-// with neutral chroma. The samples are full-range BT.601, the way Lumora shows them, and are tagged
-// so. A movie of odd width or height gets chroma planes of the rounded-up size, their last column and
+// with neutral chroma. The frames given are full-range BT.601, as Lumora shows them. Exact planes
+// (lossless, and raw frames) are written so, tagged full range; otherwise the movie is what players
+// expect of video and show as Lumora does: limited range, BT.601 below 720 lines and BT.709 from 720
+// up, converted and tagged (range, matrix, and BT.709's primaries and transfer, an ordinary
+// screen's). A movie of odd width or height gets chroma planes of the rounded-up size, their last column and
 // row repeated (what the movie has no sample for).
 //
 // The file is written under a temporary name beside the final one and renamed into place by

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "base/failure.h"
 
 extern "C" {
 #include <libavutil/parseutils.h>
@@ -56,24 +55,19 @@ bool ReadRatio(const std::string& text, Ratio* ratio) {
 
 }  // namespace
 
-Ratio ParseFrameRate(const std::string& text) {
-    Ratio rate;
-    if (ReadRatio(text, &rate)) return rate;
+bool ReadFrameRate(const std::string& text, Ratio* rate) {
+    if (ReadRatio(text, rate)) return true;
     // FFmpeg's names of the usual rates: ntsc, pal, film, ...
     AVRational named{};
     if (!text.empty() && text.find_first_of("0123456789.:/") == std::string::npos &&
         av_parse_video_rate(&named, text.c_str()) >= 0 && named.num > 0 && named.den > 0) {
-        return Ratio{named.num, named.den};
+        *rate = Ratio{named.num, named.den};
+        return true;
     }
-    throw Failure("invalid --rate " + text +
-                  " (expected frames per second as N/D, N:D or a decimal number, e.g. 30000/1001 or 25)");
+    return false;
 }
 
-Ratio ParseDisplayAspect(const std::string& text) {
-    Ratio aspect;
-    if (ReadRatio(text, &aspect)) return aspect;
-    throw Failure("invalid --aspect " + text + " (expected the picture's width to height as W:H, e.g. 16:9)");
-}
+bool ReadAspect(const std::string& text, Ratio* aspect) { return ReadRatio(text, aspect); }
 
 Ratio FrameRateOf(double frames_per_second) {
     if (!(frames_per_second > 0) || !std::isfinite(frames_per_second)) return Ratio{};

@@ -19,7 +19,6 @@ public:
     void* FindSymbol(const char* name) const;
     // Unloads it; false when the loader refuses.
     bool Unload();
-    bool IsLoaded() const { return handle_ != nullptr; }
 
 private:
     void* handle_ = nullptr;

@@ -28,19 +28,21 @@ Movie::~Movie() {
     if (!FreeLuvFile(&luv_)) std::printf("Could not release the movie: %s\n", luv_.error);
 }
 
-void Movie::Load(LogFile& log, const std::string& file_name, int32_t loops, bool reverse, MovieReading reading) {
+void Movie::Load(LogFile& log, const std::string& file_name, int32_t loops, bool reverse, MovieReading reading,
+                 bool keep_range) {
     log.Print("Reading \"%s\" header...\n", file_name.c_str());
     // A file without the LUV signature may still be a movie that FFmpeg decodes into the same frames.
     std::optional<DecodedLuvMovie> decoded;
     if (!ReadLuvHeader(&luv_, file_name.c_str())) {
         if (std::strcmp(luv_.error, kBadLuvSignature) != 0) throw Failure(luv_.error);
-        decoded.emplace(log, file_name, &luv_);
+        decoded.emplace(log, file_name, &luv_, keep_range);
     }
     width_ = luv_.width;
     height_ = luv_.height;
     frames_ = luv_.frames;
     grey_ = luv_.grey == 1;
     frames_shown_ = 0;
+    frame_rate_ = decoded ? decoded->frame_rate() : 0.0;
     log.Print("%d X %d, %d bpp, %d frames\n", width_, height_, grey_ ? 8 : 12, frames_);
     log.Print("Loading frames into memory...\n");
     if (decoded) {
@@ -71,11 +73,15 @@ void Movie::Release() {
     if (!FreeLuvFile(&luv_)) throw Failure(luv_.error);
 }
 
-void Movie::Step() {
-    stepper_.Step();
+void Movie::Step(int64_t movie_frames) {
     ++frames_shown_;
-    // Once the passes are used up no frame is shown again, and a streamed movie has none to give.
-    if (!stepper_.finished()) TakeCurrentFrame();
+    for (int64_t k = 0; k < movie_frames; ++k) {
+        stepper_.Step();
+        // Once the passes are used up no frame is shown again, and a streamed movie has none to give.
+        if (stepper_.finished()) return;
+        // A streamed movie hands its frames out in the stepper's order, skipped ones included.
+        if (stream_ != nullptr || k + 1 == movie_frames) TakeCurrentFrame();
+    }
 }
 
 void Movie::ShowFrame(int32_t index) {

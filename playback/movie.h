@@ -33,16 +33,20 @@ public:
 
     // Reads the header (reporting the size before the long load), then every frame, or starts the
     // reading ahead of a streamed movie. A file without the LUV signature is decoded through FFmpeg
-    // into the same frames in memory (see DecodedLuvMovie). Throws lumora::Failure with the reader's
-    // message.
+    // into the same frames in memory (see DecodedLuvMovie), in the display's colours unless
+    // keep_range keeps its samples as stored. Throws lumora::Failure with the reader's message.
     void Load(LogFile& log, const std::string& file_name, int32_t loops, bool reverse,
-              MovieReading reading = MovieReading::Automatic);
+              MovieReading reading = MovieReading::Automatic, bool keep_range = false);
     // Frees the frames. Throws lumora::Failure with the reader's message if that fails.
     void Release();
 
     // Advances to the next frame and counts the frame just shown. A streamed movie can fail here,
     // when its file changed or could not be read (lumora::Failure).
-    void Step();
+    void Step() { Step(1); }
+    // Counts the frame just shown and advances `movie_frames` frames in the stepper's order: 0 holds
+    // the frame for the next shown frame; more skips frames. Stops stepping once the passes are
+    // used up.
+    void Step(int64_t movie_frames);
     // Shows frame `index` of a movie held in memory, out of the stepper's order, and counts it as
     // shown: a replay of what a live run showed. Throws for a streamed movie, whose frames are read
     // ahead in the stepper's order.
@@ -62,7 +66,11 @@ public:
     int32_t height() const { return height_; }
     bool grey() const { return grey_; }
     int32_t frames() const { return frames_; }
+    // Frames shown since loading (a held movie frame counts once per showing).
     int32_t frames_shown() const { return frames_shown_; }
+    // Frames per second the movie file gives for itself: a decoded movie's rate; 0 for a LUV file,
+    // which has none.
+    double frame_rate() const { return frame_rate_; }
     const FrameStepper& stepper() const { return stepper_; }
     bool streamed() const { return stream_ != nullptr; }
 
@@ -76,6 +84,7 @@ private:
     bool grey_ = false;
     int32_t frames_ = 0;
     int32_t frames_shown_ = 0;
+    double frame_rate_ = 0.0;
     LuvFile luv_;  // with a streamed movie, the header only
     std::unique_ptr<MovieStream> stream_;
     FrameStepper stepper_;

@@ -54,6 +54,7 @@ void ThrowDisplayErrorUnless(int succeeded) {
 
 FrameLoop::FrameLoop(const FrameLoopObjects& objects)
     : objects_(objects),
+      movie_clock_(objects.movie_rate),
       threads_(objects.threads),
       foveation_(PyramidsOf(objects.pyramids), objects.masks, FoveationSettingsOf(objects.parameters, objects.movie),
                  &threads_),
@@ -90,6 +91,12 @@ bool FrameLoop::ReadAndActOnKey() {
     if (key == kKeySpace) {
         paused_ = !paused_;
         meter_.Reset();
+        // The movie stands still with the screen and goes on where it stopped.
+        if (paused_) {
+            movie_clock_.Pause();
+        } else {
+            movie_clock_.Resume();
+        }
     }
     if (key == kKeyT) parameters.text = parameters.text == 0 ? 1 : 0;
     return true;
@@ -164,7 +171,7 @@ bool FrameLoop::ProduceFrame() {
 
     const bool grey = movie.grey();
     foveation_.Run(FramePlanes{movie.YPlane(), grey ? nullptr : movie.UPlane(), grey ? nullptr : movie.VPlane()}, x,
-                   y);
+                   y, movie_frame_held_ ? SourceFrame::Held : SourceFrame::New);
 
     PlanePyramids& pyramids = objects_.pyramids;
     OffscreenSurface& surface = objects_.surface;
@@ -186,13 +193,19 @@ bool FrameLoop::ProduceFrame() {
     timing.work_end_us = MonotonicMicroseconds();
     ThrowDisplayErrorUnless(FlipPages(controller));
     timing.present_us = MonotonicMicroseconds();
+    // The movie's time begins when its first frame is on the screen: the first frame's work, slower
+    // than the rest, takes none of frame 0's time.
+    movie_clock_.Start();
     RecordTiming(timing, x, y);
 
     const bool go_on = Pace();
     RefreshShownRate();
 
-    // A frame that was shown is counted even when the wait after it ended the run.
-    movie.Step();
+    // A frame that was shown is counted even when the wait after it ended the run. The movie clock
+    // is read after the pacing, when the next frame's work is about to begin.
+    const std::int64_t movie_steps = movie_clock_.FramesToStep();
+    movie.Step(movie_steps);
+    movie_frame_held_ = movie_steps == 0;
     meter_.CountFrame();
     return go_on;
 }

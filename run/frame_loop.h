@@ -10,6 +10,7 @@
 #include "engine/frame_foveation.h"
 #include "fixation/fixation_wait.h"
 #include "platform/worker_threads.h"
+#include "playback/movie_clock.h"
 
 namespace lumora {
 
@@ -46,13 +47,16 @@ struct FrameLoopObjects {
     bool late_gaze;
     // Threads that share each frame's foveation and conversion.
     int threads;
+    // Movie frames per second, the screen keeping its own pace; 0: one movie frame per shown frame.
+    double movie_rate;
 };
 
 // Produces the picture: per iteration at most one key, the wait for a late gaze read, the
 // fixation, the foveated frame converted and stretched onto the screen, the fixation log record,
 // the overlay, the decoded frame, the flip, the timing record, the pacing and the step to the next
-// frame. Construction is the loop's set-up; destruction frees the full-vision-loss rings, then the
-// overlay.
+// frame: the next movie frame, or with a movie rate the one the movie clock has reached, which
+// may be the same frame again (its pyramids are then kept) or one further on. Construction is the
+// loop's set-up; destruction frees the full-vision-loss rings, then the overlay.
 class FrameLoop : private FixationWait {
 public:
     explicit FrameLoop(const FrameLoopObjects& objects);
@@ -66,6 +70,8 @@ public:
     // Sum over every plane of every frame of its bit count / 8.
     std::int64_t total_bytes() const { return foveation_.total_bytes(); }
     const OffMovieGazeCount& off_movie_gaze() const { return off_movie_gaze_; }
+    // Movie frames per second as played (see MovieClock::PlayedRate); 0 while not known.
+    double played_movie_rate() const { return movie_clock_.PlayedRate(); }
 
 private:
     // Each returns false when the run is to end (Escape, or SIGINT or SIGTERM).
@@ -92,6 +98,9 @@ private:
     PresentTiming present_timing_;
     std::uint32_t last_rate_update_ = 0;
     FrameRateMeter meter_;
+    MovieClock movie_clock_;
+    // The next shown frame shows the movie frame of the last one again.
+    bool movie_frame_held_ = false;
     TextOverlay overlay_;
     WorkerThreads threads_;
     FrameFoveation foveation_;

@@ -5,6 +5,7 @@
 
 #include "parameters/decoded_frame_names.h"
 #include "setup/engine_objects.h"
+#include "setup/input_kind.h"
 #include "run/fixation_log.h"
 #include "run/frame_loop.h"
 #include "playback/movie.h"
@@ -48,16 +49,6 @@ private:
     bool held_ = false;
 };
 
-void CheckInputKind(const Parameters& parameters) {
-    switch (parameters.input_kind) {
-        case InputKind::LuvFile:
-            return;
-        case InputKind::Meteor2:
-            throw Failure("The Matrox Meteor-2 is not supported");
-    }
-    throw Failure("Unknown input type");
-}
-
 FixationSettings FixationSettingsOf(const Parameters& parameters, const Movie& movie) {
     FixationSettings settings;
     settings.kind = parameters.fixation_kind;
@@ -81,7 +72,13 @@ void PerformRun(Parameters& parameters, LogFile& log, const RunOptions& options)
     // failure reported, by the shutdown sequence; by its destructor when a failure unwinds the run.
     Movie movie;
     movie.Load(log, parameters.input_filename, parameters.loops, parameters.reverse != 0,
-               options.stream ? MovieReading::Streamed : MovieReading::Automatic);
+               options.stream ? MovieReading::Streamed : MovieReading::Automatic, options.keep_range);
+
+    // Before the fixation source, which may wait long for its client.
+    const double movie_rate = MovieFramesPerSecond(options.movie_rate, movie.frame_rate());
+    if (movie_rate > 0) {
+        log.Print("Movie frames advance at %.3f per second; the screen keeps its own pace.\n", movie_rate);
+    }
 
     std::optional<FixationSource> fixation;
     fixation.emplace(FixationSettingsOf(parameters, movie), log, DisplayCursorAccess());
@@ -102,14 +99,20 @@ void PerformRun(Parameters& parameters, LogFile& log, const RunOptions& options)
     timing_log.Open(options.timing_log, log);
 
     FitVideoRectangle(parameters, movie.width(), movie.height());
-    WarnIfStretched(log, movie.width(), movie.height(), parameters.video_x2 - parameters.video_x1,
-                    parameters.video_y2 - parameters.video_y1);
+    const int rectangle_width = parameters.video_x2 - parameters.video_x1;
+    const int rectangle_height = parameters.video_y2 - parameters.video_y1;
+    WarnIfStretched(log, movie.width(), movie.height(), rectangle_width, rectangle_height);
+    WarnIfScaled(log, movie.width(), movie.height(), rectangle_width, rectangle_height, parameters.video_width,
+                 parameters.video_height);
 
     // The map, the viewing distance, the masks, the pyramids.
-    EngineObjects engine(log, parameters, movie, [&parameters, &log, &movie](const ResolutionMap& map) {
+    EngineObjects engine(log, parameters, movie, [&](const ResolutionMap& map) {
+        const double distance = ViewingDistance(map.bitmap().width, parameters.screen_width_cm,
+                                                parameters.video_width, parameters.resmap_degrees);
         log.Print("Viewing distance for this %.2f degree resolution map is %.2f cm.\n", parameters.resmap_degrees,
-                  ViewingDistance(map.bitmap().width, parameters.screen_width_cm, parameters.video_width,
-                                  parameters.resmap_degrees));
+                  distance);
+        ReportPixelsPerDegree(log, distance, parameters.screen_width_cm, parameters.video_width, movie.width(),
+                              movie.height(), rectangle_width, rectangle_height);
         WarnIfMapCannotFollowGaze(log, map.bitmap().width, map.bitmap().height, movie.width(), movie.height());
     });
 
@@ -135,11 +138,12 @@ void PerformRun(Parameters& parameters, LogFile& log, const RunOptions& options)
     const bool late_gaze = options.late_gaze && CurrentDisplayBackend()->PresentWaitsForRefresh();
     loop.emplace(FrameLoopObjects{parameters, log, movie, *fixation, fixation_log, timing_log, engine.masks(),
                                   engine.pyramids(), video, surface, *cursor, decoded_names, monitor_left,
-                                  monitor_top, late_gaze, options.threads});
+                                  monitor_top, late_gaze, options.threads, movie_rate});
     loop->Run();
 
     // Before the bits-per-pixel line, which stays the last line of a run.
     loop->off_movie_gaze().Report(log);
+    WarnIfPlayedAtAnotherRate(log, movie.frame_rate(), loop->played_movie_rate());
     log.Print("%.4f bits/pixel\n",
               BitsPerPixel(loop->total_bytes(), movie.frames_shown(), movie.width(), movie.height()));
     // After the bits-per-pixel line, which readers of the log take as the run's result line.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/worker_threads.h"
+#include "setup/movie_rate_option.h"
 
 namespace lumora {
 
@@ -17,8 +18,13 @@ struct RunOptions {
     bool late_gaze = true;
     // Play the movie from disk even when it would fit in memory.
     bool stream = false;
+    // A movie decoded from another format keeps its samples as stored, without the conversion to
+    // the display's full-range BT.601.
+    bool keep_range = false;
     // Threads that share each frame's work; 1 does it all on the frame loop's thread.
     int threads = DefaultWorkerThreadCount();
+    // The movie's pace, the screen keeping its own; unset: one movie frame per shown frame.
+    MovieRate movie_rate;
 };
 
 // One run: brings up the movie, the fixation source and log, the map and its masks, the pyramids,

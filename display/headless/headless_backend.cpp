@@ -39,6 +39,7 @@ bool HeadlessBackend::SetMode(int screen, int width, int height, int bits_per_pi
     target.grey_palette = false;
     // Like a real screen, no mode beyond what a graphics card could show.
     if (refuse_modes_ || width <= 0 || height <= 0 || width > kLargestMode || height > kLargestMode) return false;
+    // VexelPixelFormat is the display's pixel layout: which bytes of a pixel hold red, green and blue.
     VexelPixelFormat format;
     switch (bits_per_pixel) {
         case 8:

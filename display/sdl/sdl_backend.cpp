@@ -89,6 +89,7 @@ bool SdlBackend::OpenScreen(int screen) { return started_ && screen >= 0 && scre
 bool SdlBackend::SetMode(int screen, int width, int height, int bits_per_pixel, int refresh_rate,
                          ScreenModeResult& result) {
     CloseWindow();
+    // VexelPixelFormat is the display's pixel layout: which bytes of a pixel hold red, green and blue.
     VexelPixelFormat format;
     Uint32 texture_format;
     switch (bits_per_pixel) {

@@ -54,6 +54,7 @@ private:
         SDL_Texture* texture = nullptr;
         int width = 0;
         int height = 0;
+        // VexelPixelFormat is the display's pixel layout: which bytes of a pixel hold red, green and blue.
         VexelPixelFormat format = VexelPixelFormat::Other;
         std::uint32_t grey[256] = {};
         std::vector<std::uint32_t> expanded;  // an 8-bit frame in 32-bit greys, for the texture

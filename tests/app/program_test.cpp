@@ -53,7 +53,7 @@ TEST_F(ProgramTest, MoreThanOneArgumentIsAUsageFailure) {
     EXPECT_FALSE(std::filesystem::exists(folder_ / "lmrlogfile.txt"));
 }
 
-TEST_F(ProgramTest, OptionsBeforeTheParameterFileAreReadAndWrongOnesAreUsageFailures) {
+TEST_F(ProgramTest, OptionsAroundTheParameterFileAreReadAndWrongOnesAreUsageFailures) {
     const std::string usage = "Exception: Usage: lumora [parameter_file]\n";
     const struct {
         std::vector<std::string> arguments;
@@ -61,27 +61,34 @@ TEST_F(ProgramTest, OptionsBeforeTheParameterFileAreReadAndWrongOnesAreUsageFail
         std::string out_start;  // the whole output for a failure, its start otherwise
     } cases[] = {
         {{"--help"}, 0,
-         "Usage: lumora [--no-error-box] [--timing-log FILE.csv] [--no-late-gaze] [--stream] [--threads N] [--help] "
-         "[--version] [parameter_file]\n  --no-error-box "},
+         "Usage: lumora [--no-error-box] [--timing-log FILE.csv] [--no-late-gaze] [--stream] [--keep-range] [--threads N] "
+         "[--movie-rate HZ|auto] [--help] [--version] [parameter_file]\n  --no-error-box "},
         {{"--no-late-gaze", "--version", "p.lmr"}, 0, "Lumora, Version 1.7\n"},
         {{"--threads", "1", "--threads", "8", "--version"}, 0, "Lumora, Version 1.7\n"},
-        {{"--bogus"}, 255, std::string(kBanner) + "Unknown option: --bogus\n" + usage},
+        {{"--bogus"}, 255, std::string(kBanner) + "lumora: unknown option --bogus\n" + usage},
         {{"--no-error-box", "--timing-log"}, 255,
-         std::string(kBanner) + "The option --timing-log needs a file name\n" + usage},
-        {{"--threads"}, 255, std::string(kBanner) + "The option --threads needs a whole number from 1 to 8\n" + usage},
-        {{"--threads", ""}, 255, std::string(kBanner) + "The option --threads needs a whole number from 1 to 8\n" + usage},
+         std::string(kBanner) + "lumora: option --timing-log needs a value\n" + usage},
+        {{"--threads"}, 255, std::string(kBanner) + "lumora: option --threads needs a value\n" + usage},
+        {{"--threads", ""}, 255, std::string(kBanner) + "lumora: option --threads needs a value\n" + usage},
+        {{"--threads", "--version"}, 255, std::string(kBanner) + "lumora: option --threads needs a value\n" + usage},
         {{"--threads", "0", "p.lmr"}, 255,
-         std::string(kBanner) + "The option --threads needs a whole number from 1 to 8, not \"0\"\n" + usage},
-        {{"--threads", "9"}, 255,
-         std::string(kBanner) + "The option --threads needs a whole number from 1 to 8, not \"9\"\n" + usage},
-        {{"--threads", "-2"}, 255,
-         std::string(kBanner) + "The option --threads needs a whole number from 1 to 8, not \"-2\"\n" + usage},
+         std::string(kBanner) + "lumora: option --threads: 0 is out of range 1 to 8\n" + usage},
+        {{"--threads", "9"}, 255, std::string(kBanner) + "lumora: option --threads: 9 is out of range 1 to 8\n" + usage},
+        {{"--threads", "-2"}, 255, std::string(kBanner) + "lumora: option --threads: -2 is out of range 1 to 8\n" + usage},
         {{"--threads", "2x", "--version"}, 255,
-         std::string(kBanner) + "The option --threads needs a whole number from 1 to 8, not \"2x\"\n" + usage},
-        {{"--threads", "--version"}, 255,
-         std::string(kBanner) + "The option --threads needs a whole number from 1 to 8, not \"--version\"\n" + usage},
-        // Options go before the parameter file; after it everything is the parameter file's.
-        {{"--no-error-box", "p.lmr", "--help"}, 255, std::string(kBanner) + usage},
+         std::string(kBanner) + "lumora: option --threads: 2x is not a whole number\n" + usage},
+        {{"--movie-rate", "auto", "--movie-rate", "29.97", "--version"}, 0, "Lumora, Version 1.7\n"},
+        {{"--movie-rate"}, 255, std::string(kBanner) + "lumora: option --movie-rate needs a value\n" + usage},
+        {{"--movie-rate", "0", "p.lmr"}, 255,
+         std::string(kBanner) +
+             "lumora: option --movie-rate: 0 is not a number of frames per second above 0, or auto\n" + usage},
+        {{"--movie-rate", "30fps"}, 255,
+         std::string(kBanner) +
+             "lumora: option --movie-rate: 30fps is not a number of frames per second above 0, or auto\n" + usage},
+        // Options may follow the parameter file too; a second argument that is no option is still
+        // the parameter file's usage failure.
+        {{"p.lmr", "--version"}, 0, "Lumora, Version 1.7\n"},
+        {{"--no-error-box", "p.lmr", "--stream", "q.lmr"}, 255, std::string(kBanner) + usage},
     };
     for (const auto& c : cases) {
         const Outcome outcome = RunProgram(folder_.path(), c.arguments);
@@ -96,7 +103,8 @@ TEST_F(ProgramTest, OptionsBeforeTheParameterFileAreReadAndWrongOnesAreUsageFail
     // --help lists every option on a line of its own.
     const std::string help = RunProgram(folder_.path(), {"--help"}).out;
     for (const char* option :
-         {"--no-error-box", "--timing-log FILE.csv", "--no-late-gaze", "--stream", "--threads N", "--help", "--version"}) {
+         {"--no-error-box", "--timing-log FILE.csv", "--no-late-gaze", "--stream", "--keep-range", "--threads N",
+          "--movie-rate HZ|auto", "--help", "--version"}) {
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     }
 }

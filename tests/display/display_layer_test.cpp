@@ -34,6 +34,7 @@ TEST_F(DisplayLayerTest, EnumeratingAgainAddsTheScreensAgain) {
     EXPECT_EQ(GetDisplayDeviceCount(), 2);
     // The second entry is the same screen.
     ASSERT_EQ(InitDisplayDevice(1), 1);
+    // VexelPixelFormat is the display's pixel layout: which bytes of a pixel hold red, green and blue.
     DisplayMode mode{16, 16, 0, 32, VexelPixelFormat::Xbgr32, 0};
     ASSERT_EQ(SetVideoMode(1, &mode, 2), 1);
     EXPECT_TRUE(screen.in_mode(0));

@@ -9,6 +9,7 @@
 namespace lumora {
 namespace {
 
+// VexelPixelFormat is the display's pixel layout: which bytes of a pixel hold red, green and blue.
 struct ClassifyCase {
     SurfacePixelFormat format;
     VexelPixelFormat expected;

@@ -17,6 +17,7 @@ protected:
     // A 32-bit screen (bytes R, G, B, spare) filled with a known colour.
     HeadlessBackend& ScreenFilledWith(std::uint32_t raw) {
         HeadlessBackend& screen = ReadyScreen();
+        // VexelPixelFormat is the display's pixel layout: which bytes of a pixel hold red, green and blue.
         DisplayMode mode{200, 100, 0, 32, VexelPixelFormat::Xbgr32, 0};
         EXPECT_EQ(SetVideoMode(0, &mode, 2), 1);
         EXPECT_EQ(ClearBackBuffer(0, raw), 1);

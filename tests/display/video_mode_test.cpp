@@ -66,6 +66,7 @@ TEST_F(VideoModeTest, ModeIsSetReadBackAndRestoredBlack) {
     EXPECT_EQ(printed, "Detected 1 video controllers\nUsing video controller 0:\nheadless: In-memory screen\n"
                        "Setting video mode to 320 x 200 x 8 bpp...\n");
     EXPECT_EQ(bpp, 8);
+    // VexelPixelFormat is the display's pixel layout: which bytes of a pixel hold red, green and blue.
     EXPECT_EQ(made_.pixel_format, VexelPixelFormat::Grey8);
     EXPECT_EQ(made_.pitch, 320);
     EXPECT_FALSE(screen.in_mode(0));

@@ -135,6 +135,43 @@ TEST(FrameFoveation, AStillPictureIsReducedOnce) {
     }
 }
 
+// A movie frame shown again while the screen is faster than the movie keeps the pyramids and fill
+// it was built with, on one thread and on several: its planes are not reduced again (painted over,
+// they still show the old frame), and the running mean counts it once, so that the next frame's
+// fill averages movie frames, not shown frames.
+TEST(FrameFoveation, AHeldFrameKeepsItsPyramidsAndCountsOnceInTheMean) {
+    OwnedMaskSet masks(31, 31, 2, 0);  // no detail anywhere: the output is the fill throughout
+    for (int threads : {0, 3}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        Frame frame(32, 32, 3);
+        FoveationSettings settings;
+        settings.movie_frames = 10;
+        settings.full_vision_loss = true;
+        settings.full_vision_loss_average_frames = 3;
+        WorkerThreads workers(threads);
+        FrameFoveation foveation(frame.pyramids(), masks.get(), settings, threads > 0 ? &workers : nullptr,
+                                 BandSize{1, 1});
+        // The first frame is built even when called held: there is nothing to keep yet.
+        frame.Paint(30, 10, 200);
+        foveation.Run(frame.planes(), 16, 16, SourceFrame::Held);
+        EXPECT_TRUE(Uniform(frame.y_out, 30));
+        const std::int64_t bytes = foveation.total_bytes();
+        for (int shown = 0; shown < 3; ++shown) {
+            frame.Paint(90, 90, 90);
+            foveation.Run(frame.planes(), 16, 16, SourceFrame::Held);
+            EXPECT_TRUE(Uniform(frame.y_out, 30)) << int(frame.y_out[0]);
+            EXPECT_TRUE(Uniform(frame.v_out, 200)) << int(frame.v_out[0]);
+        }
+        // Every shown frame counts its bits.
+        EXPECT_EQ(foveation.total_bytes(), 4 * bytes);
+        frame.Paint(60, 20, 100);
+        foveation.Run(frame.planes(), 16, 16, SourceFrame::New);
+        EXPECT_TRUE(Uniform(frame.y_out, 45)) << int(frame.y_out[0]);
+        EXPECT_TRUE(Uniform(frame.u_out, 15)) << int(frame.u_out[0]);
+        EXPECT_TRUE(Uniform(frame.v_out, 150)) << int(frame.v_out[0]);
+    }
+}
+
 TEST(FrameFoveation, FullVisionLossFillsWithTheRunningMeanOfEachPlane) {
     OwnedMaskSet masks(31, 31, 2, 0);
     Frame frame(32, 32, 3);

@@ -17,6 +17,7 @@ namespace {
 
 using test::Bytes;
 using test::FailureOf;
+using test::FullRangeBt601;
 using test::LuvChroma;
 using test::MakeTestVideo;
 using test::Psnr;
@@ -62,8 +63,9 @@ void PrintTo(const LosslessCase& c, std::ostream* out) { *out << c.name; }
 
 class LosslessMovie : public ::testing::TestWithParam<LosslessCase> {};
 
-// FFV1 and PNG keep every sample, and a 4:2:0 or grey movie at its own size is copied as it is:
-// every plane comes back byte for byte, odd sizes losing only the chroma LUV has no room for.
+// FFV1 and PNG keep every sample, and a full-range BT.601 or grey movie at its own size is copied
+// as it is: every plane comes back byte for byte, odd sizes losing only the chroma LUV has no room
+// for.
 TEST_P(LosslessMovie, ComesBackByteForByte) {
     const LosslessCase& c = GetParam();
     TestFolder folder;
@@ -97,8 +99,9 @@ TestVideo WithRate(TestVideo video, int num, int den) {
 
 INSTANTIATE_TEST_SUITE_P(
     Media, LosslessMovie,
-    ::testing::Values(LosslessCase{"Ffv1Colour", "m.mkv", "ffv1", MakeTestVideo(16, 12, 5)},
-                      LosslessCase{"Ffv1OddSizes", "m.mkv", "ffv1", WithRate(MakeTestVideo(5, 3, 3), 30000, 1001)},
+    ::testing::Values(LosslessCase{"Ffv1Colour", "m.mkv", "ffv1", FullRangeBt601(MakeTestVideo(16, 12, 5))},
+                      LosslessCase{"Ffv1OddSizes", "m.mkv", "ffv1",
+                                   FullRangeBt601(WithRate(MakeTestVideo(5, 3, 3), 30000, 1001))},
                       LosslessCase{"Ffv1Grey", "m.mkv", "ffv1", MakeTestVideo(7, 4, 2, "gray")},
                       LosslessCase{"PngGreySequence", "img%04d.png", "png", MakeTestVideo(12, 8, 4, "gray")}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -106,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MovieDecoder, H264FramesComeBackCloseWithRateAndAspect) {
     TestFolder folder;
     const std::string name = folder.File("clip.mp4");
-    TestVideo video = MakeTestVideo(64, 48, 12);
+    TestVideo video = FullRangeBt601(MakeTestVideo(64, 48, 12));
     video.rate_num = 30000;
     video.rate_den = 1001;
     video.aspect_num = 4;
@@ -138,7 +141,7 @@ TEST(MovieDecoder, H264FramesComeBackCloseWithRateAndAspect) {
 class DecoderOptions : public ::testing::Test {
 protected:
     void SetUp() override {
-        video_ = MakeTestVideo(16, 12, 10);
+        video_ = FullRangeBt601(MakeTestVideo(16, 12, 10));
         video_.rate_num = 10;
         WriteTestMovie(name_, "ffv1", video_);
     }

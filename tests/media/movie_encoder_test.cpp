@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "media/movie_decoder.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/test_movie_reader.h"
@@ -81,8 +82,20 @@ void PrintTo(const RoundTrip& c, std::ostream* out) { *out << c.name; }
 
 class MovieEncoderRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
+// What Lumora's decoder makes of a movie: its frames in the display's colours, in the LUV layout.
+std::vector<Frame> DecodeAsShown(const std::string& file) {
+    MovieDecoder decoder(file);
+    const std::size_t y_size = static_cast<std::size_t>(decoder.width()) * decoder.height();
+    const std::size_t c_size = decoder.grey() ? 0 : static_cast<std::size_t>(decoder.width() / 2) * (decoder.height() / 2);
+    std::vector<Frame> frames;
+    Frame frame(y_size + 2 * c_size);
+    while (decoder.ReadFrame(frame.data(), frame.data() + y_size, frame.data() + y_size + c_size)) frames.push_back(frame);
+    return frames;
+}
+
 // Lossless paths give back every byte of every plane, odd sizes included (their extra chroma column
-// and row are the encoder's to fill); lossy H.264 keeps the picture within a stated PSNR.
+// and row are the encoder's to fill); lossy H.264, limited range as video is, comes back to the
+// display's colours within a stated PSNR.
 TEST_P(MovieEncoderRoundTrip, DecodesToThePlanesItWasGiven) {
     const RoundTrip& c = GetParam();
     TestFolder folder;
@@ -98,9 +111,10 @@ TEST_P(MovieEncoderRoundTrip, DecodesToThePlanesItWasGiven) {
     EXPECT_EQ(movie.codec, c.codec);
     EXPECT_EQ(movie.width, c.width);
     EXPECT_EQ(movie.height, c.height);
-    ASSERT_EQ(movie.frames.size(), frames.size());
+    const std::vector<Frame> shown = c.least_psnr >= 100 ? movie.frames : DecodeAsShown(folder.File(c.file));
+    ASSERT_EQ(shown.size(), frames.size());
     for (std::size_t f = 0; f < frames.size(); ++f) {
-        Frame decoded = movie.frames[f];
+        Frame decoded = shown[f];
         // A grey movie may come back as 4:2:0 with neutral chroma; its Y plane is what counts.
         if (c.grey) decoded.resize(static_cast<std::size_t>(c.width) * c.height);
         if (c.least_psnr >= 100) {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/failure_of.h"
-
 namespace lumora {
 namespace {
 
@@ -17,23 +15,26 @@ TEST(Ratio, ReadsRatesAndAspectsInTheUsualForms) {
         {"12.5", 25, 2}, {"ntsc", 30000, 1001}, {"50/2", 25, 1},
     };
     for (const Case& c : rates) {
-        const Ratio rate = ParseFrameRate(c.text);
+        Ratio rate;
+        EXPECT_TRUE(ReadFrameRate(c.text, &rate)) << c.text;
         EXPECT_EQ(rate.numerator, c.numerator) << c.text;
         EXPECT_EQ(rate.denominator, c.denominator) << c.text;
     }
     const Case aspects[] = {{"16:9", 16, 9}, {"4/3", 4, 3}, {"2.39:1", 239, 100}, {"1.85", 37, 20}, {"32:18", 16, 9}};
     for (const Case& c : aspects) {
-        const Ratio aspect = ParseDisplayAspect(c.text);
+        Ratio aspect;
+        EXPECT_TRUE(ReadAspect(c.text, &aspect)) << c.text;
         EXPECT_EQ(aspect.numerator, c.numerator) << c.text;
         EXPECT_EQ(aspect.denominator, c.denominator) << c.text;
     }
     for (const char* bad : {"", "0", "-25", "30:0", "1+1", "25fps", "30/1001/2", "1e3", "nonsense", "0:1"}) {
-        EXPECT_EQ(test::FailureOf([&] { ParseFrameRate(bad); }).rfind("invalid --rate " + std::string(bad) + " (", 0), 0u)
-            << bad;
+        Ratio rate{7, 1};
+        EXPECT_FALSE(ReadFrameRate(bad, &rate)) << bad;
+        EXPECT_EQ(rate.Text(), "7/1") << bad;
     }
     for (const char* bad : {"", "16x9", "16:0", "ntsc", "-4:3"}) {
-        EXPECT_EQ(test::FailureOf([&] { ParseDisplayAspect(bad); }).rfind("invalid --aspect " + std::string(bad) + " (", 0), 0u)
-            << bad;
+        Ratio aspect;
+        EXPECT_FALSE(ReadAspect(bad, &aspect)) << bad;
     }
     EXPECT_EQ(FrameRateOf(29.97).Text(), "2997/100");
     EXPECT_EQ(FrameRateOf(60).Text(), "60/1");

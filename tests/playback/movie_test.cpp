@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -219,6 +221,55 @@ TEST(MovieStream, StreamedMovieShowsTheFramesOfTheLoadedOneInEveryPlaybackOrder)
     }
 }
 
+// A movie moved on with the clock holds a frame (0 steps) or skips frames (several) per shown frame:
+// streamed, it hands out the frames the loaded one does, and either counts each shown frame once.
+TEST(MovieStream, StreamedMovieHoldsAndSkipsAsTheLoadedOneDoes) {
+    const struct {
+        const char* name;
+        int32_t frames;
+        int32_t loops;
+        bool reverse;
+    } cases[] = {
+        {"forward, two passes", 100, 2, false},
+        {"three frames, reverse, three passes", 3, 3, true},
+    };
+    const int64_t steps[] = {0, 1, 3, 0, 0, 2, 7, 1};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder;
+        const std::string name = folder.File("movie.luv");
+        const Bytes bytes = WriteVariedMovie(name, 8, 6, c.frames, 0);
+        LogFile log;
+        testing::internal::CaptureStdout();
+        Movie loaded;
+        Movie streamed;
+        loaded.Load(log, name, c.loops, c.reverse);
+        streamed.Load(log, name, c.loops, c.reverse, MovieReading::Streamed);
+        testing::internal::GetCapturedStdout();
+        FrameStepper order(c.frames, c.loops, c.reverse);
+        int32_t shown = 0;
+        for (; !order.finished() && shown < 500; ++shown) {
+            const int32_t current = order.current();
+            ASSERT_EQ(loaded.stepper().current(), current);
+            ASSERT_EQ(streamed.stepper().current(), current);
+            const uint8_t* expected = bytes.data() + 20 + 72 * static_cast<std::size_t>(current);
+            ASSERT_EQ(std::memcmp(loaded.YPlane(), expected, 48), 0) << "shown frame " << shown;
+            ASSERT_EQ(std::memcmp(streamed.YPlane(), expected, 48), 0) << "shown frame " << shown;
+            ASSERT_EQ(std::memcmp(streamed.VPlane(), expected + 60, 12), 0) << "shown frame " << shown;
+            const int64_t n = steps[static_cast<std::size_t>(shown) % std::size(steps)];
+            for (int64_t k = 0; k < n && !order.finished(); ++k) order.Step();
+            loaded.Step(n);
+            streamed.Step(n);
+        }
+        EXPECT_TRUE(loaded.stepper().finished());
+        EXPECT_TRUE(streamed.stepper().finished());
+        EXPECT_EQ(loaded.frames_shown(), shown);
+        EXPECT_EQ(streamed.frames_shown(), shown);
+        streamed.Release();
+        loaded.Release();
+    }
+}
+
 TEST(MovieStream, FileChangedWhilePlayingFailsAStepWithTheFileOnTheLineBefore) {
     const struct {
         const char* name;
@@ -288,7 +339,7 @@ TEST(MovieStream, RingAndTheChoiceOfStreaming) {
 TEST(Movie, MovieOfAnotherFormatIsDecodedIntoTheSameFramesAndReportedAlike) {
     TestFolder folder;
     const std::string name = folder.File("clip.mkv");
-    const test::TestVideo video = test::MakeTestVideo(6, 4, 3);
+    const test::TestVideo video = test::FullRangeBt601(test::MakeTestVideo(6, 4, 3));
     test::WriteTestMovie(name, "ffv1", video);
     LogFile log;
     Movie movie;
@@ -309,6 +360,28 @@ TEST(Movie, MovieOfAnotherFormatIsDecodedIntoTheSameFramesAndReportedAlike) {
     }
     EXPECT_EQ(shown, (std::vector<int>{0, 1, 2}));
     movie.Release();
+}
+
+// An untagged 4:2:0 movie is limited-range video: decoded, its luma is stretched to full range,
+// unless the samples are kept as stored.
+TEST(Movie, DecodedMovieTakesTheDisplaysRangeUnlessKeptAsStored) {
+    TestFolder folder;
+    const std::string name = folder.File("clip.mkv");
+    const test::TestVideo video = test::MakeTestVideo(6, 4, 1);
+    test::WriteTestMovie(name, "ffv1", video);
+    Bytes full;
+    for (const uint8_t y : video.frames[0][0]) {
+        full.push_back(static_cast<uint8_t>(std::clamp(std::lround((y - 16) * 255.0 / 219), 0L, 255L)));
+    }
+    for (const bool keep_range : {false, true}) {
+        LogFile log;
+        Movie movie;
+        testing::internal::CaptureStdout();
+        movie.Load(log, name, 1, false, MovieReading::Automatic, keep_range);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(Bytes(movie.YPlane(), movie.YPlane() + 24), keep_range ? video.frames[0][0] : full) << keep_range;
+        movie.Release();
+    }
 }
 
 }  // namespace

@@ -966,5 +966,164 @@ TEST_F(RunTest, DecodedNameOfMoreThan259CharactersIsAnError) {
     EXPECT_TRUE(FrameFiles().empty());
 }
 
+// --- The movie's pace and the geometry on screen ----------------------------------------------------
+
+// A 30 Hz movie on a screen paced to 120 Hz: each movie frame holds for about four shown frames, in
+// the stepper's order, while every shown frame takes the newest gaze (a file that changes on every
+// line). The timing record, the fixation log and the decoded frames keep one entry per shown frame.
+TEST_F(RunTest, MovieRateHoldsEachMovieFrameWhileTheGazeChangesOnEveryShownFrame) {
+    MakeMovie("32x24", 30, false);
+    MakeMap({"--size", "64x64", "--kind", "normal", "--degrees", "10"});
+    // 96 lines, each unlike the one before it, the last unlike the first.
+    std::vector<Gaze> gaze;
+    for (int k = 0; k < 96; ++k) gaze.push_back({k % 32, k % 24});
+    WriteGaze(gaze);
+    WriteParameters("loops 1\noutput_fps 120\nfixation_log_filename fixations.txt\n"
+                    "decoded_output_filename frame%04d.bmp\n");
+    const Outcome run = RunProgram(folder_, {LUMORA_PROGRAM, "--movie-rate", "30", "--timing-log", "timing.csv",
+                                             "run.lmr"},
+                                   Headless());
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Movie frames advance at 30.000 per second; the screen keeps its own pace.\n"),
+              std::string::npos)
+        << run.out;
+
+    const std::vector<TimingRow> rows = ReadTimingLog(folder_ / "timing.csv");
+    ASSERT_GE(rows.size(), 30u);
+    EXPECT_EQ(rows.front().movie_frame, 0);
+    EXPECT_EQ(rows.back().movie_frame, 29);
+    std::vector<int> holds(30, 0);
+    std::string records;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Gaze& g = gaze[i % gaze.size()];
+        EXPECT_EQ(rows[i].gaze_x, g.x) << i;
+        EXPECT_EQ(rows[i].gaze_y, g.y) << i;
+        records += FixationRecord(g.x, g.y);
+        ASSERT_GE(rows[i].movie_frame, 0);
+        ASSERT_LT(rows[i].movie_frame, 30);
+        ++holds[static_cast<std::size_t>(rows[i].movie_frame)];
+        if (i > 0) {
+            EXPECT_GE(rows[i].movie_frame, rows[i - 1].movie_frame) << "backwards at row " << i;
+        }
+    }
+    // A busy machine may now and then skip a frame or hold one longer; the typical hold is four.
+    std::vector<int> sorted = holds;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_GE(sorted[15], 3) << rows.size() << " rows";
+    EXPECT_LE(sorted[15], 5) << rows.size() << " rows";
+    EXPECT_GE(std::count_if(holds.begin(), holds.end(), [](int n) { return n > 0; }), 27);
+    std::size_t held = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i) held += rows[i].movie_frame == rows[i - 1].movie_frame ? 1 : 0;
+    EXPECT_GE(held, rows.size() / 2) << "the movie frame held while the gaze moved";
+
+    EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), records);
+    EXPECT_EQ(Count(run.out, "Writing "), rows.size());
+    EXPECT_EQ(Count(run.out, "Warning: "), 0u) << run.out;
+}
+
+// A movie that gives its own rate, played at another: one warning before the bits/pixel line naming
+// both rates and the option that plays it at its own. --movie-rate auto takes the movie's rate; a
+// LUV movie has none to take.
+TEST_F(RunTest, MoviePlayedAwayFromItsOwnRateIsWarnedAbout) {
+    test::TestVideo video = MakeTestVideo(32, 24, 5);  // 25 frames per second
+    WriteTestMovie(Path("clip.mkv"), "ffv1", video);
+    MakeMovie("32x24", 5, false);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    WriteGaze({{3, 4}});
+    const std::string warning_start = "Warning: the movie's own rate is 25.000 frames per second, but it played at ";
+    const std::string warning_end = "; --movie-rate auto plays it at its own rate while the screen keeps its pace.\n";
+
+    // One movie frame per shown frame on a screen paced to 60 Hz, for more than a second.
+    WriteParameters("input_filename clip.mkv\nloops 15\noutput_fps 60\n");
+    const Outcome fast = Lumora();
+    ASSERT_EQ(fast.status, 0) << fast.out << fast.err;
+    const std::size_t at = fast.out.find(warning_start);
+    ASSERT_NE(at, std::string::npos) << fast.out;
+    double played = 0;
+    char semicolon = 0;
+    ASSERT_EQ(std::sscanf(fast.out.c_str() + at + warning_start.size(), "%lf%c", &played, &semicolon), 2);
+    // About the screen's 60: the pacing keeps the average since the loop began, so frames after a
+    // slow first one come quicker for a while.
+    EXPECT_GT(played, 40.0);
+    EXPECT_LT(played, 90.0);
+    const std::size_t line_end = fast.out.find('\n', at) + 1;
+    EXPECT_EQ(fast.out.substr(line_end - warning_end.size(), warning_end.size()), warning_end);
+    EXPECT_NE(fast.out.find(" bits/pixel\n", line_end), std::string::npos) << "the warning comes before the bits";
+    EXPECT_EQ(Count(fast.out, "Warning: "), 1u) << fast.out;
+
+    struct Case {
+        const char* option;
+        const char* parameters;
+        int status;
+        std::string expected;  // printed
+        bool warned;
+    } const cases[] = {
+        {"auto", "input_filename clip.mkv\nloops 2\n", 0,
+         "Movie frames advance at 25.000 per second; the screen keeps its own pace.\n", false},
+        {"30", "input_filename clip.mkv\nloops 1\n", 0, warning_start + "30.000" + warning_end, true},
+        {"auto", "loops 1\n", 255,
+         "Exception: --movie-rate auto takes the movie's own frame rate, and this movie gives none (a LUV file has "
+         "none): give the rate as a number, such as --movie-rate 30\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + ", " + c.parameters);
+        WriteParameters(c.parameters);
+        const Outcome run = RunProgram(folder_, {LUMORA_PROGRAM, "--no-error-box", "--movie-rate", c.option, "run.lmr"},
+                                       Headless());
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_EQ(Count(run.out, c.expected), 1u) << run.out;
+        EXPECT_EQ(Count(run.out, "Warning: "), c.warned ? 1u : 0u) << run.out;
+    }
+}
+
+// A movie scaled onto the screen at its own aspect: one warning naming the scale, and the pixels per
+// degree of the screen and of the movie as shown. A stretched one keeps its own warning alone
+// (MisleadingSetUpsWarnOnceAndTheRunGoesOn).
+TEST_F(RunTest, ScaledMovieIsWarnedAboutAndThePixelsPerDegreeAreReported) {
+    struct Case {
+        const char* name;
+        std::string movie_size;
+        std::string parameters;
+        std::string warning;  // empty: none
+        std::string pixels_per_degree;
+    } const cases[] = {
+        // 96 x 72 on a 64 x 48 screen is squeezed to fit; at 354.46 cm a degree spans 9.90 pixels of the
+        // screen, 1.5 times as many of the movie.
+        {"ShrunkToFitTheScreen", "96x72", "video_width 64\nvideo_height 48\nresmap_degrees 20\n",
+         "Warning: the 96 x 72 movie is shown at 0.667 of its size: the map's degrees shrink with it; make the map "
+         "for the screen or choose a 96 x 72 mode.\n",
+         "Viewing distance for this 20.00 degree resolution map is 354.46 cm.\nAt this distance one degree at the "
+         "centre of the view spans 9.90 screen pixels and 14.85 movie pixels as shown.\n"},
+        {"EnlargedIntoTheRectangle", "32x24", "video_x2 64\nvideo_y2 48\n",
+         "Warning: the 32 x 24 movie is shown at 2.000 of its size: the map's degrees grow with it; make the map "
+         "for the screen or make the video rectangle 32 x 24.\n",
+         "Viewing distance for this 80.00 degree resolution map is 7.45 cm.\nAt this distance one degree at the "
+         "centre of the view spans 2.08 screen pixels and 1.04 movie pixels as shown.\n"},
+        {"OwnSize", "32x24", "", "",
+         "At this distance one degree at the centre of the view spans 2.08 screen pixels and 2.08 movie pixels as "
+         "shown.\n"},
+        {"NoScreenWidth", "32x24", "screen_width_cm 0\n", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeMovie(c.movie_size, 1, false);
+        MakeMap({"--size", "200x200", "--kind", "full"});
+        WriteGaze({{3, 4}});
+        WriteParameters("loops 1\n" + c.parameters);
+        const Outcome run = Lumora();
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(Count(run.out, "Warning: "), c.warning.empty() ? 0u : 1u) << run.out;
+        if (!c.warning.empty()) {
+            EXPECT_EQ(Count(run.out, c.warning), 1u) << run.out;
+        }
+        if (c.pixels_per_degree.empty()) {
+            EXPECT_EQ(Count(run.out, "At this distance"), 0u) << run.out;
+        } else {
+            EXPECT_EQ(Count(run.out, c.pixels_per_degree), 1u) << run.out;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lumora

@@ -96,6 +96,12 @@ TestVideo MakeTestVideo(int width, int height, int frames, const std::string& pi
     return video;
 }
 
+TestVideo FullRangeBt601(TestVideo video) {
+    video.color_range = "pc";
+    video.colorspace = "smpte170m";
+    return video;
+}
+
 void WriteTestMovie(const std::string& file_name, const std::string& encoder, const TestVideo& video) {
     av_log_set_level(AV_LOG_ERROR);  // no encoder statistics in the tests' output
     AVFormatContext* raw = nullptr;
@@ -116,6 +122,16 @@ void WriteTestMovie(const std::string& file_name, const std::string& encoder, co
     context->sample_aspect_ratio = AVRational{video.aspect_num, video.aspect_den};
     stream->sample_aspect_ratio = context->sample_aspect_ratio;
     stream->avg_frame_rate = context->framerate;  // a container that keeps a frame rate keeps this one
+    if (!video.color_range.empty()) {
+        const int range = av_color_range_from_name(video.color_range.c_str());
+        Check(range, "colour range " + video.color_range);
+        context->color_range = static_cast<AVColorRange>(range);
+    }
+    if (!video.colorspace.empty()) {
+        const int space = av_color_space_from_name(video.colorspace.c_str());
+        Check(space, "colour space " + video.colorspace);
+        context->colorspace = static_cast<AVColorSpace>(space);
+    }
     context->thread_count = 1;  // the same bytes every time
     if ((raw->oformat->flags & AVFMT_GLOBALHEADER) != 0) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* settings = nullptr;
@@ -140,6 +156,8 @@ void WriteTestMovie(const std::string& file_name, const std::string& encoder, co
         frame->format = format;
         frame->width = video.width;
         frame->height = video.height;
+        frame->color_range = context->color_range;
+        frame->colorspace = context->colorspace;
         Check(av_frame_get_buffer(frame.get(), 0), "frame buffer");
         const std::vector<Bytes>& planes = video.frames[index];
         for (std::size_t p = 0; p < planes.size(); ++p) {

@@ -23,12 +23,20 @@ struct TestVideo {
     int rate_den = 1;
     int aspect_num = 1;  // of a pixel
     int aspect_den = 1;
+    // The stream's colour tags by FFmpeg's names ("tv" or "pc"; "bt709", "smpte170m", ...); empty:
+    // untagged.
+    std::string color_range;
+    std::string colorspace;
     std::vector<std::vector<Bytes>> frames;
 };
 
 // Smooth shapes and gradients that drift from frame to frame, different in every frame and plane,
 // which a lossy codec keeps well.
 TestVideo MakeTestVideo(int width, int height, int frames, const std::string& pixel_format = "yuv420p");
+
+// The same video tagged as full-range BT.601: the colours Lumora shows, which decoding keeps
+// sample for sample.
+TestVideo FullRangeBt601(TestVideo video);
 
 // Encodes the video with the named encoder ("libx264", "ffv1", "png", ...) into `file_name`: a
 // container chosen by the name's extension (.mp4, .mkv, ...) or an image sequence pattern such as

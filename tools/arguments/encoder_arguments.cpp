@@ -1,7 +1,5 @@
 #include "tools/arguments/encoder_arguments.h"
 
-#include <charconv>
-
 #include "base/failure.h"
 
 namespace lumora {
@@ -11,41 +9,24 @@ constexpr int kWorstCrf = 51;  // x264's scale at 8 bits
 
 }  // namespace
 
-const char kEncoderArgumentsHelp[] =
-    "      --rate R      frames per second: N/D, N:D or a decimal number (30000/1001, 25,\n"
-    "                    29.97); default 30\n"
-    "      --aspect W:H  the picture's display aspect (16:9, 4:3, 2.39:1), stored as the shape\n"
-    "                    of its pixels; default square pixels\n"
-    "      --crf N       H.264's quality, 0 (best) to 51; default 18, which looks like the source\n"
-    "      --lossless    decodes to the same planes: FFV1 in .mkv, .avi and .nut, H.264 with\n"
-    "                    qp 0 in .mp4 and .mov\n";
-
-bool IsEncoderOptionWithValue(const std::string& argument) {
-    return argument == "--rate" || argument == "--aspect" || argument == "--crf";
-}
-
-bool TakeEncoderArgument(const std::vector<std::string>& arguments, std::size_t& index, EncoderSettings& settings) {
-    const std::string& option = arguments[index];
-    if (option == "--lossless") {
-        settings.lossless = true;
-        return true;
-    }
-    if (!IsEncoderOptionWithValue(option)) return false;
-    if (index + 1 == arguments.size()) throw Failure(option + " needs a value");
-    const std::string& value = arguments[++index];
-    if (option == "--rate") {
-        settings.rate = ParseFrameRate(value);
-    } else if (option == "--aspect") {
-        settings.aspect = ParseDisplayAspect(value);
-    } else {
-        int crf = -1;
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), crf);
-        if (error != std::errc() || end != value.data() + value.size() || crf < 0 || crf > kWorstCrf) {
-            throw Failure("invalid --crf " + value + " (expected a whole number from 0 to 51)");
-        }
-        settings.crf = crf;
-    }
-    return true;
+void DeclareEncoderOptions(OptionSet& options, EncoderSettings* settings) {
+    options.Value(
+        "--rate", "R", [settings](const std::string& text) { return ReadFrameRate(text, &settings->rate); },
+        "a frame rate N/D, N:D or a decimal number (e.g. 30000/1001 or 25)",
+        "frames per second: N/D, N:D or a decimal number (30000/1001, 25,\n29.97); default 30");
+    options.Value(
+        "--aspect", "W:H",
+        [settings](const std::string& text) {
+            if (text != "0:0") return ReadAspect(text, &settings->aspect);
+            settings->aspect = Ratio{};
+            return true;
+        },
+        "a ratio W:H, W/H or a decimal number (e.g. 16:9 or 2.39:1)",
+        "the picture's display aspect (16:9, 4:3, 2.39:1), stored as the shape\nof its pixels; default square pixels");
+    options.Whole("--crf", "N", &settings->crf, {0, kWorstCrf},
+                  "H.264's quality, 0 (best) to 51; default 18, which looks like the source");
+    options.Flag("--lossless", &settings->lossless,
+                 "decodes to the same planes: FFV1 in .mkv, .avi and .nut, H.264 with\nqp 0 in .mp4 and .mov");
 }
 
 void CheckEncoderSettings(const EncoderSettings& settings) {

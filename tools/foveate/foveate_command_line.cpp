@@ -3,35 +3,66 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "setup/threads_option.h"
 #include "base/failure.h"
+#include "options/option_set.h"
+#include "setup/threads_option.h"
 #include "tools/arguments/encoder_arguments.h"
-#include "tools/foveate/foveated_output.h"
+#include "tools/arguments/file_names.h"
 
 namespace lumora {
+namespace {
+
+// The options, declared once for reading and for the help text. A new option is one more line here
+// (and its field in FoveateCommand).
+void DeclareOptions(OptionSet& options, FoveateCommand& command) {
+    options.Flag("--stream", &command.stream,
+                 "read the movie from disk as it is foveated instead of loading it\n"
+                 "whole (done anyway when it does not fit in the memory available)");
+    DeclareThreadsOption(options, &command.threads);
+    options.Text("--gaze", "FILE", &command.gaze_file,
+                 "take the fixations from FILE instead of the parameter file's\n"
+                 "fixation_src and fixation_src_filename (one parameter file, many\n"
+                 "recordings)");
+    options.Text("--gaze-samples", "FILE", &command.gaze_samples,
+                 "take the gaze from a tracker's recording: lines of a time in\n"
+                 "milliseconds, x and y in movie pixels; each frame takes the latest\n"
+                 "sample at or before its time (frame i at i / rate)");
+    options.Value(
+        "--gaze-start", "MS",
+        [&command](const std::string& text) {
+            char* end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0' || !std::isfinite(value)) return false;
+            command.gaze_start_ms = value;
+            return true;
+        },
+        "a time in milliseconds",
+        "the recording's time of the first frame (default: its first sample's)");
+    options.Text("--replay", "TIMING.csv", &command.replay,
+                 "render exactly the frames a live run showed, one per row of its\n"
+                 "timing record (lumora --timing-log): movie frame and gaze from each row");
+    options.Flag("--help,-h", &command.help, "print this text and exit");
+    options.HelpLine("    For OUTPUT other than .luv:");
+    DeclareEncoderOptions(options, &command.encoder);
+}
+
+}  // namespace
 
 std::string FoveateUsage() {
-    return std::string(
-               "Usage: lumora-foveate [--stream] [--threads N] [--gaze FILE] [--rate R] [--aspect W:H]\n"
-               "                      [--crf N | --lossless] PARAMETER_FILE OUTPUT\n"
-               "\n"
-               "Foveates the movie of a lumora parameter file offline and writes every produced frame\n"
-               "(Y, and U and V for colour) to OUTPUT: a LUV movie when its name ends in .luv, else a\n"
-               "movie in the container its extension names (.mp4, .mkv, .mov, ...), written through\n"
-               "FFmpeg's libraries. The fixation of each frame comes from fixation_src_filename when\n"
-               "fixation_src is \"file\", else it is the movie's centre. A negative `loops` plays one pass.\n"
-               "\n"
-               "      --stream      read the movie from disk as it is foveated instead of loading it\n"
-               "                    whole (done anyway when it does not fit in the memory available)\n"
-               "      --threads N   share each frame's work among N threads, 1 to 8 (default: one per\n"
-               "                    processor core, at most 8), as lumora does\n"
-               "      --gaze FILE   take the fixations from FILE instead of the parameter file's\n"
-               "                    fixation_src and fixation_src_filename (one parameter file, many\n"
-               "                    recordings)\n"
-               "    For OUTPUT other than .luv:\n") +
-           kEncoderArgumentsHelp +
+    FoveateCommand command;
+    OptionSet options;
+    DeclareOptions(options, command);
+    return "Usage: lumora-foveate " + options.Synopsis() + " PARAMETER_FILE OUTPUT\n"
+           "\n"
+           "Foveates the movie of a lumora parameter file offline and writes every produced frame\n"
+           "(Y, and U and V for colour) to OUTPUT: a LUV movie when its name ends in .luv, else a\n"
+           "movie in the container its extension names (.mp4, .mkv, .mov, ...), written through\n"
+           "FFmpeg's libraries. The fixation of each frame comes from fixation_src_filename when\n"
+           "fixation_src is \"file\", else it is the movie's centre. A negative `loops` plays one pass.\n"
+           "\n" +
+           options.Help(6) +
            "    Here --rate defaults to the parameter file's output_fps when that is 240 or less (the\n"
-           "    rate lumora would show the movie at), else to 30.\n"
+           "    rate lumora would show the movie at), else to 30. --crf and --lossless exclude each other.\n"
            "\n"
            "SIGINT or SIGTERM stops the run: nothing is left under OUTPUT or a temporary name.\n";
 }
@@ -51,50 +82,14 @@ void CheckGazeChoice(const FoveateCommand& command) {
     }
 }
 
-double ReadMilliseconds(const std::string& text) {
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(value)) {
-        throw Failure("invalid --gaze-start " + text + " (expected a time in milliseconds)");
-    }
-    return value;
-}
-
 }  // namespace
 
 FoveateCommand ReadFoveateCommand(const std::vector<std::string>& arguments) {
     FoveateCommand command;
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--help" || argument == "-h") {
-            command.help = true;
-            return command;
-        }
-        if (argument == "--stream") {
-            command.stream = true;
-        } else if (argument == "--threads") {
-            const std::string error =
-                ReadThreadsOption(i + 1 < arguments.size() ? arguments[i + 1].c_str() : nullptr, command.threads);
-            if (!error.empty()) throw Failure(error);
-            ++i;
-        } else if (argument == "--gaze") {
-            if (i + 1 == arguments.size()) throw Failure("--gaze needs a fixation file");
-            command.gaze_file = arguments[++i];
-        } else if (argument == "--gaze-samples") {
-            if (i + 1 == arguments.size()) throw Failure("--gaze-samples needs a file");
-            command.gaze_samples = arguments[++i];
-        } else if (argument == "--gaze-start") {
-            if (i + 1 == arguments.size()) throw Failure("--gaze-start needs a time in milliseconds");
-            command.gaze_start_ms = ReadMilliseconds(arguments[++i]);
-        } else if (argument == "--replay") {
-            if (i + 1 == arguments.size()) throw Failure("--replay needs a timing record");
-            command.replay = arguments[++i];
-        } else if (!TakeEncoderArgument(arguments, i, command.encoder)) {
-            if (argument.starts_with("--")) throw Failure("unknown option " + argument);
-            names.push_back(argument);
-        }
-    }
+    OptionSet options;
+    DeclareOptions(options, command);
+    const std::vector<std::string> names = options.Parse(arguments);
+    if (command.help) return command;
     if (names.size() != 2) throw Failure("expected PARAMETER_FILE and OUTPUT");
     command.parameter_file = names[0];
     command.output_file = names[1];

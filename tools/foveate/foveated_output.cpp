@@ -1,15 +1,9 @@
 #include "tools/foveate/foveated_output.h"
 
 #include "base/failure.h"
+#include "tools/arguments/file_names.h"
 
 namespace lumora {
-
-bool IsLuvName(const std::string& file_name) {
-    if (file_name.size() < 4) return false;
-    std::string tail = file_name.substr(file_name.size() - 4);
-    for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return tail == ".luv";
-}
 
 FoveatedOutput::FoveatedOutput(const std::string& file_name, int32_t width, int32_t height, bool grey,
                                const EncoderSettings& settings) {

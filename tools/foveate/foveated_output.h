@@ -28,7 +28,4 @@ private:
     std::unique_ptr<MovieEncoder> movie_;
 };
 
-// Whether a file name ends in .luv (in any case).
-bool IsLuvName(const std::string& file_name);
-
 }  // namespace lumora

@@ -15,10 +15,10 @@
 
 #include "setup/engine_objects.h"
 #include "setup/engine_settings.h"
+#include "setup/input_kind.h"
 #include "playback/movie.h"
 #include "parameters/parameters.h"
 #include "setup/setup_warnings.h"
-#include "setup/threads_option.h"
 #include "base/failure.h"
 #include "base/log_file.h"
 #include "base/progress_bar.h"
@@ -29,6 +29,7 @@
 #include "platform/temporary_file.h"
 #include "tools/foveate/foveate_command_line.h"
 #include "tools/foveate/foveated_output.h"
+#include "tools/arguments/file_names.h"
 #include "tools/foveate/offline_frames.h"
 #include "platform/worker_threads.h"
 
@@ -70,7 +71,8 @@ OfflineFrames ChooseFrames(const FoveateCommand& command, Parameters& parameters
     }
     if (!command.gaze_samples.empty()) {
         GazeSamples samples(command.gaze_samples);
-        const Ratio rate = command.encoder.rate;
+        // The frames are timed at the rate they are written at: --rate, or a decoded movie's own.
+        const Ratio rate = command.encoder.rate.given() ? command.encoder.rate : FrameRateOf(movie.frame_rate());
         samples.Time(rate, command.gaze_start_ms ? &*command.gaze_start_ms : nullptr, total);
         log.Print("Reading the gaze from %zu samples in \"%s\", frames at %s per second from %g ms...\n",
                   samples.size(), command.gaze_samples.c_str(), rate.Text().c_str(),
@@ -97,9 +99,7 @@ void Render(const FoveateCommand& command, LogFile& log) {
     // A name no container goes by is refused before the long work, not after it.
     if (!IsLuvName(output_file)) MovieEncoder::CheckFileName(output_file);
     Parameters parameters = LoadParametersWithoutDialogs(command.parameter_file);
-    if (parameters.input_kind == InputKind::Meteor2) {
-        throw Failure("The Matrox Meteor-2 is not supported");
-    }
+    CheckInputKind(parameters);
     if (parameters.input_filename.empty()) throw Failure("No input_filename in the parameter file");
     if (parameters.resmap_filename.empty()) {
         throw Failure("No resmap_filename in the parameter file");
@@ -129,6 +129,8 @@ void Render(const FoveateCommand& command, LogFile& log) {
     ThrowIfStopped(output_file, 0, total);
 
     EncoderSettings encoder = command.encoder;
+    // A decoded movie plays at its own rate; a LUV movie, which has none, at the rate lumora would show it.
+    if (!encoder.rate.given()) encoder.rate = FrameRateOf(movie.frame_rate());
     if (!encoder.rate.given() && parameters.output_fps <= kHighestShownRate) {
         encoder.rate = FrameRateOf(parameters.output_fps);
     }
@@ -155,7 +157,7 @@ void Render(const FoveateCommand& command, LogFile& log) {
         const FramePlanes planes{movie.YPlane(), grey ? nullptr : movie.UPlane(),
                                  grey ? nullptr : movie.VPlane()};
         const auto start = std::chrono::steady_clock::now();
-        foveation.Run(planes, x, y);
+        foveation.Run(planes, x, y, new_movie_frame ? SourceFrame::New : SourceFrame::Held);
         foveating += std::chrono::steady_clock::now() - start;
         output.WriteFrame(pyramids.OutputPlane(Plane::Y), grey ? nullptr : pyramids.OutputPlane(Plane::U),
                           grey ? nullptr : pyramids.OutputPlane(Plane::V));

@@ -1,87 +1,55 @@
 #include "tools/latency/latency_options.h"
 
-#include <charconv>
-
-#include "tools/arguments/size_argument.h"
-
 namespace lumora {
 namespace {
 
-int ParseWhole(const std::string& text, const std::string& option, int minimum, int maximum) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < minimum || value > maximum) {
-        throw UsageError("invalid " + option + " " + text + " (expected a whole number from " +
-                         std::to_string(minimum) + " to " + std::to_string(maximum) + ")");
-    }
-    return value;
-}
-
-GazePoint ParsePoint(const std::string& text, const std::string& option) {
-    const std::size_t comma = text.find(',');
-    if (comma != std::string::npos) {
-        const char* begin = text.data();
-        const char* middle = begin + comma;
-        const char* end = begin + text.size();
-        GazePoint point;
-        const auto [x_end, x_error] = std::from_chars(begin, middle, point.x);
-        const auto [y_end, y_error] = std::from_chars(middle + 1, end, point.y);
-        if (x_error == std::errc() && y_error == std::errc() && x_end == middle && y_end == end) return point;
-    }
-    throw UsageError("invalid " + option + " " + text + " (expected X,Y, e.g. 160,240)");
+// The options, declared once for reading and for the help text. A new option is one more line here
+// (and its field in LatencyOptions).
+void DeclareOptions(OptionSet& options, LatencyOptions& latency, GazePoint& probe) {
+    options.Whole("--port", "N", &latency.port, {1, 65535}, "lumora's fixation_src_network_port (default 7480)");
+    options.Text("--host", "ADDRESS", &latency.host,
+                 "where lumora runs (default 127.0.0.1); the probe reads the display in DISPLAY");
+    options.Point("--a", "X,Y", &latency.a.x, &latency.a.y, "point A in movie pixels (default 160,240)");
+    options.Point("--b", "X,Y", &latency.b.x, &latency.b.y, "point B in movie pixels (default 480,240)");
+    options.Point("--probe", "X,Y", &probe.x, &probe.y,
+                  "the pixel to watch, in screen pixels (default: where A is shown)");
+    options.Size("--movie", "WxH", &latency.movie_width, &latency.movie_height,
+                 "the movie's size, when it is smaller than the screen: lumora centres it at\n"
+                 "its own size, which the default probe follows (default: the screen's size)");
+    options.Whole("--switches", "N", &latency.switches, {1, 1000000}, "how many switches to time (default 100)");
+    options.Whole("--stream", "HZ", &latency.stream_hz, {1, 10000}, "stream mode at HZ samples per second (1 to 10000)");
+    options.Whole("--hold", "MS", &latency.hold_ms, {1, 60000},
+                  "stream mode: how long each point is held (default 200)");
+    options.Whole("--timeout", "MS", &latency.timeout_ms, {1, 600000},
+                  "longest wait for a change at the probe once lumora shows its picture:\n"
+                  "each stop-and-wait switch, and the settling before either mode (default 2000)");
+    options.Flag("--help,-h", &latency.help, "this text");
 }
 
 }  // namespace
 
+std::string LatencyOptionsHelp() {
+    LatencyOptions latency;
+    GazePoint probe;
+    OptionSet options;
+    DeclareOptions(options, latency, probe);
+    return options.Help(2);
+}
+
 LatencyOptions ParseLatencyOptions(const std::vector<std::string>& arguments) {
-    LatencyOptions options;
-    bool hold_given = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& option = arguments[i];
-        if (option == "--help" || option == "-h") {
-            options.help = true;
-            continue;
-        }
-        static const char* const kWithValue[] = {"--host",     "--port",   "--a",    "--b",    "--probe",
-                                                 "--movie",    "--switches", "--stream", "--hold", "--timeout"};
-        bool known = false;
-        for (const char* name : kWithValue) known = known || option == name;
-        if (!known) throw UsageError("unknown argument " + option + " (see lumora-latency --help)");
-        if (i + 1 == arguments.size()) throw UsageError(option + " needs a value");
-        const std::string& value = arguments[++i];
-        if (option == "--host") {
-            if (value.empty()) throw UsageError("--host needs a value");
-            options.host = value;
-        } else if (option == "--port") {
-            options.port = ParseWhole(value, option, 1, 65535);
-        } else if (option == "--a") {
-            options.a = ParsePoint(value, option);
-        } else if (option == "--b") {
-            options.b = ParsePoint(value, option);
-        } else if (option == "--probe") {
-            options.probe = ParsePoint(value, option);
-        } else if (option == "--movie") {
-            try {
-                ParseSize(value, "--movie", &options.movie_width, &options.movie_height);
-            } catch (const Failure& failure) {
-                throw UsageError(failure.message());
-            }
-        } else if (option == "--switches") {
-            options.switches = ParseWhole(value, option, 1, 1000000);
-        } else if (option == "--stream") {
-            options.stream_hz = ParseWhole(value, option, 1, 10000);
-        } else if (option == "--hold") {
-            options.hold_ms = ParseWhole(value, option, 1, 60000);
-            hold_given = true;
-        } else {
-            options.timeout_ms = ParseWhole(value, option, 1, 600000);
-        }
+    LatencyOptions latency;
+    GazePoint probe;
+    OptionSet options;
+    DeclareOptions(options, latency, probe);
+    const std::vector<std::string> positionals = options.Parse(arguments);
+    if (latency.help) return latency;
+    if (!positionals.empty()) throw OptionError("unexpected argument " + positionals.front());
+    if (options.Given("--probe")) latency.probe = probe;
+    if (latency.a.x == latency.b.x && latency.a.y == latency.b.y) {
+        throw OptionError("--a and --b are the same point; the gaze has to move between two places");
     }
-    if (options.a.x == options.b.x && options.a.y == options.b.y) {
-        throw UsageError("--a and --b are the same point; the gaze has to move between two places");
-    }
-    if (hold_given && options.stream_hz == 0) throw UsageError("--hold goes with --stream");
-    return options;
+    if (options.Given("--hold") && latency.stream_hz == 0) throw OptionError("--hold goes with --stream");
+    return latency;
 }
 
 }  // namespace lumora

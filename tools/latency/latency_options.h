@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/failure.h"
+#include "options/option_set.h"
 
 namespace lumora {
 
@@ -31,13 +31,11 @@ struct LatencyOptions {
     bool help = false;
 };
 
-// A command line that can't be followed; the tool exits with 2.
-class UsageError : public Failure {
-public:
-    using Failure::Failure;
-};
-
-// Reads the arguments after the program's name. Throws UsageError naming the bad argument.
+// Reads the arguments after the program's name. Throws OptionError for a command line that can't be
+// followed; the tool exits with 2.
 LatencyOptions ParseLatencyOptions(const std::vector<std::string>& arguments);
+
+// The options' lines of the help text, from the declarations ParseLatencyOptions reads.
+std::string LatencyOptionsHelp();
 
 }  // namespace lumora

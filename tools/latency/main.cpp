@@ -17,7 +17,7 @@
 namespace lumora {
 namespace {
 
-const char kUsage[] =
+const char kUsageStart[] =
     "Usage: lumora-latency [options]\n"
     "\n"
     "Measures the send-to-pixel latency of a running lumora on this X display: it connects as the\n"
@@ -41,21 +41,9 @@ const char kUsage[] =
     "Before measuring it switches between A and B until the probe settles on one colour for each,\n"
     "which also waits out lumora's start-up (up to 60 s).\n"
     "\n"
-    "Options:\n"
-    "  --port N        lumora's fixation_src_network_port (default 7480)\n"
-    "  --host ADDRESS  where lumora runs (default 127.0.0.1); the probe reads the display in DISPLAY\n"
-    "  --a X,Y         point A in movie pixels (default 160,240)\n"
-    "  --b X,Y         point B in movie pixels (default 480,240)\n"
-    "  --probe X,Y     the pixel to watch, in screen pixels (default: where A is shown)\n"
-    "  --movie WxH     the movie's size, when it is smaller than the screen: lumora centres it at\n"
-    "                  its own size, which the default probe follows (default: the screen's size)\n"
-    "  --switches N    how many switches to time (default 100)\n"
-    "  --stream HZ     stream mode at HZ samples per second (1 to 10000)\n"
-    "  --hold MS       stream mode: how long each point is held (default 200)\n"
-    "  --timeout MS    longest wait for a change at the probe once lumora shows its picture:\n"
-    "                  each stop-and-wait switch, and the settling before either mode (default 2000)\n"
-    "  --help          this text\n"
-    "\n"
+    "Options:\n";
+
+const char kUsageEnd[] =
     "The probe has to show one colour with the gaze on A, another with the gaze on B, and hold\n"
     "still otherwise. The material: a constant bright movie the size of the screen, a tunnel map,\n"
     "and full vision loss with grey 128 outside the tunnel; with the gaze on A the probe shows the\n"
@@ -140,12 +128,12 @@ int main(int argc, char** argv) {
     LatencyOptions options;
     try {
         options = ParseLatencyOptions(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const UsageError& error) {
+    } catch (const OptionError& error) {
         std::fprintf(stderr, "lumora-latency: %s\n", error.what());
         return 2;
     }
     if (options.help) {
-        std::fputs(kUsage, stdout);
+        std::printf("%s%s\n%s", kUsageStart, LatencyOptionsHelp().c_str(), kUsageEnd);
         return 0;
     }
     try {

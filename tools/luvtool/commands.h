@@ -1,8 +1,9 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "media/movie_encoder.h"
 
 namespace lumora {
 
@@ -13,15 +14,21 @@ using Arguments = std::vector<std::string>;
 void RunInfo(const Arguments& arguments);
 void RunImport(const Arguments& arguments);
 void RunExport(const Arguments& arguments);
-// Export to any other container than y4m; RunExport hands over when ExportsToY4m says no.
-bool ExportsToY4m(const Arguments& arguments);
-void RunEncodedExport(const Arguments& arguments);
 void RunSynth(const Arguments& arguments);
+
+// Each command's part of luvtool --help, its options' lines taken from the declarations its Run reads.
+std::string InfoUsage();
+std::string ImportUsage();
+std::string ExportUsage();
+std::string SynthUsage();
 
 // The two ways in of `import`: Lumora's own YUV4MPEG2 reader, and FFmpeg's libraries for the rest.
 void ImportY4m(const std::string& in_name, const std::string& out_name);
 
-// A whole number in [minimum, maximum], named in the message when it isn't.
-int32_t ParseNumber(const std::string& text, const char* what, int32_t minimum, int32_t maximum);
+// The two ways out of `export`: Lumora's own YUV4MPEG2 writer, with the stream's F and A fields as
+// N:D ("30:1", "1:1"), and FFmpeg's libraries for every other container.
+void ExportY4m(const std::string& in_name, const std::string& out_name, const std::string& rate,
+               const std::string& aspect);
+void ExportEncoded(const std::string& in_name, const std::string& out_name, const EncoderSettings& settings);
 
 }  // namespace lumora

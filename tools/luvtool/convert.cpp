@@ -2,7 +2,6 @@
 // A y4m chroma plane is ceil(w / 2) x ceil(h / 2) while a LUV one is floor(w / 2) x floor(h / 2):
 // import drops the extra last column and row, export repeats the last column and row.
 
-#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -14,32 +13,16 @@
 #include "platform/temporary_file.h"
 #include "platform/regular_file.h"
 #include "tools/luvtool/commands.h"
+#include "tools/luvtool/stdio_file.h"
 #include "tools/luvtool/y4m.h"
 
 namespace lumora {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 using Buffer = std::unique_ptr<uint8_t[]>;
 
 Buffer NewBuffer(int64_t bytes) {
     return std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(std::max<int64_t>(bytes, 1)));
-}
-
-// "N:D" with whole numbers; zero parts are allowed for the aspect (0:0 means unknown).
-bool IsRatio(const std::string& text, bool allow_zero) {
-    const std::size_t colon = text.find(':');
-    if (colon == std::string::npos) return false;
-    for (const auto& [begin, end] : {std::pair{text.data(), text.data() + colon},
-                                     std::pair{text.data() + colon + 1, text.data() + text.size()}}) {
-        uint32_t value = 0;
-        const auto [next, error] = std::from_chars(begin, end, value);
-        if (error != std::errc() || next != end || begin == end || (value == 0 && !allow_zero)) return false;
-    }
-    return true;
 }
 
 // Copies the top-left columns x rows of a plane whose rows are source_width long.
@@ -68,7 +51,7 @@ void ExtendPlane(const uint8_t* source, int64_t columns, int64_t rows, uint8_t* 
 }  // namespace
 
 void ImportY4m(const std::string& in_name, const std::string& out_name) {
-    File owned_in;
+    StdioFile owned_in;
     std::FILE* in = stdin;
     if (in_name != "-") {
         owned_in.reset(std::fopen(in_name.c_str(), "rb"));
@@ -113,40 +96,14 @@ void ImportY4m(const std::string& in_name, const std::string& out_name) {
     }
 }
 
-void RunExport(const Arguments& arguments) {
-    if (!ExportsToY4m(arguments)) {
-        RunEncodedExport(arguments);
-        return;
-    }
-    std::vector<std::string> names;
+void ExportY4m(const std::string& in_name, const std::string& out_name, const std::string& rate,
+               const std::string& aspect) {
     Y4mFormat format;
-    format.rate = "30:1";
-    format.aspect = "1:1";
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--rate" || argument == "--aspect") {
-            if (i + 1 == arguments.size()) throw Failure(argument + " needs a value N:D");
-            const std::string& value = arguments[++i];
-            const bool rate = argument == "--rate";
-            if (!IsRatio(value, !rate)) throw Failure("invalid " + argument + " " + value + " (expected N:D)");
-            (rate ? format.rate : format.aspect) = value;
-        } else if (argument == "--lossless") {
-            // y4m is raw: lossless already.
-        } else if (argument == "--crf") {
-            throw Failure("--crf sets the quality of a compressed movie; y4m is raw");
-        } else if (argument.starts_with("--")) {
-            throw Failure("unknown option " + argument + " for export");
-        } else {
-            names.push_back(argument);
-        }
-    }
-    if (names.size() != 2) throw Failure("export needs IN.luv and OUT (see luvtool --help)");
-    const std::string& in_name = names[0];
-    const std::string& out_name = names[1];
-
+    format.rate = rate;
+    format.aspect = aspect;
     LuvFile luv;
     if (!ReadLuvHeader(&luv, in_name.c_str())) throw Failure(in_name + ": " + luv.error);
-    File in(OpenRegularFileStream(in_name.c_str()));
+    StdioFile in(OpenRegularFileStream(in_name.c_str()));
     if (!in || std::fseek(in.get(), kLuvHeaderBytes, SEEK_SET) != 0) {
         throw Failure("Could not open " + in_name + " for reading");
     }
@@ -155,7 +112,7 @@ void RunExport(const Arguments& arguments) {
     format.mono = luv.grey == 1;
 
     TemporaryFile temporary;
-    File owned_out;
+    StdioFile owned_out;
     std::FILE* out = stdout;
     if (out_name != "-") {
         if (!temporary.Create(out_name)) throw Failure(temporary.error());

@@ -1,5 +1,5 @@
-// Export to any container FFmpeg's libraries write (.mp4, .mkv, .mov, ...) through MovieEncoder;
-// y4m keeps its own writer (convert.cpp).
+// luvtool export: its options, the same for every format, and the way out to any container FFmpeg's
+// libraries write (.mp4, .mkv, .mov, ...) through MovieEncoder; y4m keeps its own writer (convert.cpp).
 
 #include <cstdio>
 #include <memory>
@@ -11,53 +11,70 @@
 #include "files/luv.h"
 #include "media/movie_encoder.h"
 #include "platform/regular_file.h"
+#include "options/option_set.h"
 #include "tools/arguments/encoder_arguments.h"
+#include "tools/arguments/file_names.h"
 #include "tools/luvtool/commands.h"
+#include "tools/luvtool/stdio_file.h"
 
 namespace lumora {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+struct ExportCommand {
+    EncoderSettings settings;
 };
 
-bool EndsWithY4m(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return tail == ".y4m";
-}
+// The options, declared once for reading and for the help text: one grammar for every output
+// format, y4m included.
+void DeclareOptions(OptionSet& options, ExportCommand& command) { DeclareEncoderOptions(options, &command.settings); }
+
+std::string RatioText(Ratio ratio) { return std::to_string(ratio.numerator) + ":" + std::to_string(ratio.denominator); }
 
 }  // namespace
 
-bool ExportsToY4m(const Arguments& arguments) {
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (IsEncoderOptionWithValue(arguments[i])) {
-            ++i;
-        } else if (!arguments[i].starts_with("--")) {
-            names.push_back(arguments[i]);
-        }
-    }
-    // Without both names the y4m path says what is missing.
-    return names.size() != 2 || names[1] == "-" || EndsWithY4m(names[1]);
+std::string ExportUsage() {
+    ExportCommand command;
+    OptionSet options;
+    DeclareOptions(options, command);
+    return "  luvtool export IN.luv OUT " + options.Synopsis() +
+           "\n"
+           "      OUT.y4m (or - for standard output) is a YUV4MPEG2 stream (C420jpeg, or Cmono for a\n"
+           "      grey movie), repeating the last chroma column and row for odd sizes; its --rate\n"
+           "      defaults to 30:1 and its --aspect is the pixel aspect ratio (default 1:1; 0:0 for\n"
+           "      unknown), as import prints them; it is raw, so --lossless is true of it and --crf\n"
+           "      has no place. Any other extension writes that container through FFmpeg's\n"
+           "      libraries (.mp4, .mov, .mkv, .avi, .nut, .webm, ...): H.264 (libx264) where the\n"
+           "      container holds it, else FFV1, else the container's own codec; there --aspect is\n"
+           "      the picture's display aspect. Colours are written as video players expect and show\n"
+           "      them: limited range, BT.601 (BT.709 from 720 lines up), tagged; --lossless keeps\n"
+           "      the very planes, full-range BT.601, tagged so.\n" +
+           options.Help(6);
 }
 
-void RunEncodedExport(const Arguments& arguments) {
-    EncoderSettings settings;
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (TakeEncoderArgument(arguments, i, settings)) continue;
-        if (arguments[i].starts_with("--")) throw Failure("unknown option " + arguments[i] + " for export");
-        names.push_back(arguments[i]);
-    }
+void RunExport(const Arguments& arguments) {
+    ExportCommand command;
+    OptionSet options;
+    DeclareOptions(options, command);
+    const std::vector<std::string> names = options.Parse(arguments);
+    if (names.size() != 2) throw Failure("export needs IN.luv and OUT (see luvtool --help)");
+    const EncoderSettings& settings = command.settings;
     CheckEncoderSettings(settings);
-    const std::string& in_name = names[0];
-    const std::string& out_name = names[1];
+    if (!IsY4mName(names[1])) {
+        ExportEncoded(names[0], names[1], settings);
+        return;
+    }
+    if (settings.crf) throw Failure("--crf sets the quality of a compressed movie; y4m is raw");
+    // A rate or aspect is reduced to whole terms the same way for every format (29.97 is 2997:100).
+    const std::string rate = settings.rate.given() ? RatioText(settings.rate) : "30:1";
+    std::string aspect = "1:1";
+    if (options.Given("--aspect")) aspect = settings.aspect.given() ? RatioText(settings.aspect) : "0:0";
+    ExportY4m(names[0], names[1], rate, aspect);
+}
 
+void ExportEncoded(const std::string& in_name, const std::string& out_name, const EncoderSettings& settings) {
     LuvFile luv;
     if (!ReadLuvHeader(&luv, in_name.c_str())) throw Failure(in_name + ": " + luv.error);
-    const std::unique_ptr<std::FILE, FileCloser> in(OpenRegularFileStream(in_name.c_str()));
+    const StdioFile in(OpenRegularFileStream(in_name.c_str()));
     if (!in || std::fseek(in.get(), kLuvHeaderBytes, SEEK_SET) != 0) {
         throw Failure("Could not open " + in_name + " for reading");
     }

@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
-#include <cmath>
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <numeric>
@@ -20,7 +18,8 @@
 #include "files/luv_writer.h"
 #include "media/movie_decoder.h"
 #include "platform/temporary_file.h"
-#include "tools/arguments/size_argument.h"
+#include "options/option_set.h"
+#include "tools/arguments/file_names.h"
 #include "tools/luvtool/commands.h"
 
 namespace lumora {
@@ -30,61 +29,37 @@ struct ImportSettings {
     std::string in_name;
     std::string out_name;
     MovieDecoderOptions options;
+    int frames = 0;  // into options.frames
     bool any_option = false;
 };
 
-double ParseSeconds(const std::string& option, const std::string& text, bool zero_allowed) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < 0 ||
-        (value == 0 && !zero_allowed)) {
-        throw Failure("invalid " + option + " " + text + " (expected seconds, " +
-                      (zero_allowed ? "0 or more" : "more than 0") + ", e.g. 2.5)");
-    }
-    return value;
+// The options, declared once for reading and for the help text. A new option is one more line here
+// (and its field in ImportSettings or MovieDecoderOptions).
+void DeclareOptions(OptionSet& options, ImportSettings& settings) {
+    MovieDecoderOptions& decoding = settings.options;
+    options.Flag("--grey", &decoding.grey, "keeps the luminance only (a movie without colour is grey anyway)");
+    options.Size("--size", "WxH", &decoding.width, &decoding.height, "scales every frame");
+    options.Real("--start", "SECONDS", &decoding.start_seconds, RealRange::AtLeast(0),
+                 "begins at the first frame shown at or after that time");
+    options.Real("--duration", "SECONDS", &decoding.duration_seconds, RealRange::Above(0), "stops after that long");
+    options.Whole("--frames", "N", &settings.frames, {1, INT32_MAX}, "stops after that many frames");
+    options.Flag("--keep-range", &decoding.keep_range,
+                 "keeps the samples as stored instead of converting their colours to full-range BT.601");
 }
 
 ImportSettings ReadImportArguments(const Arguments& arguments) {
     ImportSettings settings;
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--grey") {
-            settings.options.grey = true;
-            settings.any_option = true;
-            continue;
-        }
-        if (argument == "--size" || argument == "--start" || argument == "--duration" || argument == "--frames") {
-            if (i + 1 == arguments.size()) throw Failure(argument + " needs a value");
-            const std::string& value = arguments[++i];
-            if (argument == "--size") {
-                ParseSize(value, "size", &settings.options.width, &settings.options.height);
-            } else if (argument == "--start") {
-                settings.options.start_seconds = ParseSeconds(argument, value, true);
-            } else if (argument == "--duration") {
-                settings.options.duration_seconds = ParseSeconds(argument, value, false);
-            } else {
-                settings.options.frames = ParseNumber(value, "--frames", 1, INT32_MAX);
-            }
-            settings.any_option = true;
-        } else if (argument.starts_with("--")) {
-            throw Failure("unknown option " + argument + " for import");
-        } else {
-            names.push_back(argument);
-        }
-    }
+    OptionSet options;
+    DeclareOptions(options, settings);
+    const std::vector<std::string> names = options.Parse(arguments);
     if (names.size() != 2) throw Failure("import needs IN and OUT.luv (see luvtool --help)");
     settings.in_name = names[0];
     settings.out_name = names[1];
+    settings.options.frames = settings.frames;
+    for (const char* name : {"--grey", "--size", "--start", "--duration", "--frames"}) {
+        settings.any_option = settings.any_option || options.Given(name);
+    }
     return settings;
-}
-
-bool IsY4mName(const std::string& name) {
-    if (name == "-") return true;
-    if (name.size() < 4) return false;
-    std::string extension = name.substr(name.size() - 4);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension == ".y4m";
 }
 
 std::string RatioText(Ratio ratio) { return std::to_string(ratio.numerator) + ":" + std::to_string(ratio.denominator); }
@@ -103,6 +78,7 @@ void ImportWithFfmpeg(const ImportSettings& settings) {
     std::printf("%s: %d x %d, %s, sample aspect %s, display aspect %s\n", in_name.c_str(), decoder.source_width(),
                 decoder.source_height(), rate_text, RatioText(decoder.sample_aspect()).c_str(),
                 RatioText(display).c_str());
+    std::printf("Colours: %s\n", decoder.colour_description().c_str());
     std::fflush(stdout);
 
     const int32_t width = decoder.width();
@@ -143,6 +119,24 @@ void ImportWithFfmpeg(const ImportSettings& settings) {
 }
 
 }  // namespace
+
+std::string ImportUsage() {
+    ImportSettings settings;
+    OptionSet options;
+    DeclareOptions(options, settings);
+    return "  luvtool import IN OUT.luv " + options.Synopsis() +
+           "\n"
+           "      Converts a movie: the first video stream of any file the ffmpeg libraries read (mp4,\n"
+           "      mkv, mov, avi, ...), an image sequence given as a pattern such as frames/img%04d.png,\n"
+           "      or a YUV4MPEG2 stream (4:2:0: C420, C420jpeg, C420paldv, C420mpeg2; or Cmono;\n"
+           "      progressive only), which IN.y4m or - (standard input) without options is read as.\n"
+           "      Prints the frame rate and aspect it read. Colours become full-range BT.601, which\n"
+           "      lumora shows, from the movie's own range and matrix (its tags; untagged: limited\n"
+           "      range, BT.709 from 720 lines up, BT.601 below); the line \"Colours:\" says what was\n"
+           "      read and what converted. Chroma planes lose the extra last column and row of odd\n"
+           "      sizes.\n" +
+           options.Help(6);
+}
 
 void RunImport(const Arguments& arguments) {
     const ImportSettings settings = ReadImportArguments(arguments);

@@ -5,13 +5,21 @@
 
 #include "base/failure.h"
 #include "files/luv.h"
+#include "options/option_set.h"
 #include "tools/luvtool/commands.h"
 
 namespace lumora {
 
+std::string InfoUsage() {
+    return "  luvtool info FILE.luv\n"
+           "      Size, frame count, grey or colour, and whether the file holds every frame.\n";
+}
+
 void RunInfo(const Arguments& arguments) {
-    if (arguments.size() != 1) throw Failure("info needs one FILE.luv (see luvtool --help)");
-    const std::string& name = arguments[0];
+    // No options, but an option is still worded as every tool words it.
+    const std::vector<std::string> names = OptionSet().Parse(arguments);
+    if (names.size() != 1) throw Failure("info needs one FILE.luv (see luvtool --help)");
+    const std::string& name = names[0];
     LuvFile luv;
     if (!ReadLuvHeader(&luv, name.c_str())) throw Failure(name + ": " + luv.error);
     struct stat status;

@@ -1,7 +1,6 @@
 // luvtool: look into LUV movies, bring movies in from YUV4MPEG2 and every format the ffmpeg
 // libraries read, out to YUV4MPEG2, and make synthetic movies.
 
-#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -9,60 +8,19 @@
 
 #include "base/failure.h"
 #include "platform/temporary_file.h"
-#include "tools/arguments/encoder_arguments.h"
 #include "tools/luvtool/commands.h"
 
 namespace lumora {
 
-const char kUsageStart[] =
-    "Usage:\n"
-    "  luvtool info FILE.luv\n"
-    "      Size, frame count, grey or colour, and whether the file holds every frame.\n"
-    "  luvtool import IN OUT.luv [--grey] [--size WxH] [--start SECONDS] [--duration SECONDS]\n"
-    "                [--frames N]\n"
-    "      Converts a movie: the first video stream of any file the ffmpeg libraries read (mp4,\n"
-    "      mkv, mov, avi, ...), an image sequence given as a pattern such as frames/img%04d.png,\n"
-    "      or a YUV4MPEG2 stream (4:2:0: C420, C420jpeg, C420paldv, C420mpeg2; or Cmono;\n"
-    "      progressive only), which IN.y4m or - (standard input) without options is read as.\n"
-    "      Prints the frame rate and aspect it read. --grey keeps the luminance only (a movie\n"
-    "      without colour is grey anyway); --size scales every frame; --start begins at the\n"
-    "      first frame shown at or after that time; --duration and --frames stop after that\n"
-    "      long or that many frames. 4:2:0 pictures are copied as they are; RGB ones become\n"
-    "      full-range BT.601. Chroma planes lose the extra last column and row of odd sizes.\n"
-    "  luvtool export IN.luv OUT.y4m [--rate N:D] [--aspect N:D]\n"
-    "      Writes a YUV4MPEG2 stream (C420jpeg, or Cmono for a grey movie), repeating the last\n"
-    "      chroma column and row for odd sizes. --rate is the frame rate (default 30:1), --aspect\n"
-    "      the pixel aspect ratio (default 1:1). OUT may be - for standard output.\n"
-    "  luvtool export IN.luv OUT.mp4 [--rate R] [--aspect W:H] [--crf N | --lossless]\n"
-    "      Any other extension writes that container through FFmpeg's libraries (.mp4, .mov,\n"
-    "      .mkv, .avi, .nut, .webm, ...): H.264 (libx264) where the container holds it, else\n"
-    "      FFV1, else the container's own codec. Note that here --aspect is the picture's\n"
-    "      display aspect, not the pixel aspect of y4m.\n";
-
-// After the options of the encoded export.
-const char kUsageEnd[] =
-    "  luvtool synth OUT.luv --size WxH --frames N [--grey] [--constant Y]\n"
-    "      A deterministic synthetic movie with fine detail at every scale, for demos and\n"
-    "      benchmarks; --grey makes a grey movie, otherwise colour. --constant Y (0 to 255)\n"
-    "      makes every pixel of every frame luminance Y without colour instead (for measuring\n"
-    "      latency, see lumora-latency --help).\n"
-    "  luvtool --help\n"
-    "\n"
-    "Bring your own movie: luvtool import movie.mp4 movie.luv (read through the ffmpeg\n"
-    "libraries libavformat, libavcodec and libswscale; no ffmpeg program is needed).\n"
-    "Interrupted by SIGINT or SIGTERM, a tool removes its unfinished output.\n"
-    "Output files are written under a temporary name and appear only when complete.\n";
-
-std::string Usage() { return std::string(kUsageStart) + kEncoderArgumentsHelp + kUsageEnd; }
-
-int32_t ParseNumber(const std::string& text, const char* what, int32_t minimum, int32_t maximum) {
-    int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < minimum || value > maximum) {
-        throw Failure("invalid " + std::string(what) + " " + text + " (expected a whole number from " +
-                      std::to_string(minimum) + " to " + std::to_string(maximum) + ")");
-    }
-    return value;
+std::string Usage() {
+    return "Usage:\n" + InfoUsage() + ImportUsage() + ExportUsage() + SynthUsage() +
+           "  luvtool --help\n"
+           "\n"
+           "Options may stand before, between or after the file names.\n"
+           "Bring your own movie: luvtool import movie.mp4 movie.luv (read through the ffmpeg\n"
+           "libraries libavformat, libavcodec and libswscale; no ffmpeg program is needed).\n"
+           "Interrupted by SIGINT or SIGTERM, a tool removes its unfinished output.\n"
+           "Output files are written under a temporary name and appear only when complete.\n";
 }
 
 }  // namespace lumora

@@ -5,13 +5,14 @@
 // on every machine.
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <vector>
 
 #include "base/failure.h"
 #include "files/luv.h"
 #include "files/luv_writer.h"
-#include "tools/arguments/size_argument.h"
+#include "options/option_set.h"
 #include "tools/luvtool/commands.h"
 
 namespace lumora {
@@ -136,37 +137,51 @@ private:
     const uint8_t* rows_[kOctaves] = {};
 };
 
-}  // namespace
-
-void RunSynth(const Arguments& arguments) {
-    std::string out_name;
+struct SynthCommand {
     int32_t width = 0;
     int32_t height = 0;
-    int32_t frames = 0;
+    int frames = 0;
     bool grey = false;
-    int32_t constant = -1;  // none: the noise movie
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--size" || argument == "--frames" || argument == "--constant") {
-            if (i + 1 == arguments.size()) throw Failure(argument + " needs a value");
-            if (argument == "--size") {
-                ParseSize(arguments[++i], "size", &width, &height);
-            } else if (argument == "--frames") {
-                frames = ParseNumber(arguments[++i], "--frames", 1, INT32_MAX);
-            } else {
-                constant = ParseNumber(arguments[++i], "--constant", 0, 255);
-            }
-        } else if (argument == "--grey") {
-            grey = true;
-        } else if (argument.starts_with("--") || !out_name.empty()) {
-            throw Failure("unexpected argument " + argument + " for synth (see luvtool --help)");
-        } else {
-            out_name = argument;
-        }
-    }
-    if (out_name.empty() || width == 0 || frames == 0) {
+    int constant = -1;  // none: the noise movie
+};
+
+// The options, declared once for reading and for the help text.
+void DeclareOptions(OptionSet& options, SynthCommand& command) {
+    options.Size("--size", "WxH", &command.width, &command.height, "the movie's size (required)");
+    options.Whole("--frames", "N", &command.frames, {1, INT32_MAX}, "how many frames (required)");
+    options.Flag("--grey", &command.grey, "a grey movie; otherwise colour");
+    options.Whole("--constant", "Y", &command.constant, {0, 255},
+                  "every pixel of every frame luminance Y without colour instead\n"
+                  "(for measuring latency, see lumora-latency --help)");
+}
+
+}  // namespace
+
+std::string SynthUsage() {
+    SynthCommand command;
+    OptionSet options;
+    DeclareOptions(options, command);
+    return "  luvtool synth OUT.luv " + options.Synopsis() +
+           "\n"
+           "      A deterministic synthetic movie with fine detail at every scale, for demos and\n"
+           "      benchmarks.\n" +
+           options.Help(6);
+}
+
+void RunSynth(const Arguments& arguments) {
+    SynthCommand command;
+    OptionSet options;
+    DeclareOptions(options, command);
+    const std::vector<std::string> names = options.Parse(arguments);
+    if (names.size() != 1 || command.width == 0 || command.frames == 0) {
         throw Failure("synth needs OUT.luv --size WxH --frames N (see luvtool --help)");
     }
+    const std::string& out_name = names[0];
+    const int32_t width = command.width;
+    const int32_t height = command.height;
+    const int32_t frames = command.frames;
+    const bool grey = command.grey;
+    const int constant = command.constant;
     if (const char* refusal = CheckLuvHeader(width, height, frames, grey ? 1 : 0)) throw Failure(refusal);
 
     LuvWriter writer;

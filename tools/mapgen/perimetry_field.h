@@ -30,8 +30,6 @@ public:
     // a recovery where nothing was tested.
     double Sensitivity(double x, double y) const;
 
-    double outermost_eccentricity() const { return outermost_; }
-
 private:
     static double Kernel(double r);  // r^2 log r
 

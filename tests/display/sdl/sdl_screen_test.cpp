@@ -91,6 +91,7 @@ TEST_F(SdlScreenTest, ConvertedFrameStretchedWithOverlayAndAnEscapeKey) {
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find("Setting video mode to 1024 x 768 x 32 bpp...\n"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("Failed."), std::string::npos) << printed;
+    // VexelPixelFormat is the display's pixel layout: which bytes of a pixel hold red, green and blue.
     EXPECT_EQ(mode.mode().pixel_format, VexelPixelFormat::Rgbx32);
     EXPECT_EQ(mode.mode().pitch, kScreenWidth * 4);
 

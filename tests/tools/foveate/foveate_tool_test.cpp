@@ -252,7 +252,7 @@ TEST_F(FoveateToolTest, RefusesOutputsItCannotWrite) {
         {"run.lmr/out.luv", {}, 1, "lumora-foveate: Could not create a file beside run.lmr/out.luv: Not a directory\n"},
         {"out.webm", {"--lossless"}, 1, "lumora-foveate: Could not write out.webm losslessly: the webm container holds neither FFV1 nor H.264\n"},
         {"out.luv", {"--rate", "25"}, 2, "lumora-foveate: out.luv: a LUV movie keeps its frames raw"},
-        {"out.mp4", {"--rate", "fast"}, 2, "lumora-foveate: invalid --rate fast ("},
+        {"out.mp4", {"--rate", "fast"}, 2, "lumora-foveate: option --rate: fast is not a frame rate N/D, N:D or a decimal number ("},
         {"out.mp4", {"--speed", "9"}, 2, "lumora-foveate: unknown option --speed\n"},
     };
     std::filesystem::create_directory(folder_.File("locked"));
@@ -309,9 +309,16 @@ TEST_F(FoveateToolTest, WritesContainersAsLuvThenExportWould) {
         const TestMovie movie = ReadTestMovie(folder_.File(c.output));
         EXPECT_EQ(movie.codec, c.codec) << c.output;
         EXPECT_EQ(std::to_string(movie.rate_numerator) + "/" + std::to_string(movie.rate_denominator), c.rate);
-        ASSERT_EQ(movie.frames.size(), luv_frames.size()) << c.output;
+        // A lossy movie holds limited-range video: imported back, it is in Lumora's colours again.
+        auto shown = movie.frames;
+        if (c.least_psnr < 100) {
+            ASSERT_EQ(RunProgram(folder_, {LUMORA_LUVTOOL, "import", c.output, "back.luv"}).status, 0);
+            shown = Frames("back.luv");
+            std::filesystem::remove(folder_.File("back.luv"));
+        }
+        ASSERT_EQ(shown.size(), luv_frames.size()) << c.output;
         for (std::size_t f = 0; f < luv_frames.size(); ++f) {
-            auto frame = movie.frames[f];
+            auto frame = shown[f];
             frame.resize(luv_frames[f].size());  // a grey movie may come back with neutral chroma
             if (c.least_psnr >= 100) {
                 EXPECT_EQ(frame, luv_frames[f]) << c.output << " frame " << f;
@@ -426,11 +433,9 @@ TEST_F(FoveateToolTest, RefusesAThreadCountOutOfRange) {
         std::vector<std::string> arguments;
         std::string first_line;
     } options[] = {
-        {{"--threads"}, "lumora-foveate: The option --threads needs a whole number from 1 to 8\n"},
-        {{"--threads", "0", "run.lmr", "out.luv"},
-         "lumora-foveate: The option --threads needs a whole number from 1 to 8, not \"0\"\n"},
-        {{"--threads", "two", "run.lmr", "out.luv"},
-         "lumora-foveate: The option --threads needs a whole number from 1 to 8, not \"two\"\n"},
+        {{"--threads"}, "lumora-foveate: option --threads needs a value\n"},
+        {{"--threads", "0", "run.lmr", "out.luv"}, "lumora-foveate: option --threads: 0 is out of range 1 to 8\n"},
+        {{"run.lmr", "out.luv", "--threads", "two"}, "lumora-foveate: option --threads: two is not a whole number\n"},
         {{"--threads", "2", "run.lmr"}, "lumora-foveate: expected PARAMETER_FILE and OUTPUT\n"},
     };
     for (const auto& c : options) {

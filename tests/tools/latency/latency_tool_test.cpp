@@ -37,16 +37,17 @@ TEST(LatencyTool, HelpAndWrongCommandLines) {
         std::string message;
     };
     const Case cases[] = {
-        {{"--frobnicate"}, "unknown argument --frobnicate"},
-        {{"--port"}, "--port needs a value"},
-        {{"--port", "0"}, "invalid --port 0"},
-        {{"--port", "7480x"}, "invalid --port 7480x"},
-        {{"--a", "160"}, "invalid --a 160"},
-        {{"--b", "1,2,3"}, "invalid --b 1,2,3"},
-        {{"--probe", ",5"}, "invalid --probe ,5"},
-        {{"--movie", "640"}, "invalid --movie 640"},
-        {{"--switches", "0"}, "invalid --switches 0"},
-        {{"--stream", "10001"}, "invalid --stream 10001"},
+        {{"--frobnicate"}, "lumora-latency: unknown option --frobnicate\n"},
+        {{"--port"}, "option --port needs a value"},
+        {{"--port", "0"}, "option --port: 0 is out of range 1 to 65535"},
+        {{"--port", "7480x"}, "option --port: 7480x is not a whole number"},
+        {{"--a", "160"}, "option --a: 160 is not a point X,Y"},
+        {{"--b", "1,2,3"}, "option --b: 1,2,3 is not a point"},
+        {{"--probe", ",5"}, "option --probe: ,5 is not a point"},
+        {{"--movie", "640"}, "option --movie: 640 is not a size WxH"},
+        {{"--switches", "0"}, "option --switches: 0 is out of range 1 to 1000000"},
+        {{"--stream", "10001"}, "option --stream: 10001 is out of range 1 to 10000"},
+        {{"160,240"}, "unexpected argument 160,240"},
         {{"--a", "5,5", "--b", "5,5"}, "the same point"},
         {{"--hold", "100"}, "--hold goes with --stream"},
     };

@@ -169,9 +169,16 @@ TEST(LuvtoolExport, KeepsTheFrameRateAndAspectItIsGiven) {
     const Bytes out = ReadBytes(folder.File("out.y4m"));
     EXPECT_EQ(std::string(out.begin(), std::find(out.begin(), out.end(), '\n')),
               "YUV4MPEG2 W2 H2 F30000:1001 Ip A4:3 Cmono");
-    const Outcome bad = Luvtool({"export", folder.File("m.luv"), folder.File("x.y4m"), "--rate", "30"}, folder);
-    EXPECT_NE(bad.status, 0);
-    EXPECT_NE(bad.err.find("--rate"), std::string::npos) << bad.err;
+    // One grammar for every output format: a decimal rate is reduced to its ratio as for .mp4, and
+    // 0:0 is y4m's unknown aspect.
+    const Outcome decimal = Luvtool(
+        {"export", folder.File("m.luv"), folder.File("x.y4m"), "--rate", "29.97", "--aspect", "0:0"}, folder);
+    ASSERT_EQ(decimal.status, 0) << decimal.err;
+    const Bytes x = ReadBytes(folder.File("x.y4m"));
+    EXPECT_EQ(std::string(x.begin(), std::find(x.begin(), x.end(), '\n')), "YUV4MPEG2 W2 H2 F2997:100 Ip A0:0 Cmono");
+    const Outcome bad = Luvtool({"export", folder.File("m.luv"), folder.File("x.y4m"), "--rate", "fast"}, folder);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err.rfind("luvtool: option --rate: fast is not a frame rate", 0), 0u) << bad.err;
 }
 
 struct Refusal {
@@ -275,9 +282,9 @@ std::vector<Bytes> LuvFrames(const std::string& file) {
 }
 
 // Any other extension than y4m goes through FFmpeg's libraries: the lossless paths decode to every
-// byte of the LUV planes (odd sizes and grey included), H.264 at the default crf 18 to within 32 dB
-// PSNR on synth's noise of single pixels at this small size (measured 33.4 to 34.7 dB), with the rate
-// and aspect asked for.
+// byte of the LUV planes (odd sizes and grey included), H.264 at the default crf 18, imported back
+// from its limited range, to within 32 dB PSNR on synth's noise of single pixels at this small size
+// (measured 33.1 to 34.4 dB), with the rate and aspect asked for.
 TEST(LuvtoolExport, WritesContainersThatDecodeToTheSamePlanes) {
     struct Case {
         std::string size;
@@ -316,9 +323,15 @@ TEST(LuvtoolExport, WritesContainersThatDecodeToTheSamePlanes) {
         EXPECT_EQ(movie.aspect_numerator, c.sample_aspect[0]) << c.out;
         EXPECT_EQ(movie.aspect_denominator, c.sample_aspect[1]) << c.out;
         const std::vector<Bytes> frames = LuvFrames(folder.File("in.luv"));
-        ASSERT_EQ(movie.frames.size(), frames.size()) << c.out;
+        // A lossy movie holds limited-range video: imported back, it is in Lumora's colours again.
+        std::vector<Bytes> shown = movie.frames;
+        if (c.least_psnr < 100) {
+            ASSERT_EQ(Luvtool({"import", c.out, "back.luv"}, folder).status, 0);
+            shown = LuvFrames(folder.File("back.luv"));
+        }
+        ASSERT_EQ(shown.size(), frames.size()) << c.out;
         for (std::size_t f = 0; f < frames.size(); ++f) {
-            Bytes decoded = movie.frames[f];
+            Bytes decoded = shown[f];
             decoded.resize(frames[f].size());  // a grey movie may come back with neutral chroma
             if (c.least_psnr >= 100) {
                 EXPECT_EQ(decoded, frames[f]) << c.out << " frame " << f;
@@ -342,9 +355,9 @@ TEST(LuvtoolExport, ContainerFailuresNameTheFileAndLeaveNothing) {
         {{"m.luv", "m.luv/out.mp4"}, "Could not create a file beside m.luv/out.mp4: Not a directory\n"},
         {{"whole.luv", "odd.mp4"}, "Could not write odd.mp4: H.264 in 4:2:0 needs an even width and height, and the movie is 5 x 3 (a lossless .mkv, FFV1, takes any size)\n"},
         {{"m.luv", "out.webm", "--lossless"}, "Could not write out.webm losslessly: the webm container holds neither FFV1 nor H.264\n"},
-        {{"m.luv", "out.mp4", "--crf", "52"}, "invalid --crf 52 (expected a whole number from 0 to 51)\n"},
+        {{"m.luv", "out.mp4", "--crf", "52"}, "option --crf: 52 is out of range 0 to 51\n"},
         {{"m.luv", "out.mp4", "--crf", "20", "--lossless"}, "--crf and --lossless exclude each other\n"},
-        {{"m.luv", "out.mkv", "--aspect", "wide"}, "invalid --aspect wide (expected the picture's width to height as W:H, e.g. 16:9)\n"},
+        {{"m.luv", "out.mkv", "--aspect", "wide"}, "option --aspect: wide is not a ratio W:H, W/H or a decimal number (e.g. 16:9 or 2.39:1)\n"},
         {{"m.luv", "out.y4m", "--crf", "20"}, "--crf sets the quality of a compressed movie; y4m is raw\n"},
     };
     for (const Case& c : cases) {
@@ -429,10 +442,10 @@ TEST(Luvtool, HelpUsageAndBadArguments) {
         std::string message;
     };
     const Case cases[] = {
-        {{"synth", folder.File("s.luv"), "--size", "0x5", "--frames", "1"}, "invalid size 0x5"},
-        {{"synth", folder.File("s.luv"), "--size", "4x4", "--frames", "-2"}, "invalid --frames -2"},
+        {{"synth", folder.File("s.luv"), "--size", "0x5", "--frames", "1"}, "option --size: 0x5 is not a size WxH"},
+        {{"synth", folder.File("s.luv"), "--size", "4x4", "--frames", "-2"}, "option --frames: -2 is out of range 1 to 2147483647"},
         {{"synth", folder.File("s.luv"), "--size", "4x4"}, "synth needs"},
-        {{"synth", folder.File("s.luv"), "--size", "4x4", "--frames", "1", "--constant", "256"}, "invalid --constant 256"},
+        {{"synth", folder.File("s.luv"), "--size", "4x4", "--frames", "1", "--constant", "256"}, "option --constant: 256 is out of range 0 to 255"},
         {{"import", folder.File("absent.y4m"), folder.File("s.luv")}, "Could not open"},
         {{"import", folder.File("absent.y4m")}, "import needs"},
         {{"info", folder.File("absent.luv")}, "Could not open file for reading"},

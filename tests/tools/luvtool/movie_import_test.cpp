@@ -22,6 +22,7 @@ namespace lumora {
 namespace {
 
 using test::Bytes;
+using test::FullRangeBt601;
 using test::LuvChroma;
 using test::MakeTestVideo;
 using test::OtherFiles;
@@ -107,19 +108,21 @@ TEST_P(LuvtoolMovieImport, KeepsEverySampleOfTheFramesChosen) {
 INSTANTIATE_TEST_SUITE_P(
     Tools, LuvtoolMovieImport,
     ::testing::Values(
-        LosslessImport{"Ffv1", "in.mkv", "ffv1", MakeTestVideo(16, 12, 3), {}, {0, 1, 2}, false},
-        LosslessImport{"Ffv1OddSizes", "in.mkv", "ffv1", MakeTestVideo(7, 5, 2), {}, {0, 1}, false},
+        LosslessImport{"Ffv1", "in.mkv", "ffv1", FullRangeBt601(MakeTestVideo(16, 12, 3)), {}, {0, 1, 2}, false},
+        LosslessImport{"Ffv1OddSizes", "in.mkv", "ffv1", FullRangeBt601(MakeTestVideo(7, 5, 2)), {}, {0, 1}, false},
         LosslessImport{"PngGreySequence", "img%04d.png", "png", MakeTestVideo(12, 8, 3, "gray"), {}, {0, 1, 2}, true},
-        LosslessImport{"StartAndFrames", "in.mkv", "ffv1", MakeTestVideo(8, 6, 10), {"--start", "0.1", "--frames", "2"},
-                       {3, 4}, false},
-        LosslessImport{"StartAndDuration", "in.mkv", "ffv1", MakeTestVideo(8, 6, 10),
+        LosslessImport{"StartAndFrames", "in.mkv", "ffv1", FullRangeBt601(MakeTestVideo(8, 6, 10)),
+                       {"--start", "0.1", "--frames", "2"}, {3, 4}, false},
+        LosslessImport{"StartAndDuration", "in.mkv", "ffv1", FullRangeBt601(MakeTestVideo(8, 6, 10)),
                        {"--duration", "0.08", "--start", "0.2"}, {5, 6}, false},
-        LosslessImport{"Grey", "in.mkv", "ffv1", MakeTestVideo(8, 6, 2), {"--grey"}, {0, 1}, true}),
+        LosslessImport{"Grey", "in.mkv", "ffv1", FullRangeBt601(MakeTestVideo(8, 6, 2)), {"--grey"}, {0, 1}, true},
+        // Untagged, hence limited range, and kept as stored.
+        LosslessImport{"KeepRange", "in.mkv", "ffv1", MakeTestVideo(8, 6, 2), {"--keep-range"}, {0, 1}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LuvtoolMovieImport, H264ComesCloseAndItsRateAndAspectAreReported) {
     TestFolder folder;
-    TestVideo video = MakeTestVideo(64, 48, 8);
+    TestVideo video = FullRangeBt601(MakeTestVideo(64, 48, 8));
     video.rate_num = 30000;
     video.rate_den = 1001;
     video.aspect_num = 4;
@@ -130,6 +133,7 @@ TEST(LuvtoolMovieImport, H264ComesCloseAndItsRateAndAspectAreReported) {
     EXPECT_TRUE(Says(result.out, "clip.mp4: 64 x 48, 30000:1001 frames per second (29.970), sample aspect 4:3, "
                                  "display aspect 16:9\n"))
         << result.out;
+    EXPECT_TRUE(Says(result.out, "display aspect 16:9\nColours: full-range BT.601, kept as stored\n")) << result.out;
     EXPECT_TRUE(Says(result.out, "clip.luv: 64 x 48, 8 frames, colour\n")) << result.out;
     EXPECT_TRUE(Says(result.out, "export with --rate 30000:1001 --aspect 16:9 to restore them "
                                  "(to y4m: --rate 30000:1001 --aspect 4:3)\n")) << result.out;
@@ -204,12 +208,12 @@ TEST(LuvtoolMovieImport, RefusalsSayWhyAndLeaveNothingBehind) {
         {{"import", folder.File("absent.mp4"), out},
          "luvtool: Could not open " + folder.File("absent.mp4") + ": No such file or directory\n"},
         {{"import", in, out, "--start", "3"}, "luvtool: " + in + ": no frame at or after 3 s\n"},
-        {{"import", in, out, "--start", "-1"}, "invalid --start -1 (expected seconds, 0 or more, e.g. 2.5)"},
-        {{"import", in, out, "--duration", "0"}, "invalid --duration 0 (expected seconds, more than 0, e.g. 2.5)"},
-        {{"import", in, out, "--frames", "0"}, "invalid --frames 0"},
-        {{"import", in, out, "--size", "8"}, "invalid size 8"},
-        {{"import", in, out, "--size"}, "--size needs a value"},
-        {{"import", in, out, "--loud"}, "unknown option --loud for import"},
+        {{"import", in, out, "--start", "-1"}, "luvtool: option --start: -1 is out of range 0 or more\n"},
+        {{"import", in, out, "--duration", "0"}, "luvtool: option --duration: 0 is out of range above 0\n"},
+        {{"import", in, out, "--frames", "0"}, "option --frames: 0 is out of range 1 to 2147483647"},
+        {{"import", in, out, "--size", "8"}, "option --size: 8 is not a size WxH"},
+        {{"import", in, out, "--size"}, "luvtool: option --size needs a value\n"},
+        {{"import", in, out, "--loud"}, "luvtool: unknown option --loud\n"},
         {{"import", in, "--grey"}, "import needs IN and OUT.luv"},
     };
     for (const auto& c : cases) {
