@@ -84,6 +84,15 @@ void Movie::Step(int64_t movie_frames) {
     }
 }
 
+void Movie::ShowFrame(int32_t index) {
+    if (stream_ != nullptr) throw Failure("A replay needs the movie in memory, and it is played from disk");
+    if (index < 0 || index >= frames_) throw Failure("No frame " + std::to_string(index) + " in the movie");
+    y_plane_ = luv_.y_planes[index];
+    u_plane_ = luv_.u_planes[index];
+    v_plane_ = luv_.v_planes[index];
+    ++frames_shown_;
+}
+
 void Movie::TakeCurrentFrame() {
     const int32_t current = stepper_.current();
     if (stream_ != nullptr) {

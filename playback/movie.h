@@ -47,6 +47,10 @@ public:
     // the frame for the next shown frame; more skips frames. Stops stepping once the passes are
     // used up.
     void Step(int64_t movie_frames);
+    // Shows frame `index` of a movie held in memory, out of the stepper's order, and counts it as
+    // shown: a replay of what a live run showed. Throws for a streamed movie, whose frames are read
+    // ahead in the stepper's order.
+    void ShowFrame(int32_t index);
 
     // Mutable because a source pyramid borrows the plane as its level 0 (the pyramid never writes
     // level 0). A streamed movie's planes stay valid until the next Step.

@@ -231,6 +231,27 @@ TEST_P(PlaybackTest, DecodedFramesLogAndBitsMatchTheOfflineRenderer) {
         EXPECT_TRUE(file == want) << name << " differs from frame " << last << " of the offline renderer";
     }
     EXPECT_EQ(FrameFiles(), names);
+
+    // The run again with its timing record, replayed offline: one output frame per row, each equal to
+    // what the run showed.
+    const Outcome recorded =
+        RunProgram(folder_, {LUMORA_PROGRAM, "--timing-log", "timing.csv", "run.lmr"}, Headless());
+    ASSERT_EQ(recorded.status, 0) << recorded.out << recorded.err;
+    const Outcome replay = RunProgram(folder_, {LUMORA_FOVEATE, "--replay", "timing.csv", "run.lmr", "replay.luv"});
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    const Movie replayed = ReadMovie(folder_ / "replay.luv");
+    ASSERT_EQ(replayed.frames.size(), c.shown.size());
+    EXPECT_EQ(LastLine(replay.out), LastLine(offline.out)) << "the bits/pixel line";
+    for (std::size_t k = 0; k < c.shown.size(); ++k) {
+        bool last_of_its_frame = true;
+        for (std::size_t later = k + 1; later < c.shown.size(); ++later) {
+            last_of_its_frame = last_of_its_frame && c.shown[later] != c.shown[k];
+        }
+        if (!last_of_its_frame) continue;
+        const std::string name = FrameName(c.shown[k]);
+        const Bytes want = c.screen_bits == 8 ? GreyBitmapFile(replayed, k) : ColourBitmapFile(Convert(replayed, k));
+        EXPECT_TRUE(ReadBytes(folder_ / name) == want) << name << " differs from frame " << k << " of the replay";
+    }
 }
 
 const std::vector<Gaze> kThreeGazes = {{10, 20}, {40, 30}, {-5, 60}};

@@ -1,5 +1,8 @@
 #include "tools/foveate/foveate_command_line.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "base/failure.h"
 #include "options/option_set.h"
 #include "setup/threads_option.h"
@@ -20,6 +23,24 @@ void DeclareOptions(OptionSet& options, FoveateCommand& command) {
                  "take the fixations from FILE instead of the parameter file's\n"
                  "fixation_src and fixation_src_filename (one parameter file, many\n"
                  "recordings)");
+    options.Text("--gaze-samples", "FILE", &command.gaze_samples,
+                 "take the gaze from a tracker's recording: lines of a time in\n"
+                 "milliseconds, x and y in movie pixels; each frame takes the latest\n"
+                 "sample at or before its time (frame i at i / rate)");
+    options.Value(
+        "--gaze-start", "MS",
+        [&command](const std::string& text) {
+            char* end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0' || !std::isfinite(value)) return false;
+            command.gaze_start_ms = value;
+            return true;
+        },
+        "a time in milliseconds",
+        "the recording's time of the first frame (default: its first sample's)");
+    options.Text("--replay", "TIMING.csv", &command.replay,
+                 "render exactly the frames a live run showed, one per row of its\n"
+                 "timing record (lumora --timing-log): movie frame and gaze from each row");
     options.Flag("--help,-h", &command.help, "print this text and exit");
     options.HelpLine("    For OUTPUT other than .luv:");
     DeclareEncoderOptions(options, &command.encoder);
@@ -46,6 +67,23 @@ std::string FoveateUsage() {
            "SIGINT or SIGTERM stops the run: nothing is left under OUTPUT or a temporary name.\n";
 }
 
+namespace {
+
+// One source of the gaze: a replay brings its own, and the samples and a fixation file exclude each other.
+void CheckGazeChoice(const FoveateCommand& command) {
+    if (!command.replay.empty() && (!command.gaze_file.empty() || !command.gaze_samples.empty())) {
+        throw Failure("--replay takes the gaze from the timing record: leave out --gaze and --gaze-samples");
+    }
+    if (!command.gaze_file.empty() && !command.gaze_samples.empty()) {
+        throw Failure("--gaze and --gaze-samples are two sources of the gaze: give one");
+    }
+    if (command.gaze_start_ms && command.gaze_samples.empty()) {
+        throw Failure("--gaze-start times the samples of --gaze-samples, which is not given");
+    }
+}
+
+}  // namespace
+
 FoveateCommand ReadFoveateCommand(const std::vector<std::string>& arguments) {
     FoveateCommand command;
     OptionSet options;
@@ -57,8 +95,10 @@ FoveateCommand ReadFoveateCommand(const std::vector<std::string>& arguments) {
     command.output_file = names[1];
     CheckEncoderSettings(command.encoder);
     const EncoderSettings& encoder = command.encoder;
-    // LUV is raw, so --lossless is true of it already.
-    if (IsLuvName(command.output_file) && (encoder.rate.given() || encoder.aspect.given() || encoder.crf)) {
+    CheckGazeChoice(command);
+    // LUV is raw, so --lossless is true of it already. A rate may still time the gaze samples.
+    if (IsLuvName(command.output_file) &&
+        ((encoder.rate.given() && command.gaze_samples.empty()) || encoder.aspect.given() || encoder.crf)) {
         throw Failure(command.output_file + ": a LUV movie keeps its frames raw, without a frame rate or aspect; " +
                       "--rate, --aspect and --crf are for other containers");
     }

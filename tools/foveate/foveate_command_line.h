@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ struct FoveateCommand {
     std::string parameter_file;
     std::string output_file;
     std::string gaze_file;  // --gaze: the fixation file for this run; empty: the parameter file's
+    std::string gaze_samples;  // --gaze-samples: a tracker's timestamped recording
+    std::optional<double> gaze_start_ms;  // --gaze-start: the samples' time of the first frame
+    std::string replay;  // --replay: a live run's timing record, rendered row by row
     EncoderSettings encoder;
     bool stream = false;  // --stream: read the movie from disk as it is foveated
     int threads = DefaultWorkerThreadCount();  // --threads: the threads that share each frame's work

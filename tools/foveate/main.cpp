@@ -31,6 +31,7 @@
 #include "tools/foveate/foveate_command_line.h"
 #include "tools/foveate/foveated_output.h"
 #include "tools/arguments/file_names.h"
+#include "tools/foveate/offline_frames.h"
 #include "platform/worker_threads.h"
 
 namespace lumora {
@@ -60,6 +61,40 @@ long long FramesToProduce(const Movie& movie, int loops, bool reverse) {
     return (loops < 0 ? 1 : loops) * pass;
 }
 
+// The output frames and their gaze, as the command asks: a live run's frames from its timing record,
+// or the movie's playback order with the gaze from a tracker's samples, from a fixation file (--gaze
+// or the parameter file's), or at the movie's centre.
+OfflineFrames ChooseFrames(const FoveateCommand& command, Parameters& parameters, Movie& movie, long long total,
+                           LogFile& log) {
+    if (!command.replay.empty()) {
+        log.Print("Replaying the frames of \"%s\"...\n", command.replay.c_str());
+        return OfflineFrames(movie, ReplayRecord(command.replay));
+    }
+    if (!command.gaze_samples.empty()) {
+        GazeSamples samples(command.gaze_samples);
+        // The frames are timed at the rate they are written at: --rate, or a decoded movie's own.
+        const Ratio rate = command.encoder.rate.given() ? command.encoder.rate : FrameRateOf(movie.frame_rate());
+        samples.Time(rate, command.gaze_start_ms ? &*command.gaze_start_ms : nullptr, total);
+        log.Print("Reading the gaze from %zu samples in \"%s\", frames at %s per second from %g ms...\n",
+                  samples.size(), command.gaze_samples.c_str(), rate.Text().c_str(),
+                  command.gaze_start_ms.value_or(samples.first_ms()));
+        return OfflineFrames(movie, total, nullptr, std::move(samples));
+    }
+    if (!command.gaze_file.empty()) {
+        parameters.fixation_kind = FixationKind::File;
+        parameters.fixation_src_filename = command.gaze_file;
+    }
+    // Nobody writes the fixation file while a movie is rendered offline: it is read without the lock.
+    std::unique_ptr<FileFixationDriver> fixation_file;
+    if (parameters.fixation_kind == FixationKind::File) {
+        log.Print("Reading the fixations from \"%s\"%s...\n", parameters.fixation_src_filename.c_str(),
+                  command.gaze_file.empty() ? "" : " (--gaze)");
+        fixation_file = std::make_unique<FileFixationDriver>(parameters.fixation_src_filename,
+                                                             FixationFileLock::None);
+    }
+    return OfflineFrames(movie, total, std::move(fixation_file), std::nullopt);
+}
+
 void Render(const FoveateCommand& command, LogFile& log) {
     const std::string& output_file = command.output_file;
     // A name no container goes by is refused before the long work, not after it.
@@ -82,21 +117,11 @@ void Render(const FoveateCommand& command, LogFile& log) {
     Movie movie;
     movie.Load(log, parameters.input_filename, loops, reverse,
                command.stream ? MovieReading::Streamed : MovieReading::Automatic);
-    const long long total = FramesToProduce(movie, loops, reverse);
+    long long total = FramesToProduce(movie, loops, reverse);
     ThrowIfStopped(output_file, 0, total);
 
-    if (!command.gaze_file.empty()) {
-        parameters.fixation_kind = FixationKind::File;
-        parameters.fixation_src_filename = command.gaze_file;
-    }
-    // Nobody writes the fixation file while a movie is rendered offline: it is read without the lock.
-    std::unique_ptr<FileFixationDriver> fixation_file;
-    if (parameters.fixation_kind == FixationKind::File) {
-        log.Print("Reading the fixations from \"%s\"%s...\n", parameters.fixation_src_filename.c_str(),
-                  command.gaze_file.empty() ? "" : " (--gaze)");
-        fixation_file = std::make_unique<FileFixationDriver>(parameters.fixation_src_filename,
-                                                             FixationFileLock::None);
-    }
+    OfflineFrames frames = ChooseFrames(command, parameters, movie, total, log);
+    total = frames.total();
 
     EngineObjects engine(log, parameters, movie);
     WarnIfMapCannotFollowGaze(log, engine.map().bitmap().width, engine.map().bitmap().height, movie.width(),
@@ -111,6 +136,8 @@ void Render(const FoveateCommand& command, LogFile& log) {
     ThrowIfStopped(output_file, 0, total);
 
     EncoderSettings encoder = command.encoder;
+    // A decoded movie plays at its own rate; a LUV movie, which has none, at the rate lumora would show it.
+    if (!encoder.rate.given()) encoder.rate = FrameRateOf(movie.frame_rate());
     if (!encoder.rate.given() && parameters.output_fps <= kHighestShownRate) {
         encoder.rate = FrameRateOf(parameters.output_fps);
     }
@@ -121,32 +148,32 @@ void Render(const FoveateCommand& command, LogFile& log) {
                  (encoder.rate.given() ? encoder.rate : EncoderSettings::kDefaultRate).Text() + " frames per second)";
     }
     log.Print("Foveating %lld frames into \"%s\"%s...\n", total, output_file.c_str(), format.c_str());
-    int x = movie.width() / 2;
-    int y = movie.height() / 2;
     long long produced = 0;
     // Only the engine's work is timed: the frames per second the foveation itself would allow.
     std::chrono::steady_clock::duration foveating{};
     ProgressBar progress("Foveating", total, ProgressUnit::Frames);
     // On a terminal the bar stands in for the line per frame, which would break it up.
     const bool frame_lines = !(progress.drawing() && isatty(fileno(stdout)));
-    while (!movie.stepper().finished()) {
+    int x = 0;
+    int y = 0;
+    bool new_movie_frame = true;
+    for (;;) {
         ThrowIfStopped(output_file, produced, total);
-        if (fixation_file) fixation_file->ReadNext(x, y);
+        if (!frames.Next(x, y, new_movie_frame)) break;
         off_movie_gaze.Count(x, y);
         const FramePlanes planes{movie.YPlane(), grey ? nullptr : movie.UPlane(),
                                  grey ? nullptr : movie.VPlane()};
         const auto start = std::chrono::steady_clock::now();
-        foveation.Run(planes, x, y);
+        foveation.Run(planes, x, y, new_movie_frame ? SourceFrame::New : SourceFrame::Held);
         foveating += std::chrono::steady_clock::now() - start;
         output.WriteFrame(pyramids.OutputPlane(Plane::Y), grey ? nullptr : pyramids.OutputPlane(Plane::U),
                           grey ? nullptr : pyramids.OutputPlane(Plane::V));
         ++produced;
         progress.Update(produced);
         if (frame_lines) {
-            log.Print("Frame %lld of %lld: movie frame %d, fixation %d, %d\n", produced, total,
-                      movie.stepper().current(), x, y);
+            log.Print("Frame %lld of %lld: movie frame %d, fixation %d, %d\n", produced, total, frames.movie_frame(),
+                      x, y);
         }
-        movie.Step();
     }
     if (produced == 0) throw Failure("No frame to write: the parameter file sets loops to 0");
     output.Finish();

@@ -360,6 +360,40 @@ TEST_F(FoveateToolTest, GazeOptionReplacesTheFixationFile) {
     }
 }
 
+// A tracker's recording at its own pace: each frame takes the latest sample at or before its time, the
+// samples at --rate frames per second timed from the first sample or from --gaze-start.
+TEST_F(FoveateToolTest, GazeSamplesGiveEachFrameTheLatestSampleBeforeIt) {
+    // At 25 frames per second the frames fall at 1000, 1040, 1080 and 1120 ms of the tracker's clock.
+    std::ofstream(folder_.File("samples.csv")) << "time_ms,x,y\n1000,5,6\n1010,7,8\n1039,9,10\n1040,11,12\n"
+                                                  "1081,13,14\n1120,15,16\n";
+    MaskSettings masks;
+    masks.pyramid_levels = 4;
+    Settings settings;
+    settings.frames = 4;
+    settings.parameters = "loops 1\npyramid_levels 4\n";
+    settings.options = {"--gaze-samples", "samples.csv", "--rate", "25"};
+    const Outcome result = Render(settings);
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::string bits_line;
+    EXPECT_EQ(Frames("out.luv"), Expected(masks, 1, false, {{5, 6}, {11, 12}, {11, 12}, {15, 16}}, &bits_line));
+    EXPECT_TRUE(EndsWith(result.out, bits_line)) << result.out;
+
+    // From 1010 ms the last frame would fall at 1130 ms, after the last sample.
+    settings.options = {"--gaze-samples", "samples.csv", "--rate", "25", "--gaze-start", "1010"};
+    const Outcome short_samples = RunProgram(folder_, Command(settings));
+    EXPECT_NE(short_samples.status, 0);
+    EXPECT_NE(short_samples.err.find("samples.csv:7: the samples end at 1120 ms, before the movie's last frame at "
+                                     "1130 ms"),
+              std::string::npos)
+        << short_samples.err;
+    EXPECT_EQ(OtherFiles(folder_, {"movie.luv", "map.bmp", "run.lmr", "samples.csv", "out.luv"}),
+              std::vector<std::string>{});
+
+    // The samples need a rate: a LUV movie has none of its own.
+    settings.options = {"--gaze-samples", "samples.csv"};
+    EXPECT_NE(RunProgram(folder_, Command(settings)).err.find("give --rate"), std::string::npos);
+}
+
 // SIGINT or SIGTERM during a long render stops it with a message, ends it as the signal would, and
 // leaves no output and no temporary file, whatever the output's kind.
 TEST_F(FoveateToolTest, StopSignalLeavesNothingBehind) {
