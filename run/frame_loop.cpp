@@ -183,6 +183,7 @@ bool FrameLoop::ProduceFrame() {
     // is read after the pacing, when the next frame's work is about to begin.
     const std::int64_t movie_steps = movie_clock_.FramesToStep();
     movie.Step(movie_steps);
+    movie_steps_ += movie_steps;
     movie_frame_held_ = movie_steps == 0;
     meter_.CountFrame();
     return go_on;
@@ -192,6 +193,7 @@ void FrameLoop::RecordTiming(FrameTiming& timing, int x, int y) {
     const std::int64_t previous_present = present_timing_.last_present_us();
     timing.frame = frames_shown_++;
     timing.movie_frame = objects_.movie.stepper().current();
+    timing.movie_step = movie_steps_;
     timing.gaze_x = x;
     timing.gaze_y = y;
     timing.sample_us = objects_.fixation.sample_time();

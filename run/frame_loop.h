@@ -111,6 +111,8 @@ private:
     MovieClock movie_clock_;
     // The next shown frame shows the movie frame of the last one again.
     bool movie_frame_held_ = false;
+    // The movie's steps so far, for the timing record.
+    std::int64_t movie_steps_ = 0;
     FramePacer pacer_;
     TextOverlay overlay_;
     WorkerThreads threads_;

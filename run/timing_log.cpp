@@ -8,7 +8,7 @@ namespace lumora {
 namespace {
 
 constexpr const char* kHeader =
-    "frame,movie_frame,gaze_x,gaze_y,sample_us,work_start_us,work_end_us,present_us,interval_us,missed\n";
+    "frame,movie_frame,gaze_x,gaze_y,sample_us,work_start_us,work_end_us,present_us,interval_us,missed,movie_step\n";
 
 }  // namespace
 
@@ -21,10 +21,11 @@ void TimingLog::Write(const FrameTiming& timing) {
     ++frames_;
     missed_ += timing.missed;
     if (timing.sample_us != 0) gaze_ages_.Add(timing.present_us - timing.sample_us);
-    file_.Write("%d,%d,%" PRId32 ",%" PRId32 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%d\n",
+    file_.Write("%d,%d,%" PRId32 ",%" PRId32 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64
+                ",%d,%" PRId64 "\n",
                 timing.frame, timing.movie_frame, timing.gaze_x, timing.gaze_y, timing.sample_us,
-                timing.work_start_us, timing.work_end_us, timing.present_us, timing.interval_us,
-                timing.missed);
+                timing.work_start_us, timing.work_end_us, timing.present_us, timing.interval_us, timing.missed,
+                timing.movie_step);
 }
 
 void TimingLog::PrintSummary(LogFile& log) const {

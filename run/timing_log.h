@@ -24,6 +24,9 @@ struct FrameTiming {
     // The refreshes the frame missed: 0 when it came within 1.5 refresh periods of the previous
     // present (or of the end of a pause or a pacing wait), one more for each further period.
     int missed = 0;
+    // Steps of the movie before this frame: a frame held on the screen (--movie-rate) has the step of
+    // the frame before it, so a replay knows that its pyramids were kept.
+    std::int64_t movie_step = 0;
 };
 
 // The per-frame timing record: a CSV file with a header and one row per frame shown, and the counts

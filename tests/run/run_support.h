@@ -233,6 +233,7 @@ struct TimingRow {
     long long present_us = 0;
     long long interval_us = 0;
     int missed = 0;
+    long long movie_step = 0;
 };
 
 // The rows of a timing log after its header; throws for a header or row that is not as written.
@@ -240,16 +241,18 @@ inline std::vector<TimingRow> ReadTimingLog(const std::filesystem::path& path) {
     std::ifstream in(path);
     std::string line;
     if (!std::getline(in, line) ||
-        line != "frame,movie_frame,gaze_x,gaze_y,sample_us,work_start_us,work_end_us,present_us,interval_us,missed") {
+        line != "frame,movie_frame,gaze_x,gaze_y,sample_us,work_start_us,work_end_us,present_us,interval_us,missed,"
+                "movie_step") {
         throw std::runtime_error("no timing log header: " + line);
     }
     std::vector<TimingRow> rows;
     while (std::getline(in, line)) {
         TimingRow row;
         char tail = 0;
-        if (std::sscanf(line.c_str(), "%lld,%d,%d,%d,%lld,%lld,%lld,%lld,%lld,%d%c", &row.frame, &row.movie_frame,
-                        &row.gaze_x, &row.gaze_y, &row.sample_us, &row.work_start_us, &row.work_end_us,
-                        &row.present_us, &row.interval_us, &row.missed, &tail) != 10) {
+        if (std::sscanf(line.c_str(), "%lld,%d,%d,%d,%lld,%lld,%lld,%lld,%lld,%d,%lld%c", &row.frame,
+                        &row.movie_frame, &row.gaze_x, &row.gaze_y, &row.sample_us, &row.work_start_us,
+                        &row.work_end_us, &row.present_us, &row.interval_us, &row.missed, &row.movie_step,
+                        &tail) != 11) {
             throw std::runtime_error("not a timing row: " + line);
         }
         rows.push_back(row);

@@ -15,6 +15,8 @@ using test::WriteFile;
 
 constexpr const char* kHeader =
     "frame,movie_frame,gaze_x,gaze_y,sample_us,work_start_us,work_end_us,present_us,interval_us,missed\n";
+// Records of earlier runs had these columns alone; a replay of them takes every row as a step of the
+// movie.
 
 TEST(ReplayRecord, RowsGiveTheMovieFrameAndTheGazeOfEveryFrameShown) {
     TestFolder folder;
