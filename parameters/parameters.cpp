@@ -94,6 +94,18 @@ bool CanOpenForReading(const std::string& name) {
     return true;
 }
 
+// The keyword table as a file is read with it: besides, it notes whether the file gives the viewing
+// geometry, which the defaults only stand in for.
+std::array<KeywordEntry, kKeywordCount> NotingTheViewingGeometry(std::array<KeywordEntry, kKeywordCount> table,
+                                                                 Parameters& parameters) {
+    for (KeywordEntry& row : table) {
+        const std::string_view name = row.name;
+        if (name == "screen_width_cm") row.on_change = [&parameters] { parameters.screen_width_given = true; };
+        if (name == "resmap_degrees") row.on_change = [&parameters] { parameters.resmap_degrees_given = true; };
+    }
+    return table;
+}
+
 }  // namespace
 
 std::array<KeywordEntry, kKeywordCount> MakeKeywordTable(Parameters& p) {
@@ -177,7 +189,7 @@ Parameters LoadParameters(int argument_count, const char* const* arguments, LogF
         const auto table = MakeKeywordTable(parameters);
         if (!parameters.parameter_file.empty()) {
             log.Print("Parameter file = \"%s\"\n", parameters.parameter_file.c_str());
-            ReadParameterFile(parameters.parameter_file, table);
+            ReadParameterFile(parameters.parameter_file, NotingTheViewingGeometry(table, parameters));
         } else {
             log.Print("No parameter file was specified.\n");
             log.Print("Default parameters will be used.\n");
@@ -222,7 +234,7 @@ Parameters LoadParametersWithoutDialogs(const std::string& parameter_file) {
     parameters.parameter_file = parameter_file;
     parameters.start_directory = ReadCurrentDirectory();
     parameters.initial_directory = parameters.start_directory;
-    ReadParameterFile(parameters.parameter_file, MakeKeywordTable(parameters));
+    ReadParameterFile(parameters.parameter_file, NotingTheViewingGeometry(MakeKeywordTable(parameters), parameters));
     CompleteFileNames(parameters);
     ApplyFallbacks(parameters);
     return parameters;

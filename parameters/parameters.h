@@ -61,6 +61,9 @@ struct Parameters {
     std::string parameter_file;                   // empty when there is none
     InputKind input_kind = InputKind::LuvFile;    // from `input`
     FixationKind fixation_kind = FixationKind::Cursor;  // from `fixation_src`
+    // Whether the file gave the viewing geometry, rather than leaving the defaults.
+    bool screen_width_given = false;     // from `screen_width_cm`
+    bool resmap_degrees_given = false;   // from `resmap_degrees`
     std::string start_directory;    // relative file names are completed with this folder
     std::string initial_directory;  // current when loading began, current again when it ends
 };

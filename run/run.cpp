@@ -117,8 +117,11 @@ void PerformRun(Parameters& parameters, LogFile& log, const RunOptions& options)
                                                 parameters.video_width, parameters.resmap_degrees);
         log.Print("Viewing distance for this %.2f degree resolution map is %.2f cm.\n", parameters.resmap_degrees,
                   distance);
-        ReportPixelsPerDegree(log, distance, parameters.screen_width_cm, parameters.video_width, movie.width(),
-                              movie.height(), rectangle_width, rectangle_height);
+        // Only a geometry the lab gave says anything about its viewers' degrees.
+        if (parameters.screen_width_given && parameters.resmap_degrees_given) {
+            ReportPixelsPerDegree(log, distance, parameters.screen_width_cm, parameters.video_width, movie.width(),
+                                  movie.height(), rectangle_width, rectangle_height);
+        }
         WarnIfMapCannotFollowGaze(log, map.bitmap().width, map.bitmap().height, movie.width(), movie.height());
     });
 

@@ -1022,6 +1022,48 @@ TEST_F(RunTest, MovieRateHoldsEachMovieFrameWhileTheGazeChangesOnEveryShownFrame
     EXPECT_EQ(Count(run.out, "Warning: "), 0u) << run.out;
 }
 
+// A --movie-rate run with full vision loss averaged over movie frames, replayed from its timing record:
+// the rows that held a movie frame keep its pyramids and its mean in the replay as they did live, so
+// every decoded frame equals the replay's frame, reverse turns included.
+TEST_F(RunTest, ReplayOfAMovieRateRunKeepsTheHeldFramesAsTheRunDid) {
+    MakeMovie("32x24", 6, false);
+    MakeMap({"--size", "64x48", "--kind", "normal", "--degrees", "10"});
+    std::vector<Gaze> gaze;
+    for (int k = 0; k < 40; ++k) gaze.push_back({(7 * k) % 32, (5 * k) % 24});
+    WriteGaze(gaze);
+    WriteParameters("loops 1\nreverse 1\noutput_fps 120\nfull_vision_loss 1\nfull_vision_loss_average_frames 4\n"
+                    "pyramid_levels 4\nregion_width 8\nregion_height 8\ndecoded_output_filename frame%04d.bmp\n");
+    const Outcome run = RunProgram(folder_, {LUMORA_PROGRAM, "--movie-rate", "40", "--timing-log", "timing.csv",
+                                             "run.lmr"},
+                                   Headless());
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::vector<TimingRow> rows = ReadTimingLog(folder_ / "timing.csv");
+    std::size_t held = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        ASSERT_GE(rows[i].movie_step, rows[i - 1].movie_step) << i;
+        if (rows[i].movie_step == rows[i - 1].movie_step) {
+            EXPECT_EQ(rows[i].movie_frame, rows[i - 1].movie_frame) << i;
+            ++held;
+        }
+    }
+    ASSERT_GT(held, 0u) << "no movie frame was held";
+
+    const Outcome replay = RunProgram(folder_, {LUMORA_FOVEATE, "--replay", "timing.csv", "run.lmr", "replay.luv"});
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    const Movie replayed = ReadMovie(folder_ / "replay.luv");
+    ASSERT_EQ(replayed.frames.size(), rows.size());
+    EXPECT_EQ(LastLine(replay.out), LastLine(run.out.substr(0, run.out.find("Timing: ")))) << "the bits/pixel line";
+    for (int f = 0; f < 6; ++f) {
+        std::size_t last = rows.size();
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            if (rows[k].movie_frame == f) last = k;
+        }
+        if (last == rows.size()) continue;  // skipped by a slow frame
+        EXPECT_TRUE(ReadBytes(folder_ / FrameName(f)) == ColourBitmapFile(Convert(replayed, last)))
+            << FrameName(f) << " differs from row " << last << " of the replay";
+    }
+}
+
 // A movie that gives its own rate, played at another: one warning before the bits/pixel line naming
 // both rates and the option that plays it at its own. --movie-rate auto takes the movie's rate; a
 // LUV movie has none to take.
@@ -1078,9 +1120,9 @@ TEST_F(RunTest, MoviePlayedAwayFromItsOwnRateIsWarnedAbout) {
     }
 }
 
-// A movie scaled onto the screen at its own aspect: one warning naming the scale, and the pixels per
-// degree of the screen and of the movie as shown. A stretched one keeps its own warning alone
-// (MisleadingSetUpsWarnOnceAndTheRunGoesOn).
+// A movie scaled onto the screen at its own aspect: one warning naming the scale, and, where the
+// parameter file gives the viewing geometry, the pixels per degree of the screen and of the movie as
+// shown. A stretched one keeps its own warning alone (MisleadingSetUpsWarnOnceAndTheRunGoesOn).
 TEST_F(RunTest, ScaledMovieIsWarnedAboutAndThePixelsPerDegreeAreReported) {
     struct Case {
         const char* name;
@@ -1091,20 +1133,23 @@ TEST_F(RunTest, ScaledMovieIsWarnedAboutAndThePixelsPerDegreeAreReported) {
     } const cases[] = {
         // 96 x 72 on a 64 x 48 screen is squeezed to fit; at 354.46 cm a degree spans 9.90 pixels of the
         // screen, 1.5 times as many of the movie.
-        {"ShrunkToFitTheScreen", "96x72", "video_width 64\nvideo_height 48\nresmap_degrees 20\n",
+        {"ShrunkToFitTheScreen", "96x72", "video_width 64\nvideo_height 48\nscreen_width_cm 40\nresmap_degrees 20\n",
          "Warning: the 96 x 72 movie is shown at 0.667 of its size: the map's degrees shrink with it; make the map "
          "for the screen or choose a 96 x 72 mode.\n",
          "Viewing distance for this 20.00 degree resolution map is 354.46 cm.\nAt this distance one degree at the "
          "centre of the view spans 9.90 screen pixels and 14.85 movie pixels as shown.\n"},
-        {"EnlargedIntoTheRectangle", "32x24", "video_x2 64\nvideo_y2 48\n",
+        {"EnlargedIntoTheRectangle", "32x24", "video_x2 64\nvideo_y2 48\nscreen_width_cm 40\nresmap_degrees 80\n",
          "Warning: the 32 x 24 movie is shown at 2.000 of its size: the map's degrees grow with it; make the map "
          "for the screen or make the video rectangle 32 x 24.\n",
          "Viewing distance for this 80.00 degree resolution map is 7.45 cm.\nAt this distance one degree at the "
          "centre of the view spans 2.08 screen pixels and 1.04 movie pixels as shown.\n"},
-        {"OwnSize", "32x24", "", "",
+        {"OwnSize", "32x24", "resmap_degrees 80\nscreen_width_cm 40\n", "",
          "At this distance one degree at the centre of the view spans 2.08 screen pixels and 2.08 movie pixels as "
          "shown.\n"},
-        {"NoScreenWidth", "32x24", "screen_width_cm 0\n", "", ""},
+        {"NoScreenWidth", "32x24", "screen_width_cm 0\nresmap_degrees 80\n", "", ""},
+        // The defaults say nothing of the lab's screen: no line.
+        {"GeometryNotGiven", "32x24", "", "", ""},
+        {"OnlyTheScreenGiven", "32x24", "screen_width_cm 53\n", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
