@@ -495,14 +495,61 @@ struct MovieDecoder::State {
     }
 };
 
+namespace {
+
+// The movie's length in seconds as its container gives it; 0 when it gives none.
+double MovieLengthSeconds(const OpenedMovie& movie) {
+    const AVStream& stream = *movie.stream;
+    if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0) {
+        return static_cast<double>(stream.duration) * av_q2d(stream.time_base);
+    }
+    if (movie.format->duration != AV_NOPTS_VALUE && movie.format->duration > 0) {
+        return static_cast<double>(movie.format->duration) / AV_TIME_BASE;
+    }
+    return 0.0;
+}
+
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", seconds);
+    return text;
+}
+
+// A start or a duration beyond the movie is a mistake (a time in milliseconds, say) that would
+// otherwise import the whole movie or nothing; times past any movie's length do not fit the
+// decoder's microsecond clock at all.
+void CheckTimesFitTheMovie(const std::string& file_name, const MovieDecoderOptions& options,
+                           const OpenedMovie& movie) {
+    // A century: longer than any movie, and well within the microsecond clock.
+    constexpr double kLongestSeconds = 100.0 * 365 * 24 * 3600;
+    const double length = MovieLengthSeconds(movie);
+    const std::string shown = ShownName(file_name);
+    const std::string of_length = length > 0 ? ", and the movie is " + Seconds(length) + " long" : std::string();
+    if (options.start_seconds >= kLongestSeconds || (length > 0 && options.start_seconds >= length)) {
+        throw Failure(shown + ": --start " + Seconds(options.start_seconds) + " is at or past the movie's end" +
+                      of_length);
+    }
+    // A duration that reaches into the last frame's time by less than a frame still fits.
+    const AVRational rate = movie.stream->avg_frame_rate;
+    const double frame_seconds = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.0;
+    if (options.duration_seconds >= kLongestSeconds ||
+        (length > 0 && options.start_seconds + options.duration_seconds > length + frame_seconds)) {
+        throw Failure(shown + ": --start " + Seconds(std::max(0.0, options.start_seconds)) + " and --duration " +
+                      Seconds(options.duration_seconds) + " reach past the movie's end" + of_length);
+    }
+}
+
+}  // namespace
+
 MovieDecoder::MovieDecoder(const std::string& file_name, const MovieDecoderOptions& options)
     : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.name = file_name;
     s.options = options;
+    s.movie = OpenMovie(file_name);
+    CheckTimesFitTheMovie(file_name, options, s.movie);
     s.start_us = std::llround(std::max(0.0, options.start_seconds) * AV_TIME_BASE);
     if (options.duration_seconds > 0) s.end_us = s.start_us + std::llround(options.duration_seconds * AV_TIME_BASE);
-    s.movie = OpenMovie(file_name);
     s.y4m = std::strcmp(s.movie.format->iformat->name, "yuv4mpegpipe") == 0;
     s.rate = RatioOf(av_guess_frame_rate(s.movie.format.get(), s.movie.stream, nullptr));
     s.OpenDecoder();

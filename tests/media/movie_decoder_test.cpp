@@ -258,7 +258,8 @@ TEST(MovieDecoder, FailuresNameTheFileAndFfmpegsReason) {
         {"absent.mp4", {}, "Could not open " + folder.File("absent.mp4") + ": No such file or directory"},
         {"notes.txt", {}, "Could not open " + folder.File("notes.txt") + ": Invalid data found when processing input"},
         {"sound.wav", {}, folder.File("sound.wav") + " holds no video stream"},
-        {"short.mkv", {.start_seconds = 5}, folder.File("short.mkv") + ": no frame at or after 5 s"},
+        {"short.mkv", {.start_seconds = 5},
+         folder.File("short.mkv") + ": --start 5 s is at or past the movie's end, and the movie is 0.08 s long"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FailureOf([&] { MovieDecoder decoder(folder.File(c.file), c.options); }), c.message);

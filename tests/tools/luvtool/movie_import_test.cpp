@@ -207,7 +207,13 @@ TEST(LuvtoolMovieImport, RefusalsSayWhyAndLeaveNothingBehind) {
          "luvtool: Could not open " + folder.File("notes.txt") + ": Invalid data found when processing input\n"},
         {{"import", folder.File("absent.mp4"), out},
          "luvtool: Could not open " + folder.File("absent.mp4") + ": No such file or directory\n"},
-        {{"import", in, out, "--start", "3"}, "luvtool: " + in + ": no frame at or after 3 s\n"},
+        // Times beyond the movie, as a time in milliseconds would be; the last two once overflowed.
+        {{"import", in, out, "--start", "3"}, "luvtool: " + in + ": --start 3 s is at or past the movie's end, and the "
+                                                                "movie is 0.08 s long\n"},
+        {{"import", in, out, "--start", "1e13"}, ": --start 1e+13 s is at or past the movie's end"},
+        {{"import", in, out, "--start", "1e308"}, ": --start 1e+308 s is at or past the movie's end"},
+        {{"import", in, out, "--duration", "5"}, ": --start 0 s and --duration 5 s reach past the movie's end, and "
+                                                 "the movie is 0.08 s long\n"},
         {{"import", in, out, "--start", "-1"}, "luvtool: option --start: -1 is out of range 0 or more\n"},
         {{"import", in, out, "--duration", "0"}, "luvtool: option --duration: 0 is out of range above 0\n"},
         {{"import", in, out, "--frames", "0"}, "option --frames: 0 is out of range 1 to 2147483647"},
