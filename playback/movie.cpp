@@ -21,6 +21,16 @@ void ShowLoadProgress(void* progress, int64_t done, int64_t /*total*/) {
 
 }  // namespace
 
+void CheckDecodedMovieFitsInMemory(const std::string& file_name, int64_t movie_bytes, int64_t available_bytes) {
+    if (!MovieNeedsStreaming(movie_bytes, available_bytes)) return;
+    constexpr double kMiB = 1024.0 * 1024.0;
+    char sizes[160];
+    std::snprintf(sizes, sizeof sizes, "decoded, the movie needs %.0f MiB of memory and %.0f MiB are available",
+                  static_cast<double>(movie_bytes) / kMiB, static_cast<double>(available_bytes) / kMiB);
+    throw Failure(file_name + ": " + sizes + "; import it into a LUV file with luvtool import, which is played from "
+                                             "disk");
+}
+
 Movie::Movie() = default;
 
 Movie::~Movie() {
@@ -48,6 +58,7 @@ void Movie::Load(LogFile& log, const std::string& file_name, int32_t loops, bool
     if (decoded) {
         // A decoded movie is held in memory: only LUV files are read from disk while they play.
         // Stopped early by SIGINT or SIGTERM, the run ends before its first frame.
+        CheckDecodedMovieFitsInMemory(file_name, LuvTotalSize(&luv_), AvailableMemoryBytes());
         decoded->ReadFrames(StopRequested);
         frames_ = luv_.frames;
     } else if (reading == MovieReading::Streamed ||

@@ -21,6 +21,11 @@ enum class MovieReading {
     Streamed,
 };
 
+// A decoded movie is held whole in memory: one that would not leave the margin a LUV movie keeps
+// (see MovieNeedsStreaming) is refused before anything is allocated, with the memory it needs and
+// the way to play it from disk instead. Throws lumora::Failure.
+void CheckDecodedMovieFitsInMemory(const std::string& file_name, int64_t movie_bytes, int64_t available_bytes);
+
 // The movie being played and the playback position. The frames are either all in memory or read
 // from disk just ahead of playback (MovieStream); either way the planes of the current frame are
 // handed out without copying.

@@ -334,6 +334,21 @@ TEST(MovieStream, RingAndTheChoiceOfStreaming) {
         {kGiB / 2 + 1, kGiB, true},  // and never less than 512 MiB
     };
     for (const auto& c : cases) EXPECT_EQ(MovieNeedsStreaming(c.movie, c.available), c.streamed) << c.movie;
+
+    // A decoded movie, held whole in memory, is refused where a LUV movie would be streamed.
+    for (const auto& c : cases) {
+        if (c.streamed) {
+            try {
+                CheckDecodedMovieFitsInMemory("clip.mp4", c.movie, c.available);
+                ADD_FAILURE() << c.movie;
+            } catch (const Failure& failure) {
+                EXPECT_EQ(failure.message().rfind("clip.mp4: decoded, the movie needs ", 0), 0u) << failure.message();
+                EXPECT_NE(failure.message().find("luvtool import"), std::string::npos) << failure.message();
+            }
+        } else {
+            EXPECT_NO_THROW(CheckDecodedMovieFitsInMemory("clip.mp4", c.movie, c.available)) << c.movie;
+        }
+    }
 }
 
 TEST(Movie, MovieOfAnotherFormatIsDecodedIntoTheSameFramesAndReportedAlike) {
