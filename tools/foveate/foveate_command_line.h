@@ -19,6 +19,7 @@ struct FoveateCommand {
     std::string replay;  // --replay: a live run's timing record, rendered row by row
     EncoderSettings encoder;
     bool stream = false;  // --stream: read the movie from disk as it is foveated
+    bool keep_range = false;  // --keep-range: a decoded movie's samples as stored, as lumora's option
     int threads = DefaultWorkerThreadCount();  // --threads: the threads that share each frame's work
     bool help = false;
 };

@@ -116,7 +116,7 @@ void Render(const FoveateCommand& command, LogFile& log) {
     const int loops = parameters.loops < 0 ? 1 : parameters.loops;
     Movie movie;
     movie.Load(log, parameters.input_filename, loops, reverse,
-               command.stream ? MovieReading::Streamed : MovieReading::Automatic);
+               command.stream ? MovieReading::Streamed : MovieReading::Automatic, command.keep_range);
     long long total = FramesToProduce(movie, loops, reverse);
     ThrowIfStopped(output_file, 0, total);
 
