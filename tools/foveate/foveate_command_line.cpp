@@ -18,10 +18,10 @@ void DeclareOptions(OptionSet& options, FoveateCommand& command) {
     options.Flag("--stream", &command.stream,
                  "read the movie from disk as it is foveated instead of loading it\n"
                  "whole (done anyway when it does not fit in the memory available)");
+    DeclareThreadsOption(options, &command.threads);
     options.Flag("--keep-range", &command.keep_range,
                  "keep a decoded movie's samples as stored, not converted to full-range\n"
                  "BT.601, as lumora --keep-range does");
-    DeclareThreadsOption(options, &command.threads);
     options.Text("--gaze", "FILE", &command.gaze_file,
                  "take the fixations from FILE instead of the parameter file's\n"
                  "fixation_src and fixation_src_filename (one parameter file, many\n"
