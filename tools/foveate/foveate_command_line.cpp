@@ -64,8 +64,11 @@ std::string FoveateUsage() {
            "fixation_src is \"file\", else it is the movie's centre. A negative `loops` plays one pass.\n"
            "\n" +
            options.Help(6) +
-           "    Here --rate defaults to the parameter file's output_fps when that is 240 or less (the\n"
-           "    rate lumora would show the movie at), else to 30. --crf and --lossless exclude each other.\n"
+           "    Here --rate defaults to a decoded movie's own rate, else to the parameter file's\n"
+           "    output_fps when that is 240 or less (the rate lumora would show the movie at), else to\n"
+           "    30. --crf and --lossless exclude each other. --gaze-samples times its frames at --rate\n"
+           "    or the movie's own rate (a LUV movie has none: give --rate, which a .luv OUTPUT then\n"
+           "    takes for this alone).\n"
            "\n"
            "SIGINT or SIGTERM stops the run: nothing is left under OUTPUT or a temporary name.\n";
 }
