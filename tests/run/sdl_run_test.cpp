@@ -573,12 +573,15 @@ TEST(SdlMinuteRunTest, FastClientKeepsTheFrameRateAndEveryLongIntervalIsFlagged)
     for (int frames : window_frames) EXPECT_GE(frames, 570) << "fps per 10 s window:" << rates;
 
     // Past the first frames, which come before any period is known: every interval over 1.5
-    // periods carries its missed refreshes.
+    // periods carries its missed refreshes. The period here is the whole record's lower quartile;
+    // the program's own comes from 4 s windows and may lie a little above it, so an interval within
+    // 1 % of a period of the boundary may fall either way (one of 23,494 us against 1.5 x 15,617 us
+    // did, on 2026-12-17).
     int long_intervals = 0;
     int missed = 0;
     for (std::size_t i = 20; i < rows.size(); ++i) {
         missed += rows[i].missed;
-        if (2 * rows[i].interval_us <= 3 * period) continue;
+        if (2 * rows[i].interval_us <= 3 * period + period / 50) continue;
         ++long_intervals;
         EXPECT_GE(rows[i].missed, 1) << "frame " << rows[i].frame << ", interval " << rows[i].interval_us
                                      << " us, period " << period << " us";
