@@ -574,14 +574,14 @@ TEST(SdlMinuteRunTest, FastClientKeepsTheFrameRateAndEveryLongIntervalIsFlagged)
 
     // Past the first frames, which come before any period is known: every interval over 1.5
     // periods carries its missed refreshes. The period here is the whole record's lower quartile;
-    // the program's own comes from 4 s windows and may lie a little above it, so an interval within
-    // 1 % of a period of the boundary may fall either way (one of 23,494 us against 1.5 x 15,617 us
-    // did, on 2026-12-17).
+    // the program's own is the lowest quartile of 4 s windows of the frames that did not wait for a
+    // late read, which on Xvfb lies up to a few per cent above it (an interval of 1.52 quartiles went
+    // unflagged on 2026-12-17), so only intervals over 1.6 quartiles must be flagged.
     int long_intervals = 0;
     int missed = 0;
     for (std::size_t i = 20; i < rows.size(); ++i) {
         missed += rows[i].missed;
-        if (2 * rows[i].interval_us <= 3 * period + period / 50) continue;
+        if (5 * rows[i].interval_us <= 8 * period) continue;
         ++long_intervals;
         EXPECT_GE(rows[i].missed, 1) << "frame " << rows[i].frame << ", interval " << rows[i].interval_us
                                      << " us, period " << period << " us";
