@@ -8,6 +8,7 @@
 
 #include "display/sdl/scan_codes.h"
 #include "display/sdl/sdl_backend_maker.h"
+#include "display/sdl/x11_connection_loss.h"
 #include "display/sdl/x11_pointer.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -59,6 +60,7 @@ bool SdlBackend::Start() {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    EndProcessOnLostX11Connection();
     started_ = true;
     return true;
 }

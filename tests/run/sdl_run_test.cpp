@@ -377,6 +377,24 @@ TEST_F(SdlRunTest, ClientLeavingMidRunEndsItWithStatus255) {
     EXPECT_FALSE(Shows(ScreenShot(display_), gaze_a_));
 }
 
+// The X server going away under a run ends it at once with a failure's status, where Xlib's own
+// exit used to leave the program waiting forever for the dead server to close its window.
+TEST_F(SdlRunTest, LostXServerEndsTheRunWithAFailure) {
+    Process program({LUMORA_PROGRAM, "--no-error-box", "run.lmr"},
+                    InFolder(folder_.path(), {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}}));
+    const int client = ConnectWhenListening(port_, [&] { return program.Running(); });
+    ASSERT_GE(client, 0) << program.Output();
+    FixationSender sender(client);
+    sender.Send(20, 10);
+    ASSERT_TRUE(Shows(WaitFor(gaze_a_, program), gaze_a_)) << program.Output();
+
+    server_.Stop();
+    const Outcome run = program.Finish(std::chrono::seconds(20));
+    EXPECT_EQ(run.status, 255) << run.out << run.err;
+    EXPECT_TRUE(EndsWith(run.out, "The connection to the X server was lost: the run ends here\n")) << run.out;
+    sender.Close();
+}
+
 // The mouse as the gaze: the pointer moved to absolute positions, as remote desktops, tablets and
 // touch screens move it, on a screen that offers the mode and on one that scales it to fit (here
 // 320 x 240 shown as 533 x 400 at x 53, between black bars).

@@ -127,9 +127,12 @@ public:
         display_ = ":";
         display_.append(number, 0, number.find('\n'));
     }
-    ~PrivateXServer() {
-        // Terminated, not killed, so that it removes its lock file and socket.
+    ~PrivateXServer() { Stop(); }
+    // Ends the server now, as when a session ends under a running program. Terminated, not killed,
+    // so that it removes its lock file and socket.
+    void Stop() {
         if (server_) server_->Stop(SIGTERM);
+        server_.reset();
     }
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;
