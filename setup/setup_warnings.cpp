@@ -16,8 +16,15 @@ namespace {
 std::string FollowedRange(const char* axis, int map_size, int movie_size) {
     const int first = std::max(0, movie_size - (map_size - map_size / 2));
     const int last = std::min(movie_size - 1, map_size / 2);
-    if (first > last) return std::string("no gaze ") + axis;
-    return std::string("gaze ") + axis + " " + std::to_string(first) + " to " + std::to_string(last);
+    // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) about chains of + here.
+    std::string text = first > last ? "no gaze " : "gaze ";
+    text += axis;
+    if (first > last) return text;
+    text += ' ';
+    text += std::to_string(first);
+    text += " to ";
+    text += std::to_string(last);
+    return text;
 }
 
 // Whether the movie is shown at another aspect than its own; false for an empty movie or rectangle.
@@ -36,7 +43,11 @@ std::string ScaleText(double across, double down) {
     std::snprintf(across_text, sizeof across_text, "%.3f", across);
     std::snprintf(down_text, sizeof down_text, "%.3f", down);
     if (std::string(across_text) == down_text) return across_text;
-    return std::string(across_text) + " across and " + down_text + " down";
+    std::string text = across_text;
+    text += " across and ";
+    text += down_text;
+    text += " down";
+    return text;
 }
 
 }  // namespace
