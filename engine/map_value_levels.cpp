@@ -65,7 +65,7 @@ double LevelCutoff(double pixels_per_degree, int level) { return pixels_per_degr
 std::string MapValueTable(double pixels_per_degree, int levels, double criterion, int mask_threshold) {
     const std::vector<MapValueBand> bands = MapValueBands(levels, criterion, mask_threshold);
     if (bands.empty()) return "";
-    char line[160];
+    char line[640];  // room for any finite number in %.2f
     std::snprintf(line, sizeof line,
                   "What each map value keeps at %.2f pixels per degree with %d pyramid levels\n"
                   "(a level's cutoff is its Nyquist frequency, pixels per degree / 2^(level + 1)):\n",
