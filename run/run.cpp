@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "parameters/decoded_frame_names.h"
+#include "engine/map_value_levels.h"
 #include "setup/engine_objects.h"
 #include "setup/input_kind.h"
 #include "run/fixation_log.h"
@@ -121,6 +123,15 @@ void PerformRun(Parameters& parameters, LogFile& log, const RunOptions& options)
         if (parameters.screen_width_given && parameters.resmap_degrees_given) {
             ReportPixelsPerDegree(log, distance, parameters.screen_width_cm, parameters.video_width, movie.width(),
                                   movie.height(), rectangle_width, rectangle_height);
+            // The pyramid's samples are movie pixels, so its levels' cutoffs follow the movie as shown
+            // (across the screen, the way resmap_degrees measures the map).
+            const double screen = ScreenPixelsPerDegree(distance, parameters.screen_width_cm, parameters.video_width);
+            if (screen > 0 && movie.width() > 0 && rectangle_width > 0) {
+                const std::string table = MapValueTable(screen * movie.width() / rectangle_width,
+                                                        parameters.pyramid_levels, parameters.criterion,
+                                                        parameters.mask_threshold);
+                log.Print("%s", table.c_str());
+            }
         }
         WarnIfMapCannotFollowGaze(log, map.bitmap().width, map.bitmap().height, movie.width(), movie.height());
     });

@@ -1130,6 +1130,7 @@ TEST_F(RunTest, ScaledMovieIsWarnedAboutAndThePixelsPerDegreeAreReported) {
         std::string parameters;
         std::string warning;  // empty: none
         std::string pixels_per_degree;
+        std::string movie_pixels_per_degree;  // the map values' table's
     } const cases[] = {
         // 96 x 72 on a 64 x 48 screen is squeezed to fit; at 354.46 cm a degree spans 9.90 pixels of the
         // screen, 1.5 times as many of the movie.
@@ -1137,19 +1138,22 @@ TEST_F(RunTest, ScaledMovieIsWarnedAboutAndThePixelsPerDegreeAreReported) {
          "Warning: the 96 x 72 movie is shown at 0.667 of its size: the map's degrees shrink with it; make the map "
          "for the screen or choose a 96 x 72 mode.\n",
          "Viewing distance for this 20.00 degree resolution map is 354.46 cm.\nAt this distance one degree at the "
-         "centre of the view spans 9.90 screen pixels and 14.85 movie pixels as shown.\n"},
+         "centre of the view spans 9.90 screen pixels and 14.85 movie pixels as shown.\n",
+         "14.85"},
         {"EnlargedIntoTheRectangle", "32x24", "video_x2 64\nvideo_y2 48\nscreen_width_cm 40\nresmap_degrees 80\n",
          "Warning: the 32 x 24 movie is shown at 2.000 of its size: the map's degrees grow with it; make the map "
          "for the screen or make the video rectangle 32 x 24.\n",
          "Viewing distance for this 80.00 degree resolution map is 7.45 cm.\nAt this distance one degree at the "
-         "centre of the view spans 2.08 screen pixels and 1.04 movie pixels as shown.\n"},
+         "centre of the view spans 2.08 screen pixels and 1.04 movie pixels as shown.\n",
+         "1.04"},
         {"OwnSize", "32x24", "resmap_degrees 80\nscreen_width_cm 40\n", "",
          "At this distance one degree at the centre of the view spans 2.08 screen pixels and 2.08 movie pixels as "
-         "shown.\n"},
-        {"NoScreenWidth", "32x24", "screen_width_cm 0\nresmap_degrees 80\n", "", ""},
+         "shown.\n",
+         "2.08"},
+        {"NoScreenWidth", "32x24", "screen_width_cm 0\nresmap_degrees 80\n", "", "", ""},
         // The defaults say nothing of the lab's screen: no line.
-        {"GeometryNotGiven", "32x24", "", "", ""},
-        {"OnlyTheScreenGiven", "32x24", "screen_width_cm 53\n", "", ""},
+        {"GeometryNotGiven", "32x24", "", "", "", ""},
+        {"OnlyTheScreenGiven", "32x24", "screen_width_cm 53\n", "", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1165,8 +1169,15 @@ TEST_F(RunTest, ScaledMovieIsWarnedAboutAndThePixelsPerDegreeAreReported) {
         }
         if (c.pixels_per_degree.empty()) {
             EXPECT_EQ(Count(run.out, "At this distance"), 0u) << run.out;
+            EXPECT_EQ(Count(run.out, "What each map value keeps"), 0u) << run.out;
         } else {
             EXPECT_EQ(Count(run.out, c.pixels_per_degree), 1u) << run.out;
+            // The table of map values follows, at the movie's pixels per degree as shown, since the
+            // pyramid's samples are movie pixels.
+            EXPECT_EQ(Count(run.out, "shown.\nWhat each map value keeps at " + c.movie_pixels_per_degree +
+                                         " pixels per degree with 5 pyramid levels\n"),
+                      1u)
+                << run.out;
         }
     }
 }

@@ -39,6 +39,11 @@ FieldPoint FieldMapping::At(int64_t dx, int64_t dy) const {
     return point;
 }
 
+double PixelsPerDegree(const ViewingGeometry& geometry) {
+    const double span_cm = 2.0 * geometry.distance_cm * std::tan(0.5 / kDegreesPerRadian);
+    return span_cm * geometry.screen_px / geometry.screen_cm;
+}
+
 double ResmapDegrees(const ViewingGeometry& geometry, int32_t map_width) {
     // The program reports distance = (map width x cm / video width / 2) / tan(degrees / 2).
     const double half_width_cm = 0.5 * map_width * geometry.screen_cm / geometry.screen_px;

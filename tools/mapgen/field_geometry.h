@@ -36,6 +36,10 @@ private:
     double distance_cm_ = 0;
 };
 
+// Screen pixels spanned by one degree of visual angle at the centre of the view (half a degree
+// either side of the line of sight), as lumora reports it for the same geometry.
+double PixelsPerDegree(const ViewingGeometry& geometry);
+
 // The two parameter-file values that make the program's viewing-distance line show the geometry's
 // distance for a map `map_width` pixels wide: the true screen width and the angle the map's width
 // spans at that distance.

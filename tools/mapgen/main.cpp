@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "engine/map_value_levels.h"
 #include "files/bmp.h"
 #include "options/option_set.h"
 #include "platform/temporary_file.h"
@@ -21,6 +22,7 @@ namespace {
 
 std::string Usage() {
     return "Usage: mapgen OUT.bmp (--size WxH | --movie WxH) --kind KIND [options]\n"
+           "       mapgen --explain --distance-cm D --screen-cm W --screen-px N [--levels L]\n"
            "\n"
            "Writes an 8-bit grey resolution map of W x H pixels centred on its middle pixel\n"
            "(W/2, H/2); 255 keeps full detail, 0 only the coarsest blur.\n"
@@ -31,7 +33,19 @@ std::string Usage() {
            "Files are written under a temporary name and appear only when complete.\n";
 }
 
+void Explain(const MapOptions& options) {
+    // lumora's default criterion and mask_threshold; only the weights depend on the criterion.
+    const double criterion = 0.5;
+    const int mask_threshold = 0;
+    std::fputs(MapValueTable(PixelsPerDegree(options.geometry), options.levels, criterion, mask_threshold).c_str(),
+               stdout);
+}
+
 void Run(const MapOptions& options) {
+    if (options.explain) {
+        Explain(options);
+        return;
+    }
     const int64_t stride = (static_cast<int64_t>(options.width) + 3) / 4 * 4;
     // A bitmap file gives its size in a signed 32-bit field.
     if (stride * options.height + 1078 > INT32_MAX) throw Failure("--size is too large for a bitmap file");

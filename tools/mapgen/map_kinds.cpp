@@ -115,7 +115,7 @@ const MapKind kKinds[] = {
     {"hemianopia", "0 on the --side left|right half of the field", false, NeedsLeftOrRight, Hemianopia},
     {"quadrant", "0 in the --quadrant upper-left|upper-right|lower-left|lower-right", false, NeedsQuadrant, Quadrant},
     {"altitudinal", "0 on the --side upper|lower half of the field", false, NeedsUpperOrLower, Altitudinal},
-    {"perimetry", "the sensitivities of a perimetry test read from --field", true, NeedsField, Perimetry},
+    {"perimetry", "the dB of a perimetry test read from --field (see --values)", true, NeedsField, Perimetry},
     {"full", "255 everywhere (no loss)", false, NoCheck, Full},
 };
 

@@ -68,23 +68,72 @@ void DeclareOptions(OptionSet& options, MapOptions& map) {
                  "eccentricity in degrees at which normal falls to half (default 2.3)");
     options.Text("--field", "FILE.csv", &map.field_name,
                  "for perimetry: rows of x degrees (right of fixation), y degrees\n"
-                 "(above fixation), sensitivity in dB, as a 24-2, 30-2 or 10-2 test\n"
+                 "(above fixation), dB (see --values), as a 24-2, 30-2 or 10-2 test\n"
                  "exports them; one header line and lines starting with # are skipped.\n"
                  "Between the tested points the dB values are interpolated by a\n"
                  "thin-plate spline (smooth, exact at every tested point); beyond the\n"
                  "outermost tested eccentricity each direction keeps the value found\n"
                  "at that eccentricity.");
-    options.Real("--db-blind", "B", &map.db_blind, RealRange::Any(), "dB at or below which the map is 0 (default 0)");
+    options.Value(
+        "--values", "V",
+        [&map](const std::string& text) {
+            if (text != "sensitivity" && text != "deviation") return false;
+            map.values = text == "sensitivity" ? FieldValues::Sensitivity : FieldValues::Deviation;
+            return true;
+        },
+        "sensitivity or deviation",
+        "what the field's dB are: sensitivity (thresholds, the default) or\n"
+        "deviation (total deviation from the age-normal thresholds: 0 is\n"
+        "normal and keeps full detail, negative is a loss)");
+    options.Real("--db-blind", "B", &map.db_blind, RealRange::Any(),
+                 "dB at or below which the map is 0 (default 0; for deviation the\n"
+                 "deviation at which nothing is left, below 0, default -30)");
     options.Real("--db-normal", "N", &map.db_normal, RealRange::Any(),
-                 "dB at or above which the map is 255 (default 30); linear between");
+                 "sensitivity in dB at or above which the map is 255 (default 30);\n"
+                 "linear between (for deviation: 0 dB and above is 255)");
     options.Text("--preview", "OUT.png", &map.preview_name,
                  "also draws the map in grey with red rings every 5 degrees (every\n"
                  "10 when the map reaches beyond 30 degrees) and, in green, the\n"
-                 "outline of the screen (or else of the movie) placed at the map's centre");
+                 "outline of the screen (or else of the movie) placed at the map's centre;\n"
+                 "each ring is labelled with its degrees along the right half of\n"
+                 "the middle row, and a perimetry map is hatched in blue outside the\n"
+                 "convex hull of the tested points, where nothing was measured");
+    options.HelpLine("");
+    options.Flag("--explain", &map.explain,
+                 "writes no map: prints which pyramid level each map value keeps in\n"
+                 "full and that level's cutoff in cycles per degree at the centre of\n"
+                 "the view, for the viewing geometry (required) and --levels, with\n"
+                 "lumora's default criterion 0.5 and mask_threshold 0");
+    options.Whole("--levels", "L", &map.levels, WholeRange{2, 16},
+                  "pyramid levels, as pyramid_levels of the parameter file (default 5)");
     options.Flag("--help,-h", &map.help, "this text");
 }
 
+// --explain needs the geometry alone and writes nothing.
+void CheckExplainOptions(const MapOptions& options) {
+    if (!options.out_name.empty() || !options.preview_name.empty()) {
+        throw Failure("--explain prints a table and writes no map: leave out OUT.bmp and --preview");
+    }
+    const ViewingGeometry& g = options.geometry;
+    if (g.distance_cm == 0 || g.screen_cm == 0 || g.screen_px == 0) {
+        throw Failure("--explain needs the viewing geometry: --distance-cm, --screen-cm and --screen-px");
+    }
+}
+
+// A deviation of 0 dB is normal; --db-blind places the loss at which nothing is left below it.
+void SetFieldValueLimits(MapOptions& options, bool blind_given, bool normal_given) {
+    if (options.values == FieldValues::Sensitivity) return;
+    if (normal_given) throw Failure("--db-normal is for --values sensitivity: a deviation of 0 dB is normal");
+    if (!blind_given) options.db_blind = kDefaultDeviationBlind;
+    if (!(options.db_blind < 0)) throw Failure("--db-blind for --values deviation must be below 0 dB");
+    options.db_normal = 0;
+}
+
 void CheckOptions(MapOptions& options) {
+    if (options.explain) {
+        CheckExplainOptions(options);
+        return;
+    }
     if (options.out_name.empty()) throw Failure("no output file given (see mapgen --help)");
     if (options.width == 0 && options.movie_width != 0) {
         if (options.movie_width > INT32_MAX / 2 || options.movie_height > INT32_MAX / 2) {
@@ -124,6 +173,7 @@ MapOptions ReadMapOptions(const std::vector<std::string>& arguments) {
     if (map.help) return map;
     if (names.size() > 1) throw OptionError("unexpected argument " + names[1] + " (see mapgen --help)");
     if (!names.empty()) map.out_name = names[0];
+    SetFieldValueLimits(map, options.Given("--db-blind"), options.Given("--db-normal"));
     CheckOptions(map);
     return map;
 }

@@ -11,6 +11,13 @@ namespace lumora {
 
 struct MapKind;
 
+// What the dB values of a perimetry field are: thresholds (sensitivity), or total deviation from
+// the age-normal thresholds (0 normal, negative a loss).
+enum class FieldValues { Sensitivity, Deviation };
+
+// The deviation at which nothing of the field is left, unless --db-blind says otherwise.
+constexpr double kDefaultDeviationBlind = -30;
+
 // What mapgen was asked to draw.
 struct MapOptions {
     std::string out_name;
@@ -29,9 +36,12 @@ struct MapOptions {
     std::string quadrant;
     double e2 = kNormalHalfEccentricity;
     std::string field_name;
-    double db_blind = 0;
-    double db_normal = 30;
+    FieldValues values = FieldValues::Sensitivity;
+    double db_blind = 0;   // becomes kDefaultDeviationBlind for deviations unless given
+    double db_normal = 30;  // becomes 0 for deviations
     std::string preview_name;
+    int levels = 5;
+    bool explain = false;
     bool help = false;
 
     bool has_geometry() const { return geometry.distance_cm > 0; }

@@ -51,7 +51,9 @@ bool ParseRow(const std::string& line, PerimetryField::Point* point) {
 
 }  // namespace
 
-PerimetryField PerimetryField::Load(const std::string& file_name) {
+PerimetryField PerimetryField::Load(const std::string& file_name) { return PerimetryField(LoadPoints(file_name)); }
+
+std::vector<PerimetryField::Point> PerimetryField::LoadPoints(const std::string& file_name) {
     std::ifstream file(file_name);
     if (!file) throw Failure("Could not open the field file " + file_name);
     std::vector<Point> points;
@@ -81,7 +83,7 @@ PerimetryField PerimetryField::Load(const std::string& file_name) {
         header_allowed = false;
     }
     if (points.empty()) throw Failure(file_name + " holds no tested point");
-    return PerimetryField(std::move(points));
+    return points;
 }
 
 PerimetryField::PerimetryField(std::vector<Point> points) : points_(std::move(points)) {

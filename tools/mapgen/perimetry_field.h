@@ -19,12 +19,14 @@ public:
     // starting with '#' and, before the first row, one line that is not numbers (a header) are skipped. Throws
     // lumora::Failure naming the file and line when the file cannot be read or holds no point.
     static PerimetryField Load(const std::string& file_name);
+    // The tested points of such a file, with the same checks, without the spline.
+    static std::vector<Point> LoadPoints(const std::string& file_name);
 
     // Throws lumora::Failure when the points do not fix a spline: fewer than three, all on one
     // line, or one place tested twice.
     explicit PerimetryField(std::vector<Point> points);
 
-    // The sensitivity in dB at (x, y) degrees: a tested point's own value on it, the spline in
+    // The dB at (x, y) degrees (a sensitivity or a deviation, as the field holds): a tested point's own value on it, the spline in
     // between (which may overshoot the tested range a little; the map value is clamped). Beyond the outermost tested eccentricity each
     // direction keeps the value found at that eccentricity, so the map neither invents a loss nor
     // a recovery where nothing was tested.

@@ -246,6 +246,186 @@ TEST(Mapgen, PreviewIsAPngOfTheMapWithRingsAndTheScreen) {
     EXPECT_EQ(pixel(159, 300), std::make_tuple(255, 255, 255));
 }
 
+// The pixels per degree at the centre, 2 D tan(0.5 degrees) N / W, and each level's Nyquist
+// frequency, ppd / 2^(level + 1), worked out apart from the tool (python3, math.tan): 57 cm from a
+// 53 cm screen of 1280 pixels gives 24.0269 px/degree, so 12.013, 6.007, 3.003, 1.502 and 0.751
+// c/deg; 40 cm from a 40 cm screen of 640 pixels gives 11.1704, so 5.585, 2.793 and 1.396. The
+// bands: mask k is full where v x 2^k >= 255 and 0 where v x 2^(k+1) <= 255; the weights are mask
+// 0's 2 at 128, 253 at 254, 250 at 252 and 244 at 248.
+TEST(Mapgen, ExplainPrintsTheLevelAndCutoffOfEachMapValue) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string table;
+    };
+    const std::string columns = "  map values  level in full  cutoff c/deg  level in part (weight of 255)\n";
+    const Case cases[] = {
+        {{"--distance-cm", "57", "--screen-cm", "53", "--screen-px", "1280"},
+         "What each map value keeps at 24.03 pixels per degree with 5 pyramid levels\n"
+         "(a level's cutoff is its Nyquist frequency, pixels per degree / 2^(level + 1)):\n" +
+             columns +
+             "  255         0                     12.01  -\n"
+             "  128-254     1                      6.01  0 (2-253)\n"
+             "  64-127      2                      3.00  1 (2-253)\n"
+             "  32-63       3                      1.50  2 (2-250)\n"
+             "  16-31       4                      0.75  3 (2-244)\n"
+             "  0-15        4                      0.75  -\n"
+             "A value v asks for v / 255 x 12.01 cycles per degree; the level in part is blended in\n"
+             "with the weight that gives the pair that cutoff in the masks' response model.\n"},
+        {{"--screen-px", "640x480", "--levels", "3", "--screen-cm", "40", "--distance-cm", "40"},
+         "What each map value keeps at 11.17 pixels per degree with 3 pyramid levels\n"
+         "(a level's cutoff is its Nyquist frequency, pixels per degree / 2^(level + 1)):\n" +
+             columns +
+             "  255         0                      5.59  -\n"
+             "  128-254     1                      2.79  0 (2-253)\n"
+             "  64-127      2                      1.40  1 (2-253)\n"
+             "  0-63        2                      1.40  -\n"
+             "A value v asks for v / 255 x 5.59 cycles per degree; the level in part is blended in\n"
+             "with the weight that gives the pair that cutoff in the masks' response model.\n"},
+    };
+    for (const Case& c : cases) {
+        TestFolder folder;
+        std::vector<std::string> arguments{"--explain"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Outcome result = Mapgen(arguments, folder);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, c.table);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(OtherFiles(folder, {}), std::vector<std::string>{});
+    }
+}
+
+// Total deviation: 0 dB is normal (255), --db-blind (default -30) and below is 0, linear between.
+// The first field is the plane -20 + x dB, which the spline reproduces: 255 (10 + x) / 30 by
+// default, 255 x / 20 from x = 0 with --db-blind -20; beyond the outermost tested eccentricity
+// (14.14 degrees) (20, 0) reads (14.14, 0), -5.86 dB, 205. The second keeps its tested values,
+// a deviation above normal staying 255.
+TEST(Mapgen, PerimetryReadsTotalDeviation) {
+    struct Case {
+        const char* name;
+        const char* field;
+        std::vector<std::string> options;
+        std::vector<std::tuple<int, int, unsigned>> expected;  // x, y degrees; map value
+    };
+    const Case cases[] = {
+        {"Plane", "-10,-10,-30\n10,-10,-10\n-10,10,-30\n10,10,-10\n", {},
+         {{-10, -10, 0}, {0, 0, 85}, {4, 0, 119}, {6, 3, 136}, {10, 10, 170}, {20, 0, 205}}},
+        {"PlaneWithItsOwnBlindDeviation", "-10,-10,-30\n10,-10,-10\n-10,10,-30\n10,10,-10\n", {"--db-blind", "-20"},
+         {{-3, 0, 0}, {0, 5, 0}, {4, 0, 51}, {8, -2, 102}, {12, 0, 153}}},
+        {"DipAmongPointsAboveNormal", "0,0,-12\n-10,-10,2\n10,-10,2\n-10,10,2\n10,10,2\n", {},
+         {{0, 0, 153}, {10, 10, 255}, {-10, -10, 255}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder;
+        const std::string field = folder.File("field.csv");
+        test::WriteFile(field, c.field);
+        const std::string name = folder.File("map.bmp");
+        std::vector<std::string> arguments = {name, "--size", "101x101", "--degrees", "101", "--kind", "perimetry",
+                                              "--field", field, "--values", "deviation"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const Outcome result = Mapgen(arguments, folder);
+        ASSERT_EQ(result.status, 0) << result.err;
+        Bitmap map;
+        ASSERT_EQ(ReadBitmap(&map, name.c_str()), 1) << GetBitmapError();
+        for (const auto& [x, y, value] : c.expected) {
+            EXPECT_EQ(GetBitmapPixel(&map, 50 + x, 50 - y), value) << x << ", " << y;
+        }
+        FreeBitmapPixels(&map);
+    }
+}
+
+TEST(Mapgen, SensitivityIsTheDefaultOfValues) {
+    TestFolder folder;
+    const std::string field = folder.File("field.csv");
+    test::WriteFile(field, "0,0,2\n-10,-10,31\n10,-10,24\n-10,10,31\n10,10,17\n");
+    const std::vector<std::string> common = {"--size", "61x41", "--degrees", "60", "--kind", "perimetry", "--field",
+                                             field, "--db-blind", "1", "--db-normal", "28"};
+    std::vector<std::string> implicit = {folder.File("implicit.bmp")};
+    implicit.insert(implicit.end(), common.begin(), common.end());
+    std::vector<std::string> spelled = {folder.File("spelled.bmp"), "--values", "sensitivity"};
+    spelled.insert(spelled.end(), common.begin(), common.end());
+    ASSERT_EQ(Mapgen(implicit, folder).status, 0);
+    ASSERT_EQ(Mapgen(spelled, folder).status, 0);
+    EXPECT_EQ(test::ReadFile(folder.File("implicit.bmp")), test::ReadFile(folder.File("spelled.bmp")));
+}
+
+// 0.5 degrees per pixel on a 201 x 201 map: rings every 10 degrees (the map reaches 71 degrees),
+// 20 pixels apart, and the square of tested points at +-10 degrees is +-20 pixels.
+TEST(Mapgen, PreviewLabelsItsRingsAndHatchesWhatNoPointWasTestedIn) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> kind;
+        bool hatched;
+    };
+    TestFolder folder;
+    const std::string field = folder.File("field.csv");
+    test::WriteFile(field, "-10,-10,30\n10,-10,30\n-10,10,30\n10,10,30\n");
+    const Case cases[] = {
+        {"Perimetry", {"--kind", "perimetry", "--field", field}, true},
+        {"OtherKindsAreNotHatched", {"--kind", "full"}, false},
+    };
+    // The digits' glyphs, 3 x 5, each glyph pixel 2 x 2 on the screen.
+    const std::vector<std::string> glyphs[] = {
+        {"###", "#.#", "#.#", "#.#", "###"}, {".#.", "##.", ".#.", ".#.", "###"},
+        {"###", "..#", "###", "#..", "###"}, {"###", "..#", "###", "..#", "###"},
+        {"#.#", "#.#", "###", "..#", "..#"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = folder.File("map.bmp");
+        const std::string preview = folder.File("map.png");
+        std::vector<std::string> arguments = {name, "--size", "201x201", "--degrees", "100.5", "--preview", preview};
+        arguments.insert(arguments.end(), c.kind.begin(), c.kind.end());
+        const Outcome result = Mapgen(arguments, folder);
+        ASSERT_EQ(result.status, 0) << result.err;
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_NE(png_image_begin_read_from_file(&image, preview.c_str()), 0) << image.message;
+        image.format = PNG_FORMAT_RGB;
+        std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+        ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0) << image.message;
+        auto pixel = [&](int x, int y) {
+            const png_byte* p = &rgb[(static_cast<std::size_t>(y) * 201 + static_cast<std::size_t>(x)) * 3];
+            return std::tuple<int, int, int>{p[0], p[1], p[2]};
+        };
+        const auto white = std::make_tuple(255, 255, 255);
+        const auto blue = std::make_tuple(0, 0, 255);
+        // Outside the tested square, on a hatch line ((x + y) a multiple of 6) and on none.
+        EXPECT_EQ(pixel(60, 60), c.hatched ? blue : white);
+        EXPECT_EQ(pixel(186, 120), c.hatched ? blue : white);
+        EXPECT_EQ(pixel(61, 60), white);
+        // Inside it, on a hatch line's diagonal: never hatched.
+        EXPECT_EQ(pixel(100, 104), white);
+        EXPECT_EQ(pixel(110, 112), white);
+        // Each ring crosses the middle row right of centre at column 100 + 20 r - 1; its label's box
+        // starts two columns further right and two rows below the row: a 2-pixel black margin round
+        // digits 10 pixels high and 6 wide, 2 apart (18 x 14 for two digits). The 50-degree ring's
+        // label would run off the picture and is left out.
+        for (int ring = 1; ring <= 5; ++ring) {
+            SCOPED_TRACE(ring);
+            const int left = 100 + 20 * ring - 1 + 2;
+            const int top = 102;
+            EXPECT_EQ(pixel(left - 2, 100), std::make_tuple(255, 0, 0));
+            const std::string digits = std::to_string(10 * ring);
+            if (ring == 5) continue;
+            for (int y = 0; y < 14; ++y) {
+                for (int x = 0; x < 18; ++x) {
+                    bool lit = false;
+                    const int glyph = (x - 2) / 8;
+                    const int gx = (x - 2) % 8 / 2;
+                    const int gy = (y - 2) / 2;
+                    if (x >= 2 && x < 16 && y >= 2 && y < 12 && gx < 3) {
+                        lit = glyphs[digits[static_cast<std::size_t>(glyph)] - '0'][static_cast<std::size_t>(gy)]
+                                    [static_cast<std::size_t>(gx)] == '#';
+                    }
+                    ASSERT_EQ(pixel(left + x, top + y), lit ? std::make_tuple(255, 255, 0) : std::make_tuple(0, 0, 0))
+                        << "label " << digits << " at " << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
 TEST(Mapgen, HelpNamesEveryOptionAndKind) {
     TestFolder folder;
     const Outcome help = Mapgen({"--help"}, folder);
@@ -253,7 +433,8 @@ TEST(Mapgen, HelpNamesEveryOptionAndKind) {
     for (const char* text : {"--size", "--kind", "--degrees", "--radius", "--side", "--e2", "normal", "tunnel",
                              "scotoma", "hemianopia", "full", "2.3", "ring", "quadrant", "altitudinal",
                              "perimetry", "--field", "thin-plate", "--db-blind", "--db-normal", "--distance-cm",
-                             "--screen-cm", "--screen-px", "--movie", "--preview"}) {
+                             "--screen-cm", "--screen-px", "--movie", "--preview", "--values", "deviation",
+                             "--explain", "--levels", "convex hull"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(Mapgen({}, folder).status, 2);
@@ -289,6 +470,17 @@ TEST(Mapgen, RefusesIncompleteOrWrongOptionsAndWritesNothing) {
         {{name, "--size", "10x10", "--kind", "full", "--db-blind", "30", "--db-normal", "20"},
          "--db-blind must be below --db-normal"},
         {{folder.File("no/such/folder/map.bmp"), "--size", "10x10", "--kind", "full"}, "Could not create"},
+        {{name, "--size", "10x10", "--kind", "full", "--values", "percent"},
+         "option --values: percent is not sensitivity or deviation"},
+        {{name, "--size", "10x10", "--kind", "full", "--values", "deviation", "--db-blind", "0"},
+         "--db-blind for --values deviation must be below 0 dB"},
+        {{name, "--size", "10x10", "--kind", "full", "--values", "deviation", "--db-normal", "5"},
+         "--db-normal is for --values sensitivity"},
+        {{"--explain", "--distance-cm", "57", "--screen-cm", "53"}, "--explain needs the viewing geometry"},
+        {{name, "--explain", "--distance-cm", "57", "--screen-cm", "53", "--screen-px", "1280"},
+         "--explain prints a table and writes no map"},
+        {{"--explain", "--distance-cm", "57", "--screen-cm", "53", "--screen-px", "1280", "--levels", "17"},
+         "option --levels: 17 is out of range 2 to 16"},
     };
     for (const Case& c : cases) {
         const Outcome result = Mapgen(c.arguments, folder);
