@@ -153,7 +153,7 @@ void RunWithSummary(Parameters& parameters, LogFile& log, const RunOptions& opti
                                   movie_rate, clock});
     loop->Run();
 
-    // Before the bits-per-pixel line, which stays the last line of a run.
+    // Before the bits-per-pixel line, the run's result line.
     loop->off_movie_gaze().Report(log);
     WarnIfPlayedAtAnotherRate(log, movie.frame_rate(), loop->played_movie_rate());
     log.Print("%.4f bits/pixel\n",

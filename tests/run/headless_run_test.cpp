@@ -310,7 +310,9 @@ TEST_F(RunTest, Mp4MoviePlaysAsTheSameMovieImportedFirst) {
     EXPECT_NE(mp4.out.find("clip.mp4\" header...\n32 X 24, 12 bpp, 4 frames\nLoading frames into memory...\n"),
               std::string::npos)
         << mp4.out;
-    EXPECT_EQ(mp4.out.substr(mp4.out.find(" header...\n")), luv.out.substr(luv.out.find(" header...\n")));
+    // The same lines but for the timing summary, whose figures change from run to run.
+    EXPECT_EQ(WithoutTimingSummary(mp4.out.substr(mp4.out.find(" header...\n"))),
+              WithoutTimingSummary(luv.out.substr(luv.out.find(" header...\n"))));
     for (int frame = 0; frame < 4; ++frame) {
         const std::string number = std::to_string(frame) + ".bmp";
         EXPECT_EQ(ReadBytes(folder_ / ("frame" + number)), ReadBytes(folder_ / ("luv" + number))) << frame;
@@ -634,7 +636,7 @@ TEST_F(RunTest, SignalEndsTheRunAsEscapeDoesAndKeepsEveryRecord) {
         std::filesystem::remove(folder_ / "frame.bmp");
         std::filesystem::remove(folder_ / "program.out");  // not to be mistaken for this run's
         Process program({LUMORA_PROGRAM, "run.lmr"}, InFolder(folder_.path(), Headless()));
-        // Frames are being shown once the first is written (the console is buffered: no sign).
+        // Frames are being shown once the first is written.
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (program.Running() && std::chrono::steady_clock::now() < give_up &&
                !std::filesystem::exists(folder_ / "frame.bmp")) {
