@@ -11,6 +11,7 @@
 #include "base/log_file.h"
 #include "base/version.h"
 #include "display/error_box.h"
+#include "platform/console_lines.h"
 #include "platform/console_title.h"
 #include "platform/stop_signals.h"
 
@@ -43,6 +44,7 @@ int ReportFailure(lumora::LogFile& log, bool error_box, const char* line_format,
 }  // namespace
 
 int main(int argc, char** argv) {
+    lumora::WriteConsoleLinesAtOnce();
     lumora::InstallAllocationFailureHandler();
     // Before the display is set up, so that the display library leaves SIGINT and SIGTERM to us.
     lumora::InstallStopSignalHandlers();

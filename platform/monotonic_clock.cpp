@@ -4,11 +4,19 @@
 
 namespace lumora {
 
-std::int64_t MonotonicMicroseconds() {
+namespace {
+
+std::int64_t MicrosecondsOf(clockid_t clock) {
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(clock, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
+
+}  // namespace
+
+std::int64_t MonotonicMicroseconds() { return MicrosecondsOf(CLOCK_MONOTONIC); }
+
+std::int64_t RealtimeMicroseconds() { return MicrosecondsOf(CLOCK_REALTIME); }
 
 void SleepMicroseconds(std::int64_t microseconds) {
     if (microseconds <= 0) return;

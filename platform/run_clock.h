@@ -13,6 +13,10 @@ public:
 
     // Microseconds since an arbitrary start; never goes back.
     virtual std::int64_t NowMicroseconds() = 0;
+    // The wall clock: microseconds since 1970-01-01 UTC, as CLOCK_REALTIME has them. It may jump
+    // (a clock set by hand or by NTP), so it only dates events, never measures between them; it
+    // lets a record be matched with other devices' logs.
+    virtual std::int64_t RealtimeMicroseconds() = 0;
     // Sleeps for at most `microseconds` (nothing for 0 or less); it may end early.
     virtual void SleepMicroseconds(std::int64_t microseconds) = 0;
 

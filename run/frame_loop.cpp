@@ -5,6 +5,7 @@
 #include "playback/movie.h"
 #include "parameters/parameters.h"
 #include "run/timing_log.h"
+#include "run/timing_summary.h"
 #include "base/failure.h"
 #include "base/log_file.h"
 #include "display/colour_converter.h"
@@ -169,6 +170,7 @@ bool FrameLoop::ProduceFrame() {
     timing.work_end_us = clock_.NowMicroseconds();
     ThrowDisplayErrorUnless(FlipPages(controller));
     timing.present_us = clock_.NowMicroseconds();
+    timing.realtime_us = clock_.RealtimeMicroseconds();
     // The movie's time begins when its first frame is on the screen: the first frame's work, slower
     // than the rest, takes none of frame 0's time.
     movie_clock_.Start();
@@ -201,6 +203,8 @@ void FrameLoop::RecordTiming(FrameTiming& timing, int x, int y) {
     timing.missed = present_timing_.Record(timing.present_us, timing.work_end_us - timing.work_start_us,
                                            gaze_read_timer_.waited());
     gaze_read_timer_.FrameShown(timing.missed);
+    // Counted before the row is written: a frame whose row fails was still shown.
+    objects_.timing_summary.Add(timing, present_timing_.period_us());
     objects_.timing_log.Write(timing);
 }
 

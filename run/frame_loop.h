@@ -20,6 +20,7 @@ namespace lumora {
 class CursorGuard;
 class FixationLog;
 class TimingLog;
+class TimingSummary;
 struct FrameTiming;
 class FixationSource;
 class LogFile;
@@ -39,6 +40,7 @@ struct FrameLoopObjects {
     FixationSource& fixation;
     FixationLog& fixation_log;
     TimingLog& timing_log;
+    TimingSummary& timing_summary;
     const MaskSet& masks;
     PlanePyramids& pyramids;
     VideoMode& video;
@@ -90,7 +92,8 @@ private:
     // read and acted on.
     bool KeepWaiting() override;
     bool paused() const override { return paused_; }
-    // Fills in the rest of the frame's timing, feeds the refresh measurement and writes the record.
+    // Fills in the rest of the frame's timing, feeds the refresh measurement and the summary, and
+    // writes the record.
     void RecordTiming(FrameTiming& timing, int x, int y);
     void DrawOverlay(int x, int y);
     void SaveDecodedFrame();

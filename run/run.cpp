@@ -15,6 +15,7 @@
 #include "parameters/run_files.h"
 #include "setup/setup_warnings.h"
 #include "run/timing_log.h"
+#include "run/timing_summary.h"
 #include "run/video_rectangle.h"
 #include "base/failure.h"
 #include "base/log_file.h"
@@ -65,9 +66,8 @@ FixationSettings FixationSettingsOf(const Parameters& parameters, const Movie& m
     return settings;
 }
 
-}  // namespace
-
-void PerformRun(Parameters& parameters, LogFile& log, const RunOptions& options) {
+// The run itself; `summary` counts its frames.
+void RunWithSummary(Parameters& parameters, LogFile& log, const RunOptions& options, TimingSummary& summary) {
     CheckInputKind(parameters);
     // Before anything is read or written: a record must never replace what the run reads.
     std::vector<RoleOfFile> outputs = OutputFilesOf(parameters);
@@ -158,19 +158,19 @@ void PerformRun(Parameters& parameters, LogFile& log, const RunOptions& options)
     std::optional<FrameLoop> loop;
     const bool presents_wait_for_refresh = CurrentDisplayBackend()->PresentWaitsForRefresh();
     const bool late_gaze = options.late_gaze && presents_wait_for_refresh;
-    loop.emplace(FrameLoopObjects{parameters, log, movie, *fixation, fixation_log, timing_log, engine.masks(),
-                                  engine.pyramids(), video, surface, *cursor, decoded_names, monitor_left,
-                                  monitor_top, late_gaze, presents_wait_for_refresh, options.threads, movie_rate,
-                                  clock});
+    loop.emplace(FrameLoopObjects{parameters, log, movie, *fixation, fixation_log, timing_log, summary,
+                                  engine.masks(), engine.pyramids(), video, surface, *cursor, decoded_names,
+                                  monitor_left, monitor_top, late_gaze, presents_wait_for_refresh, options.threads,
+                                  movie_rate, clock});
     loop->Run();
 
-    // Before the bits-per-pixel line, which stays the last line of a run.
+    // Before the bits-per-pixel line, the run's result line.
     loop->off_movie_gaze().Report(log);
     WarnIfPlayedAtAnotherRate(log, movie.frame_rate(), loop->played_movie_rate());
     log.Print("%.4f bits/pixel\n",
               BitsPerPixel(loop->total_bytes(), movie.frames_shown(), movie.width(), movie.height()));
     // After the bits-per-pixel line, which readers of the log take as the run's result line.
-    if (timing_log.enabled()) timing_log.PrintSummary(log);
+    summary.Print(log);
     loop.reset();
     keyboard.Release();
     cursor.reset();
@@ -181,6 +181,21 @@ void PerformRun(Parameters& parameters, LogFile& log, const RunOptions& options)
     fixation_log.Close();
     fixation.reset();
     movie.Release();
+}
+
+}  // namespace
+
+void PerformRun(Parameters& parameters, LogFile& log, const RunOptions& options) {
+    // Outside the run's objects: a run that a failure ends after its first frame (a client that
+    // closed the connection, a record that could not be written) still reports its timing, once
+    // everything is released and before the failure's message.
+    TimingSummary summary;
+    try {
+        RunWithSummary(parameters, log, options, summary);
+    } catch (...) {
+        summary.Print(log);
+        throw;
+    }
 }
 
 }  // namespace lumora

@@ -2,13 +2,12 @@
 
 #include <cinttypes>
 
-#include "base/log_file.h"
-
 namespace lumora {
 namespace {
 
 constexpr const char* kHeader =
-    "frame,movie_frame,gaze_x,gaze_y,sample_us,work_start_us,work_end_us,present_us,interval_us,missed,movie_step\n";
+    "frame,movie_frame,gaze_x,gaze_y,sample_us,work_start_us,work_end_us,present_us,interval_us,missed,movie_step,"
+    "realtime_us\n";
 
 }  // namespace
 
@@ -18,20 +17,11 @@ void TimingLog::Open(const std::string& file_name, LogFile& log) {
 }
 
 void TimingLog::Write(const FrameTiming& timing) {
-    ++frames_;
-    missed_ += timing.missed;
-    if (timing.sample_us != 0) gaze_ages_.Add(timing.present_us - timing.sample_us);
     file_.Write("%d,%d,%" PRId32 ",%" PRId32 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64
-                ",%d,%" PRId64 "\n",
+                ",%d,%" PRId64 ",%" PRId64 "\n",
                 timing.frame, timing.movie_frame, timing.gaze_x, timing.gaze_y, timing.sample_us,
                 timing.work_start_us, timing.work_end_us, timing.present_us, timing.interval_us, timing.missed,
-                timing.movie_step);
-}
-
-void TimingLog::PrintSummary(LogFile& log) const {
-    log.Print("Timing: %" PRId64 " frames, %" PRId64 " missed refreshes, gaze age at present: median %.1f ms, "
-              "95th percentile %.1f ms\n",
-              frames_, missed_, gaze_ages_.PercentileMs(0.5), gaze_ages_.PercentileMs(0.95));
+                timing.movie_step, timing.realtime_us);
 }
 
 }  // namespace lumora

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "run/age_histogram.h"
 #include "run/record_file.h"
 
 namespace lumora {
@@ -27,10 +26,13 @@ struct FrameTiming {
     // Steps of the movie before this frame: a frame held on the screen (--movie-rate) has the step of
     // the frame before it, so a replay knows that its pyramids were kept.
     std::int64_t movie_step = 0;
+    // The wall clock at the present (CLOCK_REALTIME, microseconds since 1970), to match the record
+    // with other devices' logs; the monotonic columns stay the ones to subtract.
+    std::int64_t realtime_us = 0;
 };
 
-// The per-frame timing record: a CSV file with a header and one row per frame shown, and the counts
-// behind its one-line summary. Written under a temporary name and renamed into place as the fixation
+// The per-frame timing record: a CSV file with a header and one row per frame shown (the run's
+// summary line is TimingSummary's). Readers take its columns by name. Written under a temporary name and renamed into place as the fixation
 // log is: a run that fails before its first frame leaves an earlier record untouched. Rows are
 // buffered and flushed at least once a second.
 class TimingLog {
@@ -41,18 +43,12 @@ public:
     bool enabled() const { return file_.is_open(); }
     // Throws "Could not write timing log file", the file name and the reason on the line before.
     void Write(const FrameTiming& timing);
-    // "Timing: N frames, M missed refreshes, gaze age at present: median A ms, 95th percentile B ms",
-    // M the frames' missed refreshes added up.
-    void PrintSummary(LogFile& log) const;
     // Flushes, closes and renames the record into place; throws as Write does.
     void Close() { file_.Close(); }
 
 private:
     RecordFile file_{"timing log file", "Could not open timing log file for writing",
                      "Could not write timing log file"};
-    std::int64_t frames_ = 0;
-    std::int64_t missed_ = 0;
-    AgeHistogram gaze_ages_;
 };
 
 }  // namespace lumora

@@ -16,6 +16,7 @@ std::int64_t fake_now_us = 0;
 class HandSetClock final : public RunClock {
 public:
     std::int64_t NowMicroseconds() override { return fake_now_us; }
+    std::int64_t RealtimeMicroseconds() override { return fake_now_us; }
     void SleepMicroseconds(std::int64_t) override {}
 };
 HandSetClock fake_clock;

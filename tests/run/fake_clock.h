@@ -8,7 +8,8 @@ namespace lumora::test {
 
 // A clock that moves only when told: each reading may advance it a little, as a busy wait's spin
 // would, and a sleep advances it by what was asked, plus an overshoot every so often, as a loaded
-// machine wakes a sleeper late.
+// machine wakes a sleeper late. Its wall clock is the monotonic one a fixed date later, and reading
+// it moves nothing.
 class FakeClock final : public RunClock {
 public:
     explicit FakeClock(std::int64_t start_us, std::int64_t step_per_reading_us = 0)
@@ -19,6 +20,7 @@ public:
         now_us_ += step_us_;
         return now;
     }
+    std::int64_t RealtimeMicroseconds() override { return now_us_ + kWallClockOffsetUs; }
     void SleepMicroseconds(std::int64_t microseconds) override {
         if (microseconds <= 0) return;
         ++sleeps_;
@@ -35,6 +37,9 @@ public:
         overshoot_us_ = overshoot_us;
     }
     long sleeps() const { return sleeps_; }
+
+    // 2027-01-15 08:00:00 UTC at the monotonic clock's 0.
+    static constexpr std::int64_t kWallClockOffsetUs = 1'800'000'000'000'000;
 
 private:
     std::int64_t now_us_;

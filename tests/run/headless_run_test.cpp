@@ -11,6 +11,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,8 +188,13 @@ TEST_P(PlaybackTest, DecodedFramesLogAndBitsMatchTheOfflineRenderer) {
     const Outcome run = Lumora();
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(LastLine(run.out), LastLine(offline.out)) << "the bits/pixel line";
-    EXPECT_NE(LastLine(run.out).find(" bits/pixel\n"), std::string::npos) << run.out;
+    // The timing summary ends every run that showed a frame, after the bits/pixel line.
+    const std::optional<TimingSummaryFigures> summary = ParseTimingSummary(LastLine(run.out));
+    ASSERT_TRUE(summary) << run.out;
+    EXPECT_EQ(summary->frames, static_cast<long long>(c.shown.size()));
+    const std::string console = WithoutTimingSummary(run.out);
+    EXPECT_EQ(LastLine(console), LastLine(offline.out)) << "the bits/pixel line";
+    EXPECT_NE(LastLine(console).find(" bits/pixel\n"), std::string::npos) << run.out;
 
     // One "Writing" line per frame produced, in the order the frames were shown; one log record
     // each, with the gaze file played line by line and from the top again when it runs out.
@@ -212,7 +219,7 @@ TEST_P(PlaybackTest, DecodedFramesLogAndBitsMatchTheOfflineRenderer) {
                        : "Warning: the gaze was outside the " + std::to_string(width) + " x " + std::to_string(height) +
                              " movie in " + std::to_string(off_movie) + " of " + std::to_string(c.shown.size()) +
                              " frames.\n";
-    EXPECT_NE(run.out.find(writing + warning + LastLine(run.out)), std::string::npos) << run.out;
+    EXPECT_NE(console.find(writing + warning + LastLine(console)), std::string::npos) << run.out;
     EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), records);
 
     // Each movie frame's file holds the last frame produced of it: later passes overwrite.
@@ -303,7 +310,9 @@ TEST_F(RunTest, Mp4MoviePlaysAsTheSameMovieImportedFirst) {
     EXPECT_NE(mp4.out.find("clip.mp4\" header...\n32 X 24, 12 bpp, 4 frames\nLoading frames into memory...\n"),
               std::string::npos)
         << mp4.out;
-    EXPECT_EQ(mp4.out.substr(mp4.out.find(" header...\n")), luv.out.substr(luv.out.find(" header...\n")));
+    // The same lines but for the timing summary, whose figures change from run to run.
+    EXPECT_EQ(WithoutTimingSummary(mp4.out.substr(mp4.out.find(" header...\n"))),
+              WithoutTimingSummary(luv.out.substr(luv.out.find(" header...\n"))));
     for (int frame = 0; frame < 4; ++frame) {
         const std::string number = std::to_string(frame) + ".bmp";
         EXPECT_EQ(ReadBytes(folder_ / ("frame" + number)), ReadBytes(folder_ / ("luv" + number))) << frame;
@@ -327,7 +336,7 @@ TEST_F(RunTest, ThreadCountChangesNoByteOfTheFramesOrTheBits) {
         SCOPED_TRACE(std::string(threads) + " threads");
         const Outcome run = RunProgram(folder_, {LUMORA_PROGRAM, "--threads", threads, "run.lmr"}, Headless());
         ASSERT_EQ(run.status, 0) << run.out << run.err;
-        EXPECT_EQ(LastLine(run.out), LastLine(offline.out)) << "the bits/pixel line";
+        EXPECT_EQ(LastLine(WithoutTimingSummary(run.out)), LastLine(offline.out)) << "the bits/pixel line";
         for (std::size_t f = 0; f < 3; ++f) {
             const std::string name = FrameName(static_cast<int>(f));
             EXPECT_TRUE(ReadBytes(folder_ / name) == ColourBitmapFile(Convert(expected, f))) << name;
@@ -502,8 +511,15 @@ TEST_F(RunTest, RecordThatCannotBeWrittenMakesTheRunFail) {
         std::filesystem::remove(folder_ / "lmrlogfile.txt");
         const Outcome run = Lumora();
         EXPECT_EQ(run.status, 255) << c.parameters;
-        EXPECT_TRUE(EndsWith(run.out, c.ending)) << run.out;
+        EXPECT_TRUE(EndsWith(WithoutTimingSummary(run.out), c.ending)) << run.out;
+        EXPECT_TRUE(ParseTimingSummary(TimingSummaryLine(run.out))) << run.out;
     }
+}
+
+// Microseconds of a std::chrono clock since its epoch.
+template <typename Clock>
+long long MicrosecondsOf(typename Clock::time_point time) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
 }
 
 TEST_F(RunTest, TimingLogHasARowPerFrameShownInClockOrderAndASummaryAfterTheBitsLine) {
@@ -511,6 +527,10 @@ TEST_F(RunTest, TimingLogHasARowPerFrameShownInClockOrderAndASummaryAfterTheBits
     MakeMap({"--size", "64x64", "--kind", "full"});
     WriteGaze({{3, 4}, {5, 6}});
     WriteParameters("loops 1\nreverse 1\n");
+    // The wall clock less the monotonic one (steady_clock is CLOCK_MONOTONIC here), as the test sees
+    // them: each row's realtime_us is its present_us moved by the same amount.
+    const long long wall_less_monotonic = MicrosecondsOf<std::chrono::system_clock>(std::chrono::system_clock::now()) -
+                                          MicrosecondsOf<std::chrono::steady_clock>(std::chrono::steady_clock::now());
     const Outcome run = RunProgram(folder_, {LUMORA_PROGRAM, "--timing-log", "timing.csv", "run.lmr"}, Headless());
     ASSERT_EQ(run.status, 0) << run.out << run.err;
 
@@ -531,28 +551,35 @@ TEST_F(RunTest, TimingLogHasARowPerFrameShownInClockOrderAndASummaryAfterTheBits
         EXPECT_EQ(row.interval_us, i == 0 ? 0 : row.present_us - rows[i - 1].present_us) << i;
         EXPECT_LE(i == 0 ? 0 : rows[i - 1].present_us, row.work_start_us) << i;
         EXPECT_EQ(row.missed, 0) << i;  // too few presents to know a refresh period
+        EXPECT_LT(std::llabs(row.realtime_us - (row.present_us + wall_less_monotonic)), 1000000) << i;
     }
     const std::size_t bits = run.out.rfind(" bits/pixel\n");
     ASSERT_NE(bits, std::string::npos) << run.out;
     const std::string tail = run.out.substr(run.out.find('\n', bits) + 1);
-    double median = -1;
-    double p95 = -1;
-    char end = 0;
-    EXPECT_EQ(std::sscanf(tail.c_str(),
-                          "Timing: 6 frames, 0 missed refreshes, gaze age at present: median %lf ms, "
-                          "95th percentile %lf ms%c",
-                          &median, &p95, &end),
-              3)
-        << tail;
-    EXPECT_EQ(end, '\n');
     EXPECT_EQ(tail, LastLine(run.out));
-    EXPECT_LE(0.0, median);
-    EXPECT_LE(median, p95);
+    const std::optional<TimingSummaryFigures> summary = ParseTimingSummary(tail);
+    ASSERT_TRUE(summary) << tail;
+    EXPECT_EQ(summary->frames, 6);
+    EXPECT_EQ(summary->missed, 0);
+    EXPECT_LE(0.0, summary->age_median_ms);
+    EXPECT_LE(summary->age_median_ms, summary->age_p95_ms);
+    // The intervals are the record's: nearest ranks in 0.1 ms buckets (their lower edges), the
+    // maximum to the tenth.
+    std::vector<long long> intervals;
+    for (std::size_t i = 1; i < rows.size(); ++i) intervals.push_back(rows[i].interval_us);
+    std::sort(intervals.begin(), intervals.end());
+    const auto bucket_ms = [](long long us) { return static_cast<double>(us / 100) / 10.0; };
+    EXPECT_DOUBLE_EQ(summary->interval_median_ms, bucket_ms(intervals[2]));
+    EXPECT_DOUBLE_EQ(summary->interval_p95_ms, bucket_ms(intervals[4]));
+    EXPECT_NEAR(summary->interval_max_ms, static_cast<double>(intervals[4]) / 1000.0, 0.05);
+    EXPECT_EQ(summary->period_ms, 0.0) << "six frames of a screen that says no rate: the period is unknown";
     EXPECT_NE(ReadFile(folder_ / "lmrlogfile.txt").find(tail), std::string::npos);
 
-    // Without the option the bits line stays the run's last line.
+    // Without the option the summary is printed all the same.
     const Outcome plain = Lumora();
-    EXPECT_TRUE(EndsWith(plain.out, " bits/pixel\n")) << plain.out;
+    const std::optional<TimingSummaryFigures> plain_summary = ParseTimingSummary(LastLine(plain.out));
+    ASSERT_TRUE(plain_summary) << plain.out;
+    EXPECT_EQ(plain_summary->frames, 6);
 }
 
 TEST_F(RunTest, TimingLogThatFailsLeavesAnEarlierOneOrEndsTheRun) {
@@ -609,7 +636,7 @@ TEST_F(RunTest, SignalEndsTheRunAsEscapeDoesAndKeepsEveryRecord) {
         std::filesystem::remove(folder_ / "frame.bmp");
         std::filesystem::remove(folder_ / "program.out");  // not to be mistaken for this run's
         Process program({LUMORA_PROGRAM, "run.lmr"}, InFolder(folder_.path(), Headless()));
-        // Frames are being shown once the first is written (the console is buffered: no sign).
+        // Frames are being shown once the first is written.
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (program.Running() && std::chrono::steady_clock::now() < give_up &&
                !std::filesystem::exists(folder_ / "frame.bmp")) {
@@ -622,6 +649,10 @@ TEST_F(RunTest, SignalEndsTheRunAsEscapeDoesAndKeepsEveryRecord) {
         EXPECT_NE(run.out.find(" bits/pixel\n"), std::string::npos) << label << "\n" << run.out;
         // One record for every frame shown, the log renamed into place over the earlier one.
         const int shown = FramesWritten(run.out);
+        // The timing summary of every frame shown ends the run, as after Escape.
+        const std::optional<TimingSummaryFigures> summary = ParseTimingSummary(LastLine(run.out));
+        ASSERT_TRUE(summary) << label << "\n" << run.out;
+        EXPECT_EQ(summary->frames, shown) << label;
         EXPECT_GE(shown, 1) << label << "\n" << run.out;
         if (c.output_fps == std::string("1e-308")) {
             // The rate counts the frames before the one just shown: the second frame is held.
@@ -684,6 +715,33 @@ TEST_F(RunTest, FifoOrDeviceInPlaceOfAFileIsRefusedAtOnce) {
     }
 }
 
+// A script that reads lumora's console through a pipe sees each line as it is printed: the line
+// that says the run waits for its client arrives while the run still waits, not when it ends.
+TEST_F(RunTest, ConsoleLinesReachAPipeAtOnce) {
+    MakeMovie("32x24", 2, false);
+    MakeMap({"--size", "64x64", "--kind", "full"});
+    const int port = FreePort();
+    WriteNetworkParameters(port);
+    // `cat` copies the pipe to the test's file as the bytes come.
+    Process pipeline({"/bin/sh", "-c", "\"$0\" run.lmr 2>&1 | cat", LUMORA_PROGRAM},
+                     InFolder(folder_.path(), Headless()));
+    const std::string waiting = "Waiting for a connection on port " + std::to_string(port) + "...\n";
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (pipeline.Output().find(waiting) == std::string::npos && pipeline.Running() &&
+           std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(pipeline.Output().find(waiting), std::string::npos) << "not in the pipe while the run waits:\n"
+                                                                   << pipeline.Output();
+    // The client ends the run in any case, so that no lumora outlives the test.
+    const int client = ConnectWhenListening(port, [&] { return pipeline.Running(); });
+    ASSERT_GE(client, 0) << pipeline.Output();
+    ASSERT_TRUE(SendFixation(client, 5, 6));
+    ::close(client);
+    const Outcome run = pipeline.Finish();
+    EXPECT_TRUE(EndsWith(run.out, "\nException: The client has terminated the connection\n")) << run.out;
+}
+
 TEST_F(RunTest, ClientClosingMidRunEndsItWithStatus255AfterTheFramesItPaced) {
     MakeMovie("64x48", 2, false);
     MakeMap({"--size", "64x64", "--kind", "normal", "--degrees", "10"});
@@ -712,10 +770,16 @@ TEST_F(RunTest, ClientClosingMidRunEndsItWithStatus255AfterTheFramesItPaced) {
     const std::string waiting = "Waiting for a connection on port " + std::to_string(port) +
                                 "...\nPress <CTRL>-Break to cancel\nConnected to a fixation client on 127.0.0.1\n";
     EXPECT_NE(run.out.find(waiting), std::string::npos) << run.out;
-    // The three frames the client paced, then the failure; no shutdown line of a normal end.
+    // The three frames the client paced, their timing summary, then the failure; no bits/pixel
+    // line of a normal end.
     const std::string ending = "Writing " + Path(FrameName(0)) + "\nWriting " + Path(FrameName(1)) + "\nWriting " +
-                               Path(FrameName(0)) + "\nException: The client has terminated the connection\n";
+                               Path(FrameName(0)) + "\n" + TimingSummaryLine(run.out) +
+                               "Exception: The client has terminated the connection\n";
     EXPECT_TRUE(EndsWith(run.out, ending)) << run.out;
+    const std::optional<TimingSummaryFigures> summary = ParseTimingSummary(TimingSummaryLine(run.out));
+    ASSERT_TRUE(summary) << run.out;
+    EXPECT_EQ(summary->frames, 3);
+    EXPECT_GT(summary->age_median_ms, 0.0) << "every frame had its sample";
     EXPECT_EQ(run.out.find("bits/pixel"), std::string::npos);
     std::string records;
     for (const Gaze& g : sent) records += FixationRecord(g.x, g.y);
@@ -765,10 +829,15 @@ TEST_F(RunTest, SignalEndsTheWaitForASilentOrAbsentClient) {
             // The one frame the sample paced, and its record; the frame waiting for the next is
             // not shown.
             EXPECT_EQ(FramesWritten(run.out), 1) << label << "\n" << run.out;
+            const std::optional<TimingSummaryFigures> summary = ParseTimingSummary(LastLine(run.out));
+            ASSERT_TRUE(summary) << label << "\n" << run.out;
+            EXPECT_EQ(summary->frames, 1) << label;
             EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), FixationRecord(9, 10)) << label;
         } else {
-            // Nothing was shown: the screen was never touched and the earlier log stays.
+            // Nothing was shown: the screen was never touched, the earlier log stays, and there is
+            // no timing to sum up.
             EXPECT_EQ(run.out.find("Connected"), std::string::npos) << label << "\n" << run.out;
+            EXPECT_EQ(TimingSummaryLine(run.out), "") << label << "\n" << run.out;
             EXPECT_EQ(FramesWritten(run.out), 0) << label << "\n" << run.out;
             EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), "earlier run\n") << label;
         }
@@ -810,7 +879,7 @@ TEST_F(RunTest, StreamedRunsShowAndWriteWhatRunsFromMemoryDo) {
         ASSERT_EQ(streamed.status, 0) << streamed.out << streamed.err;
         EXPECT_EQ(streamed.err, "");
         // Every console line, the "Writing" line of every frame and the bits/pixel line included.
-        EXPECT_EQ(streamed.out, loaded.out);
+        EXPECT_EQ(WithoutTimingSummary(streamed.out), WithoutTimingSummary(loaded.out));
         EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), fixations);
         const std::vector<std::string> names = FrameFiles();
         ASSERT_EQ(names.size(), frames.size());
@@ -873,7 +942,14 @@ TEST_F(RunTest, MovieFileChangedDuringAStreamedRunEndsItWithItsMessage) {
         EXPECT_EQ(run.status, 255) << run.out;
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(LastLine(run.out), "Exception: " + c.message + "\n") << run.out;
-        const std::string before = LastLine(run.out.substr(0, run.out.size() - LastLine(run.out).size()));
+        // The timing summary of the frames shown comes just before the failure's message, after the
+        // line that said what was found.
+        const std::string before_message = run.out.substr(0, run.out.size() - LastLine(run.out).size());
+        const std::optional<TimingSummaryFigures> summary = ParseTimingSummary(LastLine(before_message));
+        ASSERT_TRUE(summary) << run.out;
+        EXPECT_EQ(summary->frames, FramesWritten(run.out));
+        const std::string console = WithoutTimingSummary(run.out);
+        const std::string before = LastLine(console.substr(0, console.size() - LastLine(console).size()));
         EXPECT_EQ(before.rfind(Path("movie.luv") + ": " + c.detail, 0), 0u) << before;
         // One record for every frame shown, renamed into place.
         EXPECT_GE(FramesWritten(run.out), 1);

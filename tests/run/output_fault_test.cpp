@@ -210,7 +210,7 @@ TEST_F(OutputFaultTest, FifoWithoutAReaderEndsAtTheFirstStopSignal) {
     Process lumora({LUMORA_PROGRAM, "--no-error-box", "--timing-log", "timing.csv", "run.lmr"},
                    InFolder(folder_.path(), Headless()));
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    // The log file has each line at once; standard output is a buffered file here.
+    // The log file has each line at once, as standard output does.
     while (lumora.Running() && ReadFile(folder_ / "lmrlogfile.txt").find("Opening timing log file") == std::string::npos &&
            std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

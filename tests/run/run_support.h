@@ -234,26 +234,64 @@ struct TimingRow {
     long long interval_us = 0;
     int missed = 0;
     long long movie_step = 0;
+    long long realtime_us = 0;
 };
 
-// The rows of a timing log after its header; throws for a header or row that is not as written.
+inline std::vector<std::string> CommaFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = line.find(',', start);
+        fields.push_back(line.substr(start, comma - start));
+        if (comma == std::string::npos) return fields;
+        start = comma + 1;
+    }
+}
+
+// The rows of a timing log after its header. Columns are taken by name, as any reader of the record
+// takes them, so that columns added later change nothing here; throws for a column of TimingRow
+// that the header lacks, or a row that is not whole numbers, one per column.
 inline std::vector<TimingRow> ReadTimingLog(const std::filesystem::path& path) {
     std::ifstream in(path);
     std::string line;
-    if (!std::getline(in, line) ||
-        line != "frame,movie_frame,gaze_x,gaze_y,sample_us,work_start_us,work_end_us,present_us,interval_us,missed,"
-                "movie_step") {
-        throw std::runtime_error("no timing log header: " + line);
-    }
+    if (!std::getline(in, line)) throw std::runtime_error("no timing log header: " + path.string());
+    const std::vector<std::string> header = CommaFields(line);
+    const auto column = [&](const std::string& name) {
+        const auto found = std::find(header.begin(), header.end(), name);
+        if (found == header.end()) throw std::runtime_error("no column " + name + " in the timing log: " + line);
+        return static_cast<std::size_t>(found - header.begin());
+    };
+    struct Field {
+        std::size_t column;
+        long long* wide;
+        int* narrow;
+    };
+    TimingRow row;
+    const std::vector<Field> fields = {
+        {column("frame"), &row.frame, nullptr},         {column("movie_frame"), nullptr, &row.movie_frame},
+        {column("gaze_x"), nullptr, &row.gaze_x},       {column("gaze_y"), nullptr, &row.gaze_y},
+        {column("sample_us"), &row.sample_us, nullptr}, {column("work_start_us"), &row.work_start_us, nullptr},
+        {column("work_end_us"), &row.work_end_us, nullptr}, {column("present_us"), &row.present_us, nullptr},
+        {column("interval_us"), &row.interval_us, nullptr}, {column("missed"), nullptr, &row.missed},
+        {column("movie_step"), &row.movie_step, nullptr},   {column("realtime_us"), &row.realtime_us, nullptr},
+    };
     std::vector<TimingRow> rows;
     while (std::getline(in, line)) {
-        TimingRow row;
-        char tail = 0;
-        if (std::sscanf(line.c_str(), "%lld,%d,%d,%d,%lld,%lld,%lld,%lld,%lld,%d,%lld%c", &row.frame,
-                        &row.movie_frame, &row.gaze_x, &row.gaze_y, &row.sample_us, &row.work_start_us,
-                        &row.work_end_us, &row.present_us, &row.interval_us, &row.missed, &row.movie_step,
-                        &tail) != 11) {
-            throw std::runtime_error("not a timing row: " + line);
+        const std::vector<std::string> values = CommaFields(line);
+        if (values.size() != header.size()) throw std::runtime_error("not a timing row: " + line);
+        row = TimingRow{};
+        for (const Field& field : fields) {
+            const std::string& text = values[field.column];
+            std::size_t used = 0;
+            long long value = 0;
+            try {
+                value = std::stoll(text, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (text.empty() || used != text.size()) throw std::runtime_error("not a timing row: " + line);
+            if (field.wide != nullptr) *field.wide = value;
+            if (field.narrow != nullptr) *field.narrow = static_cast<int>(value);
         }
         rows.push_back(row);
     }
@@ -268,6 +306,59 @@ inline std::string LastLine(const std::string& text) {
     if (text.empty()) return "";
     const std::size_t start = text.rfind('\n', text.size() - 2);
     return start == std::string::npos ? text : text.substr(start + 1);
+}
+
+// A run's console without its timing summary, the one line whose figures change from run to run:
+// what is left compares with another run's, or with the offline renderer's, line for line.
+inline std::string WithoutTimingSummary(const std::string& text) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (text.compare(start, 8, "Timing: ") != 0) kept.append(text, start, end - start);
+        start = end;
+    }
+    return kept;
+}
+
+// The figures of a timing summary line.
+struct TimingSummaryFigures {
+    long long frames = -1;
+    long long missed = -1;
+    double age_median_ms = -1, age_p95_ms = -1;
+    double interval_median_ms = -1, interval_p95_ms = -1, interval_max_ms = -1;
+    double period_ms = 0;  // 0: "unknown"
+};
+
+// The figures of `line`, or none when it is not a whole summary line.
+inline std::optional<TimingSummaryFigures> ParseTimingSummary(const std::string& line) {
+    TimingSummaryFigures f;
+    int used = 0;
+    if (std::sscanf(line.c_str(),
+                    "Timing: %lld frames, %lld missed refreshes, gaze age at present: median %lf ms, 95th percentile "
+                    "%lf ms; frame interval: median %lf ms, 95th percentile %lf ms, maximum %lf ms; refresh period %n",
+                    &f.frames, &f.missed, &f.age_median_ms, &f.age_p95_ms, &f.interval_median_ms, &f.interval_p95_ms,
+                    &f.interval_max_ms, &used) != 7 ||
+        used == 0) {
+        return std::nullopt;
+    }
+    const std::string period = line.substr(static_cast<std::size_t>(used));
+    if (period == "unknown\n") return f;
+    char end = 0;
+    if (std::sscanf(period.c_str(), "%lf ms%c", &f.period_ms, &end) != 2 || end != '\n' || f.period_ms <= 0) {
+        return std::nullopt;
+    }
+    return f;
+}
+
+// The run's timing summary line, newline included; empty when there is none.
+inline std::string TimingSummaryLine(const std::string& text) {
+    const std::size_t start = text.starts_with("Timing: ") ? 0 : text.find("\nTiming: ");
+    if (start == std::string::npos) return "";
+    const std::size_t from = start == 0 ? 0 : start + 1;
+    const std::size_t end = text.find('\n', from);
+    return text.substr(from, end == std::string::npos ? std::string::npos : end - from + 1);
 }
 
 }  // namespace lumora::test

@@ -188,6 +188,19 @@ bool Within(std::chrono::seconds limit, Condition condition) {
     return false;
 }
 
+// A run that ended normally: its bits/pixel line, then the timing summary of its `frames` frames;
+// the summary's figures.
+TimingSummaryFigures ExpectSummaryAfterTheBitsLine(const std::string& out, long long frames) {
+    const std::string console = WithoutTimingSummary(out);
+    EXPECT_NE(LastLine(console).find(" bits/pixel\n"), std::string::npos) << out;
+    EXPECT_EQ(out, console + TimingSummaryLine(out)) << "the summary is the last line";
+    const std::optional<TimingSummaryFigures> summary = ParseTimingSummary(LastLine(out));
+    EXPECT_TRUE(summary) << out;
+    if (!summary) return {};
+    EXPECT_EQ(summary->frames, frames) << out;
+    return *summary;
+}
+
 // The movie, the map and the pictures the screen must show for gaze A (20, 10) and gaze B (50, 40),
 // frame by frame, made by the offline renderer; then the program's parameter file.
 class SdlRunTest : public ::testing::Test {
@@ -293,10 +306,15 @@ TEST_F(SdlRunTest, FoveatesAroundTheClientsGazeAndAnswersSpaceTAndEscape) {
     const Outcome run = program.Finish(std::chrono::seconds(60));
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("Connected to a fixation client on 127.0.0.1\n"), std::string::npos) << run.out;
-    EXPECT_NE(LastLine(run.out).find(" bits/pixel\n"), std::string::npos) << run.out;
 
-    // Every frame logged its gaze: A until the pause, B after it.
+    // Every frame logged its gaze: A until the pause, B after it. The summary counts each, and its
+    // longest interval spans the pause (more than a second).
     const std::string log = ReadFile(folder_ / "fixations.txt");
+    const TimingSummaryFigures summary =
+        ExpectSummaryAfterTheBitsLine(run.out, static_cast<long long>(std::count(log.begin(), log.end(), '\n')));
+    EXPECT_GT(summary.interval_max_ms, 1000.0);
+    EXPECT_LE(summary.interval_median_ms, summary.interval_p95_ms);
+    EXPECT_LE(summary.interval_p95_ms, summary.interval_max_ms);
     const std::string a = FixationRecord(20, 10);
     const std::string b = FixationRecord(50, 40);
     std::size_t at = 0;
@@ -323,7 +341,7 @@ TEST_F(SdlRunTest, EscapeIsReadWhileTheFramePacingWaits) {
     ASSERT_TRUE(RunWithDisplay({"xdotool", "key", "Escape"}, display_));
     const Outcome run = program.Finish(std::chrono::seconds(30));
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(LastLine(run.out).find(" bits/pixel\n"), std::string::npos) << run.out;
+    ExpectSummaryAfterTheBitsLine(run.out, 2);
     EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), FixationRecord(20, 10) + FixationRecord(20, 10));
 }
 
@@ -354,7 +372,7 @@ TEST_F(SdlRunTest, KeysAreReadWhileAFrameWaitsForASilentClient) {
     const Outcome run = program.Finish(std::chrono::seconds(30));
     ::close(client);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(LastLine(run.out).find(" bits/pixel\n"), std::string::npos) << run.out;
+    ExpectSummaryAfterTheBitsLine(run.out, 2);
     EXPECT_EQ(ReadFile(folder_ / "fixations.txt"), FixationRecord(20, 10) + FixationRecord(50, 40));
 }
 
@@ -372,7 +390,13 @@ TEST_F(SdlRunTest, ClientLeavingMidRunEndsItWithStatus255) {
     const std::string message = "Exception: The client has terminated the connection\n";
     const Outcome run = program.Finish(std::chrono::seconds(60));
     EXPECT_EQ(run.status, 255) << run.out << run.err;
-    EXPECT_TRUE(EndsWith(run.out, message)) << run.out;
+    // The timing summary of the frames shown, then the failure.
+    const std::string summary = TimingSummaryLine(run.out);
+    EXPECT_TRUE(EndsWith(run.out, summary + message)) << run.out;
+    const std::optional<TimingSummaryFigures> figures = ParseTimingSummary(summary);
+    ASSERT_TRUE(figures) << run.out;
+    const std::string log = ReadFile(folder_ / "fixations.txt");
+    EXPECT_EQ(figures->frames, static_cast<long long>(std::count(log.begin(), log.end(), '\n')));
     // The full-screen picture went before the program ended.
     EXPECT_FALSE(Shows(ScreenShot(display_), gaze_a_));
 }

@@ -26,6 +26,7 @@
 #include "engine/frame_foveation.h"
 #include "fixation/file_driver.h"
 #include "media/movie_encoder.h"
+#include "platform/console_lines.h"
 #include "platform/stop_signals.h"
 #include "platform/temporary_file.h"
 #include "tools/foveate/foveate_command_line.h"
@@ -204,6 +205,7 @@ int EndAsStopSignal() {
 }
 
 int main(int argc, char** argv) {
+    lumora::WriteConsoleLinesAtOnce();
     // The first SIGINT or SIGTERM stops the run between frames and the temporary output goes with the
     // unwinding; a second one ends the process at once, removing the temporary output first.
     lumora::InstallStopSignalHandlers(lumora::RemoveTemporaryFiles);

@@ -8,38 +8,63 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "base/failure.h"
 
 namespace lumora {
 
-GazeClient::GazeClient(const std::string& host, int port) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
+namespace {
+
+// Failures that a server not listening yet, or a network still coming up, gives: worth another try.
+bool MayListenLater(int error) {
+    return error == ECONNREFUSED || error == ETIMEDOUT || error == EHOSTUNREACH || error == ENETUNREACH ||
+           error == ECONNRESET || error == EAGAIN || error == EINTR;
+}
+
+}  // namespace
+
+GazeClient::GazeClient(const std::string& host, int port, int patience_ms, const std::function<void()>& waiting) {
     const std::string service = std::to_string(port);
-    const int looked_up = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-    if (looked_up != 0) {
-        throw Failure("cannot connect to " + host + " port " + service + ": " + ::gai_strerror(looked_up));
-    }
-    int error = 0;
-    for (addrinfo* address = found; address != nullptr && socket_ < 0; address = address->ai_next) {
-        const int candidate = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
-        if (candidate < 0) {
-            error = errno;
-            continue;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
+    bool announced = false;
+    for (;;) {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        const int looked_up = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+        int error = 0;
+        if (looked_up == 0) {
+            for (addrinfo* address = found; address != nullptr && socket_ < 0; address = address->ai_next) {
+                const int candidate =
+                    ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
+                if (candidate < 0) {
+                    error = errno;
+                    continue;
+                }
+                if (::connect(candidate, address->ai_addr, address->ai_addrlen) == 0) {
+                    socket_ = candidate;
+                } else {
+                    error = errno;
+                    ::close(candidate);
+                }
+            }
+            ::freeaddrinfo(found);
         }
-        if (::connect(candidate, address->ai_addr, address->ai_addrlen) == 0) {
-            socket_ = candidate;
-        } else {
-            error = errno;
-            ::close(candidate);
+        if (socket_ >= 0) break;
+        const std::string reason = looked_up != 0 ? ::gai_strerror(looked_up) : std::strerror(error);
+        const bool worth_waiting = looked_up == 0 ? MayListenLater(error) : looked_up == EAI_AGAIN;
+        if (!worth_waiting || std::chrono::steady_clock::now() >= give_up) {
+            const std::string tried = worth_waiting ? " (tried for " + std::to_string(patience_ms) + " ms)" : "";
+            throw Failure("cannot connect to " + host + " port " + service + ": " + reason + tried);
         }
+        if (!announced && waiting) waiting();
+        announced = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ::freeaddrinfo(found);
-    if (socket_ < 0) throw Failure("cannot connect to " + host + " port " + service + ": " + std::strerror(error));
     // Each sample has to leave at once, not wait for the previous one's acknowledgement.
     const int on = 1;
     ::setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

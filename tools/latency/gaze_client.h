@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace lumora {
@@ -11,9 +12,11 @@ namespace lumora {
 // is not reading (loading, or paused).
 class GazeClient {
 public:
-    // Connects to host (an IPv4 address or a name) and port; throws lumora::Failure when it
-    // can't.
-    GazeClient(const std::string& host, int port);
+    // Connects to host (an IPv4 address or a name) and port. While nothing listens there yet
+    // (lumora still loading its movie, or not started) it tries again every 20 ms for up to
+    // `patience_ms`, calling `waiting` once at the first refusal; throws lumora::Failure when the
+    // time is up, or at once for a host that does not exist.
+    GazeClient(const std::string& host, int port, int patience_ms, const std::function<void()>& waiting = {});
     ~GazeClient();
     GazeClient(const GazeClient&) = delete;
     GazeClient& operator=(const GazeClient&) = delete;

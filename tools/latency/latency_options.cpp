@@ -21,8 +21,9 @@ void DeclareOptions(OptionSet& options, LatencyOptions& latency, GazePoint& prob
     options.Whole("--hold", "MS", &latency.hold_ms, {1, 60000},
                   "stream mode: how long each point is held (default 200)");
     options.Whole("--timeout", "MS", &latency.timeout_ms, {1, 600000},
-                  "longest wait for a change at the probe once lumora shows its picture:\n"
-                  "each stop-and-wait switch, and the settling before either mode (default 2000)");
+                  "longest wait for lumora to listen (the connection is tried again until\n"
+                  "then), and for a change at the probe once lumora shows its picture: each\n"
+                  "stop-and-wait switch, and the settling before either mode (default 2000)");
     options.Flag("--help,-h", &latency.help, "this text");
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "platform/console_lines.h"
 #include "tools/latency/gaze_client.h"
 #include "tools/latency/latency_options.h"
 #include "tools/latency/latency_statistics.h"
@@ -55,9 +56,11 @@ const char kUsageEnd[] =
     "                full_vision_loss 1             full_vision_loss_average_frames 0\n"
     "                fixation_src network           fixation_src_network_port 7480\n"
     "                text 0                         cursor 0\n"
-    "  lumora latency.lmr &      (until it says \"Waiting for a connection on port 7480...\")\n"
+    "  lumora latency.lmr &\n"
     "  lumora-latency            or: lumora-latency --stream 1000\n"
-    "The run ends when lumora-latency closes the connection.\n"
+    "Either may start first: lumora-latency tries to connect again until --timeout runs out (give\n"
+    "it a longer one when lumora takes long to load). The run ends when lumora-latency closes the\n"
+    "connection.\n"
     "\n"
     "Exit status: 0 after a measurement, 1 when it can't measure (no X display, no connection, no\n"
     "change seen at the probe), 2 for a wrong command line.\n";
@@ -102,7 +105,12 @@ int Run(const LatencyOptions& options) {
         throw Failure("the probe (" + std::to_string(at.x) + ", " + std::to_string(at.y) + ") is outside the " +
                       std::to_string(probe.width()) + " x " + std::to_string(probe.height()) + " screen");
     }
-    GazeClient client(options.host, options.port);
+    // lumora may still be loading, or not started yet: the connection is tried again until the
+    // time-out.
+    GazeClient client(options.host, options.port, options.timeout_ms, [&] {
+        std::printf("waiting for lumora to listen at %s port %d (up to %d ms)...\n", options.host.c_str(),
+                    options.port, options.timeout_ms);
+    });
     std::printf("connected to lumora at %s port %d; gaze A (%d, %d), B (%d, %d); probe (%d, %d) of the %d x %d screen\n",
                 options.host.c_str(), options.port, options.a.x, options.a.y, options.b.x, options.b.y, at.x, at.y,
                 probe.width(), probe.height());
@@ -125,6 +133,7 @@ int Run(const LatencyOptions& options) {
 
 int main(int argc, char** argv) {
     using namespace lumora;
+    WriteConsoleLinesAtOnce();
     LatencyOptions options;
     try {
         options = ParseLatencyOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "platform/console_lines.h"
 #include "platform/temporary_file.h"
 #include "tools/luvtool/commands.h"
 
@@ -27,6 +28,7 @@ std::string Usage() {
 
 int main(int argc, char** argv) {
     using namespace lumora;
+    WriteConsoleLinesAtOnce();
     RemoveTemporaryFilesOnStopSignals();
     const Arguments all(argv + 1, argv + argc);
     if (all.empty()) {

@@ -11,6 +11,7 @@
 #include "engine/map_value_levels.h"
 #include "files/bmp.h"
 #include "options/option_set.h"
+#include "platform/console_lines.h"
 #include "platform/temporary_file.h"
 #include "tools/mapgen/field_geometry.h"
 #include "tools/mapgen/map_kinds.h"
@@ -78,6 +79,7 @@ void Run(const MapOptions& options) {
 }  // namespace lumora
 
 int main(int argc, char** argv) {
+    lumora::WriteConsoleLinesAtOnce();
     lumora::RemoveTemporaryFilesOnStopSignals();
     if (argc == 1) {
         std::fputs(lumora::Usage().c_str(), stderr);

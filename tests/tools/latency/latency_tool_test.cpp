@@ -164,13 +164,41 @@ TEST_F(LatencyToolRunTest, StreamAtAThousandHertzSeesEverySwitch) {
     EXPECT_NE(result.out.find("every switch was seen\n"), std::string::npos) << result.out;
 }
 
+// The tool started first keeps trying to connect, and says so on a line that reaches its output
+// file at once; once lumora listens it measures as usual.
+TEST_F(LatencyToolRunTest, StartedBeforeLumoraItWaitsAndStillMeasures) {
+    Process tool({LUMORA_LATENCY, "--port", std::to_string(port_), "--movie", "160x120", "--a", "40,60", "--b",
+                  "120,60", "--switches", "5", "--timeout", "60000"},
+                 {.environment = {{"DISPLAY", server_.display()}}});
+    const std::string waiting = "waiting for lumora to listen at 127.0.0.1 port " + std::to_string(port_) +
+                                " (up to 60000 ms)...\n";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (tool.Output().find(waiting) == std::string::npos && tool.Running() &&
+           std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(tool.Output().find(waiting), std::string::npos) << tool.Output() << tool.Errors();
+    ASSERT_FALSE(Listening(port_)) << "lumora is not started yet";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    Process program({LUMORA_PROGRAM, "--no-error-box", "latency.lmr"},
+                    InFolder(folder_.path(), {{"DISPLAY", server_.display()}, {"LUMORA_DISPLAY", "sdl"}}));
+    const Outcome measured = tool.Finish(std::chrono::seconds(120));
+    EXPECT_EQ(measured.status, 0) << measured.out << measured.err;
+    EXPECT_NE(measured.out.find("stop-and-wait: 5 switches, 5 seen\n"), std::string::npos) << measured.out;
+    const Outcome run = program.Finish(std::chrono::seconds(60));
+    EXPECT_EQ(run.status, 255) << run.out << run.err;
+}
+
 TEST_F(LatencyToolRunTest, FailsWhenNothingListensOrTheProbeIsOffTheScreen) {
     struct Case {
         std::vector<std::string> arguments;
         std::string message;
     };
     const Case cases[] = {
-        {{"--port", std::to_string(port_), "--probe", "10,10"}, "cannot connect to 127.0.0.1 port " + std::to_string(port_)},
+        // Refused until the time-out runs out.
+        {{"--port", std::to_string(port_), "--probe", "10,10", "--timeout", "300"},
+         "cannot connect to 127.0.0.1 port " + std::to_string(port_) + ": Connection refused (tried for 300 ms)"},
         {{"--port", std::to_string(port_), "--probe", "320,0"}, "the probe (320, 0) is outside the 320 x 240 screen"},
     };
     for (const Case& c : cases) {
