@@ -11,8 +11,8 @@ void DeclareOptions(OptionSet& options, CommandLine& line) {
     options.Flag("--no-error-box", &line.error_box, false,
                  "report a failure on the console and in the log file only, without the error box");
     options.Text("--timing-log", "FILE.csv", &line.run.timing_log,
-                 "write one timing row per frame shown to FILE.csv (every run that shows a frame\n"
-                 "ends with its timing summary)");
+                 "write one timing row per frame shown to FILE.csv, and end the run with its\n"
+                 "timing summary");
     options.Flag("--no-late-gaze", &line.run.late_gaze, false,
                  "read the gaze at the start of the frame instead of just before the refresh");
     options.Flag("--stream", &line.run.stream, "play the movie from disk instead of loading it whole (done anyway when "

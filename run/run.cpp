@@ -169,8 +169,9 @@ void RunWithSummary(Parameters& parameters, LogFile& log, const RunOptions& opti
     WarnIfPlayedAtAnotherRate(log, movie.frame_rate(), loop->played_movie_rate());
     log.Print("%.4f bits/pixel\n",
               BitsPerPixel(loop->total_bytes(), movie.frames_shown(), movie.width(), movie.height()));
-    // After the bits-per-pixel line, which readers of the log take as the run's result line.
-    summary.Print(log);
+    // After the bits-per-pixel line, which readers of the log take as the run's result line. Only
+    // a run asked for its timing prints it, so that every other run's console stays as it was.
+    if (!options.timing_log.empty()) summary.Print(log);
     loop.reset();
     keyboard.Release();
     cursor.reset();
@@ -193,7 +194,7 @@ void PerformRun(Parameters& parameters, LogFile& log, const RunOptions& options)
     try {
         RunWithSummary(parameters, log, options, summary);
     } catch (...) {
-        summary.Print(log);
+        if (!options.timing_log.empty()) summary.Print(log);
         throw;
     }
 }

@@ -188,11 +188,8 @@ TEST_P(PlaybackTest, DecodedFramesLogAndBitsMatchTheOfflineRenderer) {
     const Outcome run = Lumora();
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.err, "");
-    // The timing summary ends every run that showed a frame, after the bits/pixel line.
-    const std::optional<TimingSummaryFigures> summary = ParseTimingSummary(LastLine(run.out));
-    ASSERT_TRUE(summary) << run.out;
-    EXPECT_EQ(summary->frames, static_cast<long long>(c.shown.size()));
-    const std::string console = WithoutTimingSummary(run.out);
+    // A run not asked for its timing ends with the bits/pixel line, as the offline renderer does.
+    const std::string& console = run.out;
     EXPECT_EQ(LastLine(console), LastLine(offline.out)) << "the bits/pixel line";
     EXPECT_NE(LastLine(console).find(" bits/pixel\n"), std::string::npos) << run.out;
 
@@ -509,7 +506,8 @@ TEST_F(RunTest, RecordThatCannotBeWrittenMakesTheRunFail) {
     for (const auto& c : cases) {
         WriteParameters("loops 1\n" + c.parameters);
         std::filesystem::remove(folder_ / "lmrlogfile.txt");
-        const Outcome run = Lumora();
+        const Outcome run =
+            RunProgram(folder_, {LUMORA_PROGRAM, "--timing-log", "timing.csv", "run.lmr"}, Headless());
         EXPECT_EQ(run.status, 255) << c.parameters;
         EXPECT_TRUE(EndsWith(WithoutTimingSummary(run.out), c.ending)) << run.out;
         EXPECT_TRUE(ParseTimingSummary(TimingSummaryLine(run.out))) << run.out;
@@ -575,11 +573,9 @@ TEST_F(RunTest, TimingLogHasARowPerFrameShownInClockOrderAndASummaryAfterTheBits
     EXPECT_EQ(summary->period_ms, 0.0) << "six frames of a screen that says no rate: the period is unknown";
     EXPECT_NE(ReadFile(folder_ / "lmrlogfile.txt").find(tail), std::string::npos);
 
-    // Without the option the summary is printed all the same.
+    // Without the option the run's console is as it always was: the bits/pixel line ends it.
     const Outcome plain = Lumora();
-    const std::optional<TimingSummaryFigures> plain_summary = ParseTimingSummary(LastLine(plain.out));
-    ASSERT_TRUE(plain_summary) << plain.out;
-    EXPECT_EQ(plain_summary->frames, 6);
+    EXPECT_TRUE(EndsWith(plain.out, " bits/pixel\n")) << plain.out;
 }
 
 TEST_F(RunTest, TimingLogThatFailsLeavesAnEarlierOneOrEndsTheRun) {
@@ -635,7 +631,7 @@ TEST_F(RunTest, SignalEndsTheRunAsEscapeDoesAndKeepsEveryRecord) {
                         "\nfixation_log_filename fixations.txt\ndecoded_output_filename frame.bmp\n");
         std::filesystem::remove(folder_ / "frame.bmp");
         std::filesystem::remove(folder_ / "program.out");  // not to be mistaken for this run's
-        Process program({LUMORA_PROGRAM, "run.lmr"}, InFolder(folder_.path(), Headless()));
+        Process program({LUMORA_PROGRAM, "--timing-log", "timing.csv", "run.lmr"}, InFolder(folder_.path(), Headless()));
         // Frames are being shown once the first is written.
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (program.Running() && std::chrono::steady_clock::now() < give_up &&
@@ -747,7 +743,7 @@ TEST_F(RunTest, ClientClosingMidRunEndsItWithStatus255AfterTheFramesItPaced) {
     MakeMap({"--size", "64x64", "--kind", "normal", "--degrees", "10"});
     const int port = FreePort();
     WriteNetworkParameters(port);
-    Process program({LUMORA_PROGRAM, "run.lmr"}, InFolder(folder_.path(), Headless()));
+    Process program({LUMORA_PROGRAM, "--timing-log", "timing.csv", "run.lmr"}, InFolder(folder_.path(), Headless()));
     const int client = ConnectWhenListening(port, [&] { return program.Running(); });
     ASSERT_GE(client, 0) << program.Output();
     // In step with the frames: each sample goes once the frame before has been written (the log
@@ -800,7 +796,8 @@ TEST_F(RunTest, SignalEndsTheWaitForASilentOrAbsentClient) {
         WriteFile(folder_ / "fixations.txt", "earlier run\n");
         std::filesystem::remove(folder_ / "lmrlogfile.txt");
         WriteNetworkParameters(port);
-        Process program({LUMORA_PROGRAM, "run.lmr"}, InFolder(folder_.path(), Headless()));
+        Process program({LUMORA_PROGRAM, "--timing-log", "timing.csv", "run.lmr"},
+                        InFolder(folder_.path(), Headless()));
         int client = -1;
         // The log file is written line by line: the run is waiting once it shows the awaited line.
         const std::string awaited = c.connects ? "Writing " : "Press <CTRL>-Break to cancel\n";
@@ -930,7 +927,8 @@ TEST_F(RunTest, MovieFileChangedDuringAStreamedRunEndsItWithItsMessage) {
         MakeMovie("32x24", 70, false);
         std::filesystem::remove(folder_ / "frame.bmp");
         WriteParameters("loops -1\nfixation_log_filename fixations.txt\ndecoded_output_filename frame.bmp\n");
-        Process program({LUMORA_PROGRAM, "--stream", "run.lmr"}, InFolder(folder_.path(), Headless()));
+        Process program({LUMORA_PROGRAM, "--stream", "--timing-log", "timing.csv", "run.lmr"},
+                        InFolder(folder_.path(), Headless()));
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (program.Running() && std::chrono::steady_clock::now() < give_up &&
                !std::filesystem::exists(folder_ / "frame.bmp")) {

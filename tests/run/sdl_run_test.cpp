@@ -253,7 +253,7 @@ protected:
 };
 
 TEST_F(SdlRunTest, FoveatesAroundTheClientsGazeAndAnswersSpaceTAndEscape) {
-    Process program({LUMORA_PROGRAM, "run.lmr"},
+    Process program({LUMORA_PROGRAM, "--timing-log", "timing.csv", "run.lmr"},
                     InFolder(folder_.path(), {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}}));
     const int client = ConnectWhenListening(port_, [&] { return program.Running(); });
     ASSERT_GE(client, 0) << program.Output();
@@ -333,7 +333,7 @@ TEST_F(SdlRunTest, EscapeIsReadWhileTheFramePacingWaits) {
     // At 1e-308 frames a second the wait after the second frame lasts for ever: only a key ends it.
     WriteFile(folder_ / "slow.lmr", ReadFile(folder_ / "run.lmr") +
                                         "output_fps 1e-308\nfixation_src file\nfixation_src_filename gaze_a.txt\n");
-    Process program({LUMORA_PROGRAM, "slow.lmr"},
+    Process program({LUMORA_PROGRAM, "--timing-log", "timing.csv", "slow.lmr"},
                     InFolder(folder_.path(), {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}}));
     WaitFor(gaze_a_, program);
     ASSERT_TRUE(program.Running()) << program.Output();
@@ -346,7 +346,7 @@ TEST_F(SdlRunTest, EscapeIsReadWhileTheFramePacingWaits) {
 }
 
 TEST_F(SdlRunTest, KeysAreReadWhileAFrameWaitsForASilentClient) {
-    Process program({LUMORA_PROGRAM, "run.lmr"},
+    Process program({LUMORA_PROGRAM, "--timing-log", "timing.csv", "run.lmr"},
                     InFolder(folder_.path(), {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}}));
     const int client = ConnectWhenListening(port_, [&] { return program.Running(); });
     ASSERT_GE(client, 0) << program.Output();
@@ -378,7 +378,7 @@ TEST_F(SdlRunTest, KeysAreReadWhileAFrameWaitsForASilentClient) {
 
 TEST_F(SdlRunTest, ClientLeavingMidRunEndsItWithStatus255) {
     // No error box: whether SDL could draw one depends on the fonts and helpers a machine has.
-    Process program({LUMORA_PROGRAM, "--no-error-box", "run.lmr"},
+    Process program({LUMORA_PROGRAM, "--no-error-box", "--timing-log", "timing.csv", "run.lmr"},
                     InFolder(folder_.path(), {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}}));
     const int client = ConnectWhenListening(port_, [&] { return program.Running(); });
     ASSERT_GE(client, 0) << program.Output();
