@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,6 +14,11 @@ struct Asl5000Reading {
     std::uint16_t horizontal = 0;  // 260 units span the screen's width
     std::uint16_t vertical = 0;    // 240 units span the screen's height
 };
+
+// The tracker's answer to one request, of which `received` bytes (8 when whole) arrived before the
+// time limit. Throws "COM port read timed out" for a short answer and "ASL500 internal error" for a
+// status byte other than 0.
+Asl5000Reading DecodeAsl5000Reply(const unsigned char* reply, std::size_t received);
 
 // The tracker's serial link: one request byte 0xFF, answered by eight bytes (status, pupil high
 // and low, unused, horizontal high and low, vertical high and low).

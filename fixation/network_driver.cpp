@@ -1,20 +1,9 @@
 #include "fixation/network_driver.h"
 
-#include <cstring>
-
 #include "base/failure.h"
 #include "platform/stop_signals.h"
 
 namespace lumora {
-namespace {
-
-std::int32_t BigEndianInt32(const std::uint8_t* bytes) {
-    const std::uint32_t value = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-                                (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
-    return static_cast<std::int32_t>(value);
-}
-
-}  // namespace
 
 NetworkFixationDriver::NetworkFixationDriver(const FixationDriverContext& context) {
     try {
@@ -75,22 +64,21 @@ void NetworkFixationDriver::Query(const VideoGeometry& video, std::int32_t origi
 
 bool NetworkFixationDriver::QueryUnlessStopped(const VideoGeometry&, std::int32_t, std::int32_t, std::int32_t& x,
                                                std::int32_t& y, FixationWait& wait) {
-    Sample newest{};
+    std::int32_t newest_x = 0;
+    std::int32_t newest_y = 0;
     bool fresh = false;
     // The newest whole sample was completed by the latest receive: whole samples never wait from
     // one query to the next, so it cannot be older than this query's first receive.
     std::int64_t last_receive = 0;
     std::int64_t arrived = 0;
     for (;;) {
-        if (TakeWholeSamples(newest)) {
+        if (received_.TakeNewest(newest_x, newest_y)) {
             fresh = true;
             arrived = last_receive;
         }
         if (client_gone_) break;
-        std::uint8_t* const free_space = received_.data() + received_size_;
-        const std::size_t room = received_.size() - received_size_;
         int received = 0;
-        const WaitingBytes waiting = ReceiveWaitingBytes(client_, free_space, room, received);
+        const WaitingBytes waiting = ReceiveWaitingBytes(client_, received_.free_space(), received_.room(), received);
         if (waiting == WaitingBytes::None) {
             if (fresh) break;
             // Nothing new yet: the frame waits for the client, in slices, so that the keys and the
@@ -102,22 +90,13 @@ bool NetworkFixationDriver::QueryUnlessStopped(const VideoGeometry&, std::int32_
         }
         if (waiting != WaitingBytes::Some) client_gone_ = true;
         last_receive = MonotonicMicroseconds();
-        received_size_ += static_cast<std::size_t>(received);
+        received_.Arrived(static_cast<std::size_t>(received));
     }
     // A sample that arrived before the client went is still shown; the next query ends the run.
     if (!fresh) throw Failure("The client has terminated the connection");
-    x = BigEndianInt32(newest.data());
-    y = BigEndianInt32(newest.data() + 4);
+    x = newest_x;
+    y = newest_y;
     StampSample(arrived);
-    return true;
-}
-
-bool NetworkFixationDriver::TakeWholeSamples(Sample& newest) {
-    const std::size_t whole = received_size_ - received_size_ % kSampleSize;
-    if (whole == 0) return false;
-    std::memcpy(newest.data(), received_.data() + whole - kSampleSize, kSampleSize);
-    std::memmove(received_.data(), received_.data() + whole, received_size_ - whole);
-    received_size_ -= whole;
     return true;
 }
 

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 
 #include "fixation/fixation_driver.h"
 #include "fixation/fixation_server.h"
+#include "fixation/gaze_sample_stream.h"
 
 namespace lumora {
 
@@ -33,22 +32,14 @@ public:
                             std::int32_t& x, std::int32_t& y, FixationWait& wait) override;
 
 private:
-    static constexpr std::size_t kSampleSize = 8;  // x and y, 32-bit big-endian each
-    using Sample = std::array<std::uint8_t, kSampleSize>;
-
     void Connect(const std::string& port, LogFile& log);
     void Release() noexcept;
-    // Copies the last whole sample of `received_` into `newest` and keeps only the bytes after it;
-    // false when no whole sample was there.
-    bool TakeWholeSamples(Sample& newest);
 
     Socket client_ = kNoSocket;
     bool sockets_started_ = false;
     bool client_gone_ = false;
-    // What has arrived and is not yet taken: after each query, less than one sample. Room for many
-    // samples so that a backlog drains in few receives.
-    std::array<std::uint8_t, 64 * kSampleSize> received_{};
-    std::size_t received_size_ = 0;
+    // What has arrived and is not yet taken: after each query, less than one sample.
+    GazeSampleStream received_;
 };
 
 }  // namespace lumora

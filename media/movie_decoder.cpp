@@ -65,14 +65,14 @@ struct OpenedMovie {
     AVStream* stream = nullptr;
 };
 
-OpenedMovie OpenMovie(const std::string& file_name) {
+// Opens `raw` (null, or a context carrying the caller's I/O) at `url` and finds its first video
+// stream; `protocols` are those a playlist or a concatenation list in the movie may open (FFmpeg's
+// protocol_whitelist; empty: none). `shown` names the movie in the messages.
+OpenedMovie OpenMovie(AVFormatContext* raw, const std::string& url, const char* protocols, const std::string& shown) {
     QuietenFfmpegWarnings();
-    const std::string shown = ShownName(file_name);
-    AVFormatContext* raw = nullptr;
     AVDictionary* settings = nullptr;
-    // Local files only: a playlist or a concatenation list in the file is not followed onto the network.
-    av_dict_set(&settings, "protocol_whitelist", "file,pipe", 0);
-    const int opened = avformat_open_input(&raw, Url(file_name).c_str(), nullptr, &settings);
+    av_dict_set(&settings, "protocol_whitelist", protocols, 0);
+    const int opened = avformat_open_input(&raw, url.c_str(), nullptr, &settings);
     av_dict_free(&settings);
     if (opened < 0) throw Failure("Could not open " + shown + ": " + FfmpegErrorText(opened));
     OpenedMovie movie;
@@ -92,6 +92,21 @@ OpenedMovie OpenMovie(const std::string& file_name) {
     }
     if (movie.stream == nullptr) throw Failure(shown + " holds no video stream");
     return movie;
+}
+
+// Local files only: a playlist or a concatenation list in the file is not followed onto the network.
+OpenedMovie OpenMovie(const std::string& file_name) {
+    return OpenMovie(nullptr, Url(file_name), "file,pipe", ShownName(file_name));
+}
+
+// The caller's bytes may come from anywhere: no file or other input they name is opened.
+OpenedMovie OpenMovie(AVIOContext* input, const std::string& name) {
+    AVFormatContext* raw = avformat_alloc_context();
+    if (raw == nullptr) throw Failure("Memory allocation error");
+    raw->pb = input;
+    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // avformat_open_input frees the context when it fails.
+    return OpenMovie(raw, "", "", name);
 }
 
 bool HasColour(int format) {
@@ -199,8 +214,10 @@ FrameColours ColoursOf(const AVFrame& frame, bool y4m) {
 }
 
 // Copies columns x rows of a plane whose rows lie `stride` bytes apart (negative for a picture
-// stored bottom up) into rows without gaps.
+// stored bottom up) into rows without gaps. A plane without columns (the chroma of a movie one
+// pixel wide) copies nothing: its buffer may be null.
 void CopyPlane(const uint8_t* from, int stride, uint8_t* to, int32_t columns, int32_t rows) {
+    if (columns <= 0) return;
     for (int32_t row = 0; row < rows; ++row) {
         std::memcpy(to + static_cast<std::ptrdiff_t>(row) * columns, from + static_cast<std::ptrdiff_t>(row) * stride,
                     static_cast<std::size_t>(columns));
@@ -250,6 +267,9 @@ struct MovieDecoder::State {
     Ratio display_aspect;
     int64_t expected = -1;
 
+    // After the movie is opened: decodes up to the first frame to deliver and describes it.
+    void Begin();
+
     Failure Fail(const std::string& what, int code) const {
         return Failure(ShownName(name) + ": " + what + ": " + FfmpegErrorText(code));
     }
@@ -270,6 +290,7 @@ struct MovieDecoder::State {
         if (result < 0) throw Fail("could not set up its decoder", result);
         codec->pkt_timebase = movie.stream->time_base;
         codec->thread_count = 0;  // as many as there are cores
+        if (options.most_pixels > 0) codec->max_pixels = options.most_pixels;
         result = avcodec_open2(codec.get(), decoder, nullptr);
         if (result < 0) throw Fail("could not open its decoder", result);
     }
@@ -541,31 +562,44 @@ void CheckTimesFitTheMovie(const std::string& file_name, const MovieDecoderOptio
 
 }  // namespace
 
+void MovieDecoder::State::Begin() {
+    CheckTimesFitTheMovie(name, options, movie);
+    start_us = std::llround(std::max(0.0, options.start_seconds) * AV_TIME_BASE);
+    if (options.duration_seconds > 0) end_us = start_us + std::llround(options.duration_seconds * AV_TIME_BASE);
+    y4m = std::strcmp(movie.format->iformat->name, "yuv4mpegpipe") == 0;
+    rate = RatioOf(av_guess_frame_rate(movie.format.get(), movie.stream, nullptr));
+    OpenDecoder();
+    SeekToStart();
+    if (!NextWanted()) {
+        if (options.start_seconds > 0) {
+            char start[32];
+            std::snprintf(start, sizeof start, "%g", options.start_seconds);
+            throw Failure(ShownName(name) + ": no frame at or after " + start + " s");
+        }
+        throw Failure(ShownName(name) + ": no frame could be decoded");
+    }
+    pending = true;
+    Describe();
+    DescribeColours();
+    EstimateFrameCount();
+}
+
 MovieDecoder::MovieDecoder(const std::string& file_name, const MovieDecoderOptions& options)
     : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.name = file_name;
     s.options = options;
     s.movie = OpenMovie(file_name);
-    CheckTimesFitTheMovie(file_name, options, s.movie);
-    s.start_us = std::llround(std::max(0.0, options.start_seconds) * AV_TIME_BASE);
-    if (options.duration_seconds > 0) s.end_us = s.start_us + std::llround(options.duration_seconds * AV_TIME_BASE);
-    s.y4m = std::strcmp(s.movie.format->iformat->name, "yuv4mpegpipe") == 0;
-    s.rate = RatioOf(av_guess_frame_rate(s.movie.format.get(), s.movie.stream, nullptr));
-    s.OpenDecoder();
-    s.SeekToStart();
-    if (!s.NextWanted()) {
-        if (options.start_seconds > 0) {
-            char start[32];
-            std::snprintf(start, sizeof start, "%g", options.start_seconds);
-            throw Failure(ShownName(file_name) + ": no frame at or after " + start + " s");
-        }
-        throw Failure(ShownName(file_name) + ": no frame could be decoded");
-    }
-    s.pending = true;
-    s.Describe();
-    s.DescribeColours();
-    s.EstimateFrameCount();
+    s.Begin();
+}
+
+MovieDecoder::MovieDecoder(AVIOContext* input, const std::string& name, const MovieDecoderOptions& options)
+    : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.name = name;
+    s.options = options;
+    s.movie = OpenMovie(input, name);
+    s.Begin();
 }
 
 MovieDecoder::~MovieDecoder() = default;

@@ -6,6 +6,8 @@
 
 #include "media/ratio.h"
 
+struct AVIOContext;  // FFmpeg's I/O context, for movies read through the caller's own callbacks
+
 namespace lumora {
 
 struct MovieDecoderOptions {
@@ -23,6 +25,9 @@ struct MovieDecoderOptions {
     // The samples as the movie stores them, without the conversion to full-range BT.601: for movies
     // whose stored values are meant to reach the display's conversion as they are.
     bool keep_range = false;
+    // Frames of more pixels than this are refused before they are decoded; 0: only FFmpeg's own
+    // limit. For bytes from an untrusted source, whose headers may claim any size.
+    int64_t most_pixels = 0;
 };
 
 // Frames of the first video stream of any movie FFmpeg's libraries read: a container (mp4, mkv,
@@ -44,6 +49,10 @@ public:
     // Opens the movie and decodes up to its first frame to be delivered, so that the size and the
     // colour are certain. Throws lumora::Failure naming the file and FFmpeg's reason.
     explicit MovieDecoder(const std::string& file_name, const MovieDecoderOptions& options = {});
+    // The same from the bytes of an I/O context the caller made (avio_alloc_context with its own
+    // read and seek callbacks) and keeps until the decoder is gone; `name` stands for the movie in
+    // the messages. Such a movie opens nothing else: a playlist or a list of files in it fails.
+    MovieDecoder(AVIOContext* input, const std::string& name, const MovieDecoderOptions& options = {});
     ~MovieDecoder();
     MovieDecoder(const MovieDecoder&) = delete;
     MovieDecoder& operator=(const MovieDecoder&) = delete;

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavformat/avio.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+}
+
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <numeric>
 #include <string>
@@ -280,6 +288,96 @@ TEST(MovieDecoder, FrameOfAnotherSizeEndsTheMovieWithAFailure) {
     EXPECT_EQ(FailureOf([&] { decoder.ReadFrame(y.data(), nullptr, nullptr); }),
               folder.File("img%04d.png") +
                   ": frame 1 is 10 x 8 where the frames before it are 8 x 8; a movie's frames must keep one size");
+}
+
+// LUV's chroma planes of a movie one pixel wide have no columns: the caller's buffers for them may
+// be empty (null) and stay untouched.
+TEST(MovieDecoder, MovieOnePixelWideComesWithoutChroma) {
+    TestFolder folder;
+    const std::string header = "YUV4MPEG2 W1 H4 F30:1 C420jpeg\nFRAME\n";
+    Bytes movie(header.begin(), header.end());
+    for (const uint8_t sample : {0x10, 0x50, 0x90, 0xd0, 0x80, 0x80, 0x80, 0x80}) movie.push_back(sample);
+    test::WriteBytes(folder / "narrow.y4m", movie);
+    MovieDecoder decoder(folder.File("narrow.y4m"));
+    const std::vector<Planes> frames = ReadAll(decoder);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].y, (Bytes{0x10, 0x50, 0x90, 0xd0}));
+    EXPECT_TRUE(frames[0].u.empty());
+}
+
+// Bytes in memory behind an I/O context of the caller's own, with read and seek callbacks, as a
+// program that gets a movie from elsewhere than a file would make it.
+class MemoryInput {
+public:
+    explicit MemoryInput(Bytes bytes) : bytes_(std::move(bytes)) {
+        constexpr int kBufferSize = 4096;
+        auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+        context_ = avio_alloc_context(buffer, kBufferSize, 0, this, Read, nullptr, Seek);
+    }
+    ~MemoryInput() {
+        av_freep(&context_->buffer);
+        avio_context_free(&context_);
+    }
+    MemoryInput(const MemoryInput&) = delete;
+    MemoryInput& operator=(const MemoryInput&) = delete;
+
+    AVIOContext* context() const { return context_; }
+
+private:
+    static int Read(void* opaque, uint8_t* buffer, int size) {
+        MemoryInput& input = *static_cast<MemoryInput*>(opaque);
+        const auto count = std::min<int64_t>(size, static_cast<int64_t>(input.bytes_.size()) - input.at_);
+        if (count <= 0) return AVERROR_EOF;
+        std::memcpy(buffer, input.bytes_.data() + input.at_, static_cast<std::size_t>(count));
+        input.at_ += count;
+        return static_cast<int>(count);
+    }
+    static int64_t Seek(void* opaque, int64_t offset, int whence) {
+        MemoryInput& input = *static_cast<MemoryInput*>(opaque);
+        const auto size = static_cast<int64_t>(input.bytes_.size());
+        if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE) return size;
+        const int64_t base = (whence & ~AVSEEK_FORCE) == SEEK_CUR ? input.at_ : (whence & ~AVSEEK_FORCE) == SEEK_END ? size : 0;
+        if (base + offset < 0 || base + offset > size) return AVERROR(EINVAL);
+        input.at_ = base + offset;
+        return input.at_;
+    }
+
+    Bytes bytes_;
+    int64_t at_ = 0;
+    AVIOContext* context_ = nullptr;
+};
+
+TEST(MovieDecoder, ReadsTheCallersOwnInputAndOpensNothingElseThroughIt) {
+    TestFolder folder;
+    WriteTestMovie(folder.File("movie.mkv"), "ffv1", FullRangeBt601(MakeTestVideo(6, 4, 3)));
+    MovieDecoder from_file(folder.File("movie.mkv"));
+    MemoryInput input(test::ReadBytes(folder / "movie.mkv"));
+    MovieDecoder from_memory(input.context(), "the movie in memory");
+    EXPECT_EQ(from_memory.width(), 6);
+    EXPECT_EQ(from_memory.height(), 4);
+    const std::vector<Planes> expected = ReadAll(from_file);
+    const std::vector<Planes> frames = ReadAll(from_memory);
+    ASSERT_EQ(frames.size(), 3u);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        EXPECT_EQ(frames[k].y, expected[k].y);
+        EXPECT_EQ(frames[k].u, expected[k].u);
+        EXPECT_EQ(frames[k].v, expected[k].v);
+    }
+
+    // A list of files names a movie: no protocol is open to it, so the list fails where a list on
+    // disk would go on to look for the file.
+    const std::string list = "ffconcat version 1.0\nfile 'movie.mkv'\n";
+    MemoryInput concatenation(Bytes(list.begin(), list.end()));
+    EXPECT_EQ(FailureOf([&] { MovieDecoder decoder(concatenation.context(), "the list"); }),
+              "Could not open the list: Invalid argument");
+
+    // Frames larger than the limit are refused before they are decoded.
+    MemoryInput large(test::ReadBytes(folder / "movie.mkv"));
+    const std::string failure =
+        FailureOf([&] { MovieDecoder decoder(large.context(), "the large movie", {.most_pixels = 23}); });
+    EXPECT_TRUE(failure.starts_with("the large movie: could not open its decoder") ||
+                failure.starts_with("the large movie: frame 0 could not be decoded"))
+        << failure;
 }
 
 }  // namespace

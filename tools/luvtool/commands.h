@@ -16,6 +16,13 @@ void RunImport(const Arguments& arguments);
 void RunExport(const Arguments& arguments);
 void RunSynth(const Arguments& arguments);
 
+// Each command's reading of its arguments alone, as its Run begins: throws lumora::Failure
+// (OptionError for the option grammar) for arguments the command can't follow, and touches no file.
+void CheckInfoArguments(const Arguments& arguments);
+void CheckImportArguments(const Arguments& arguments);
+void CheckExportArguments(const Arguments& arguments);
+void CheckSynthArguments(const Arguments& arguments);
+
 // Each command's part of luvtool --help, its options' lines taken from the declarations its Run reads.
 std::string InfoUsage();
 std::string ImportUsage();

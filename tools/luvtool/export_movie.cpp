@@ -28,9 +28,31 @@ struct ExportCommand {
 // format, y4m included.
 void DeclareOptions(OptionSet& options, ExportCommand& command) { DeclareEncoderOptions(options, &command.settings); }
 
+struct ExportArguments {
+    ExportCommand command;
+    std::string in_name;
+    std::string out_name;
+    bool aspect_given = false;
+};
+
+ExportArguments ReadExportArguments(const Arguments& arguments) {
+    ExportArguments read;
+    OptionSet options;
+    DeclareOptions(options, read.command);
+    const std::vector<std::string> names = options.Parse(arguments);
+    if (names.size() != 2) throw Failure("export needs IN.luv and OUT (see luvtool --help)");
+    CheckEncoderSettings(read.command.settings);
+    read.in_name = names[0];
+    read.out_name = names[1];
+    read.aspect_given = options.Given("--aspect");
+    return read;
+}
+
 std::string RatioText(Ratio ratio) { return std::to_string(ratio.numerator) + ":" + std::to_string(ratio.denominator); }
 
 }  // namespace
+
+void CheckExportArguments(const Arguments& arguments) { ReadExportArguments(arguments); }
 
 std::string ExportUsage() {
     ExportCommand command;
@@ -52,24 +74,19 @@ std::string ExportUsage() {
 }
 
 void RunExport(const Arguments& arguments) {
-    ExportCommand command;
-    OptionSet options;
-    DeclareOptions(options, command);
-    const std::vector<std::string> names = options.Parse(arguments);
-    if (names.size() != 2) throw Failure("export needs IN.luv and OUT (see luvtool --help)");
-    const EncoderSettings& settings = command.settings;
-    CheckEncoderSettings(settings);
-    RefuseOutputThatIsTheInput(names[0], names[1]);
-    if (!IsY4mName(names[1])) {
-        ExportEncoded(names[0], names[1], settings);
+    const ExportArguments read = ReadExportArguments(arguments);
+    const EncoderSettings& settings = read.command.settings;
+    RefuseOutputThatIsTheInput(read.in_name, read.out_name);
+    if (!IsY4mName(read.out_name)) {
+        ExportEncoded(read.in_name, read.out_name, settings);
         return;
     }
     if (settings.crf) throw Failure("--crf sets the quality of a compressed movie; y4m is raw");
     // A rate or aspect is reduced to whole terms the same way for every format (29.97 is 2997:100).
     const std::string rate = settings.rate.given() ? RatioText(settings.rate) : "30:1";
     std::string aspect = "1:1";
-    if (options.Given("--aspect")) aspect = settings.aspect.given() ? RatioText(settings.aspect) : "0:0";
-    ExportY4m(names[0], names[1], rate, aspect);
+    if (read.aspect_given) aspect = settings.aspect.given() ? RatioText(settings.aspect) : "0:0";
+    ExportY4m(read.in_name, read.out_name, rate, aspect);
 }
 
 void ExportEncoded(const std::string& in_name, const std::string& out_name, const EncoderSettings& settings) {

@@ -138,6 +138,8 @@ std::string ImportUsage() {
            options.Help(6);
 }
 
+void CheckImportArguments(const Arguments& arguments) { ReadImportArguments(arguments); }
+
 void RunImport(const Arguments& arguments) {
     const ImportSettings settings = ReadImportArguments(arguments);
     RefuseOutputThatIsTheInput(settings.in_name, settings.out_name);

@@ -15,11 +15,21 @@ std::string InfoUsage() {
            "      Size, frame count, grey or colour, and whether the file holds every frame.\n";
 }
 
-void RunInfo(const Arguments& arguments) {
+namespace {
+
+std::string ReadInfoArguments(const Arguments& arguments) {
     // No options, but an option is still worded as every tool words it.
     const std::vector<std::string> names = OptionSet().Parse(arguments);
     if (names.size() != 1) throw Failure("info needs one FILE.luv (see luvtool --help)");
-    const std::string& name = names[0];
+    return names[0];
+}
+
+}  // namespace
+
+void CheckInfoArguments(const Arguments& arguments) { ReadInfoArguments(arguments); }
+
+void RunInfo(const Arguments& arguments) {
+    const std::string name = ReadInfoArguments(arguments);
     LuvFile luv;
     if (!ReadLuvHeader(&luv, name.c_str())) throw Failure(name + ": " + luv.error);
     struct stat status;

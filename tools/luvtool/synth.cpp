@@ -155,7 +155,26 @@ void DeclareOptions(OptionSet& options, SynthCommand& command) {
                   "(for measuring latency, see lumora-latency --help)");
 }
 
+struct SynthArguments {
+    SynthCommand command;
+    std::string out_name;
+};
+
+SynthArguments ReadSynthArguments(const Arguments& arguments) {
+    SynthArguments read;
+    OptionSet options;
+    DeclareOptions(options, read.command);
+    const std::vector<std::string> names = options.Parse(arguments);
+    if (names.size() != 1 || read.command.width == 0 || read.command.frames == 0) {
+        throw Failure("synth needs OUT.luv --size WxH --frames N (see luvtool --help)");
+    }
+    read.out_name = names[0];
+    return read;
+}
+
 }  // namespace
+
+void CheckSynthArguments(const Arguments& arguments) { ReadSynthArguments(arguments); }
 
 std::string SynthUsage() {
     SynthCommand command;
@@ -169,14 +188,9 @@ std::string SynthUsage() {
 }
 
 void RunSynth(const Arguments& arguments) {
-    SynthCommand command;
-    OptionSet options;
-    DeclareOptions(options, command);
-    const std::vector<std::string> names = options.Parse(arguments);
-    if (names.size() != 1 || command.width == 0 || command.frames == 0) {
-        throw Failure("synth needs OUT.luv --size WxH --frames N (see luvtool --help)");
-    }
-    const std::string& out_name = names[0];
+    const SynthArguments read = ReadSynthArguments(arguments);
+    const SynthCommand& command = read.command;
+    const std::string& out_name = read.out_name;
     const int32_t width = command.width;
     const int32_t height = command.height;
     const int32_t frames = command.frames;
