@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "options/option_set.h"
+#include "parameters/closest_word.h"
 #include "setup/movie_rate_option.h"
 #include "setup/threads_option.h"
 
@@ -25,6 +26,25 @@ void DeclareOptions(OptionSet& options, CommandLine& line) {
     options.Flag("--version", &line.version, "print the program's version and exit");
 }
 
+// "; did you mean --threads?" for an unknown option near one of ours, else nothing.
+std::string NearestOption(const std::string& error, const OptionSet& options) {
+    const std::string unknown = "unknown option ";
+    if (!error.starts_with(unknown)) return {};
+    const std::vector<std::string> names = options.Names();
+    const std::string closest = ClosestWord(error.substr(unknown.size()), names);
+    return closest.empty() ? std::string() : "; did you mean " + closest + "?";
+}
+
+// Names every argument that is no option when there is more than one: only one can be the
+// parameter file.
+std::string ExtraArgumentsHint(const std::vector<std::string>& parameter_arguments) {
+    if (parameter_arguments.size() <= 2) return {};
+    std::string hint = "lumora: one parameter file at most, but " + std::to_string(parameter_arguments.size() - 1) +
+                       " arguments are no option:";
+    for (std::size_t i = 1; i < parameter_arguments.size(); ++i) hint += " " + parameter_arguments[i];
+    return hint + " (options may stand before or after the parameter file)";
+}
+
 }  // namespace
 
 CommandLine ReadCommandLine(int argc, char** argv) {
@@ -37,8 +57,9 @@ CommandLine ReadCommandLine(int argc, char** argv) {
             line.parameter_arguments.push_back(std::move(argument));
         }
     } catch (const OptionError& error) {
-        line.error = std::string("lumora: ") + error.what();
+        line.error = std::string("lumora: ") + error.what() + NearestOption(error.what(), options);
     }
+    line.hint = ExtraArgumentsHint(line.parameter_arguments);
     return line;
 }
 

@@ -17,9 +17,12 @@ struct CommandLine {
     RunOptions run;
     // The program's name, then the arguments that are no options: what the parameter file's reader gets.
     std::vector<std::string> parameter_arguments;
-    // Set for an unknown option, one missing its value or a wrong value; the rest of the command
-    // line is then not to be used.
+    // Set for an unknown option (with the nearest of ours, when one is near), one missing its value
+    // or a wrong value; the rest of the command line is then not to be used.
     std::string error;
+    // Set when more than one argument is no option: names them, for the line before the parameter
+    // file reader's usage message.
+    std::string hint;
 };
 
 CommandLine ReadCommandLine(int argc, char** argv);

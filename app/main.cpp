@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
             log.Print("%s\n", command_line.error.c_str());
             throw lumora::Failure(kUsage);
         }
+        if (!command_line.hint.empty()) log.Print("%s\n", command_line.hint.c_str());
         std::vector<const char*> parameter_arguments;
         for (const std::string& argument : command_line.parameter_arguments) parameter_arguments.push_back(argument.c_str());
         lumora::Parameters parameters = lumora::LoadParameters(static_cast<int>(parameter_arguments.size()),

@@ -56,7 +56,17 @@ long long BytesLeft(std::FILE* file) {
     return status.st_size > position ? static_cast<long long>(status.st_size - position) : 0;
 }
 
-int ReadOpenBitmap(Bitmap* bitmap, std::FILE* file) {
+// What a file's headers say about the pixels that follow them.
+struct FileLayout {
+    int32_t width = 0;
+    int32_t height = 0;
+    int64_t stride = 0;
+    bool top_down = false;
+    BitmapFormat format = BitmapFormat::Grey8;
+};
+
+// Reads the headers (and skips an 8-bit file's palette), leaving the file at the first row.
+int ReadHeaders(std::FILE* file, FileLayout* layout) {
     uint8_t file_header[kFileHeaderBytes];
     if (std::fread(file_header, 1, sizeof file_header, file) != sizeof file_header ||
         file_header[0] != 'B' || file_header[1] != 'M') {
@@ -102,23 +112,37 @@ int ReadOpenBitmap(Bitmap* bitmap, std::FILE* file) {
     const int64_t row_bytes = static_cast<int64_t>(file_width) * (bit_count / 8);
     const int64_t stride = (row_bytes + 3) / 4 * 4;
     if (stride > INT32_MAX) return Fail(kInvalidHeader);
-    const int64_t buffer_bytes = stride * height;
-    if (static_cast<uint64_t>(buffer_bytes) > static_cast<uint64_t>(PTRDIFF_MAX)) {
+    if (static_cast<uint64_t>(stride * height) > static_cast<uint64_t>(PTRDIFF_MAX)) {
         return Fail(kInvalidHeader);
     }
 
-    bitmap->width = file_width;
-    bitmap->height = static_cast<int32_t>(height);
-    bitmap->stride = static_cast<int32_t>(stride);
+    layout->width = file_width;
+    layout->height = static_cast<int32_t>(height);
+    layout->stride = stride;
+    layout->top_down = top_down;
     if (bit_count == 8) {
-        bitmap->format = BitmapFormat::Grey8;
+        layout->format = BitmapFormat::Grey8;
     } else if (bit_count == 24) {
-        bitmap->format = compression == 3 && (red_mask & 0xFFu) == 0xFFu ? BitmapFormat::Rgb24
+        layout->format = compression == 3 && (red_mask & 0xFFu) == 0xFFu ? BitmapFormat::Rgb24
                                                                           : BitmapFormat::Bgr24;
     } else {
-        bitmap->format = compression == 3 ? FormatOf32BitMasks(red_mask, green_mask, blue_mask)
+        layout->format = compression == 3 ? FormatOf32BitMasks(red_mask, green_mask, blue_mask)
                                           : BitmapFormat::Bgrx32;
     }
+    return 1;
+}
+
+int ReadOpenBitmap(Bitmap* bitmap, std::FILE* file) {
+    FileLayout layout;
+    if (!ReadHeaders(file, &layout)) return 0;
+    const bool top_down = layout.top_down;
+    const int64_t height = layout.height;
+    const int64_t stride = layout.stride;
+    const int64_t buffer_bytes = stride * height;
+    bitmap->width = layout.width;
+    bitmap->height = layout.height;
+    bitmap->stride = static_cast<int32_t>(stride);
+    bitmap->format = layout.format;
     bitmap->pixels = nullptr;
 
     // A file that can't hold the rows its header promises is refused before its (possibly huge)
@@ -205,6 +229,20 @@ int ReadBitmap(Bitmap* bitmap, const char* file_name) {
     const int result = ReadOpenBitmap(bitmap, file);
     std::fclose(file);
     return result;
+}
+
+int ReadBitmapHeader(BitmapHeader* header, const char* file_name) {
+    if (header == nullptr || file_name == nullptr) return Fail(kInvalidParameters);
+    std::FILE* file = OpenRegularFileStream(file_name);
+    if (file == nullptr) return Fail("Could not open file for reading");
+    FileLayout layout;
+    const int result = ReadHeaders(file, &layout);
+    std::fclose(file);
+    if (!result) return 0;
+    header->width = layout.width;
+    header->height = layout.height;
+    header->format = layout.format;
+    return 1;
 }
 
 int WriteBitmap(const Bitmap* bitmap, const char* file_name) {

@@ -36,6 +36,17 @@ struct Bitmap {
 // never applied). A failed read leaves no buffer behind.
 int ReadBitmap(Bitmap* bitmap, const char* file_name);
 
+// What ReadBitmap would deliver, from the file's headers alone.
+struct BitmapHeader {
+    int32_t width = 0;
+    int32_t height = 0;
+    BitmapFormat format = BitmapFormat::Grey8;
+};
+
+// Reads the headers only: the size and format a ReadBitmap of the file gives, and the same header
+// failures, without reading or allocating the pixels.
+int ReadBitmapHeader(BitmapHeader* header, const char* file_name);
+
 // Writes an uncompressed file, bottom row first: 8 bits with a grey ramp palette for Grey8, 24 bits
 // for every other format. The bitmap is not changed.
 int WriteBitmap(const Bitmap* bitmap, const char* file_name);

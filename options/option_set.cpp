@@ -194,6 +194,21 @@ std::vector<std::string> OptionSet::Parse(const std::vector<std::string>& argume
     return positionals;
 }
 
+std::vector<std::string> OptionSet::Names() const {
+    std::vector<std::string> names;
+    for (const Declaration& declaration : declarations_) {
+        if (declaration.help_line) continue;
+        std::size_t start = 0;
+        while (start <= declaration.names.size()) {
+            const std::size_t comma = declaration.names.find(',', start);
+            const std::size_t end = comma == std::string::npos ? declaration.names.size() : comma;
+            if (end > start) names.push_back(declaration.names.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    return names;
+}
+
 std::string OptionSet::Label(const Declaration& declaration) const {
     return declaration.value_name.empty() ? declaration.name : declaration.name + " " + declaration.value_name;
 }

@@ -80,6 +80,10 @@ public:
     // Throws OptionError.
     std::vector<std::string> Parse(const std::vector<std::string>& arguments);
 
+    // Every option's names, aliases included, in the order of the declarations: for a tool that
+    // suggests the nearest one to an unknown option.
+    std::vector<std::string> Names() const;
+
     // Whether the last Parse met the option (by its first name).
     bool Given(const std::string& name) const { return given_.count(name) != 0; }
 

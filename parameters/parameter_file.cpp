@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "base/failure.h"
+#include "parameters/closest_word.h"
 #include "platform/regular_file.h"
 
 namespace lumora {
@@ -86,6 +87,71 @@ bool ReadLine(std::FILE* file, std::string& line) {
     const auto nul = line.find('\0');
     if (nul != std::string::npos) line.resize(nul);
     return true;
+}
+
+// Whether nothing but blanks, or blanks and a '#' note, follows a number's text.
+bool OnlyANoteFollows(const char* rest) {
+    while (IsBlank(*rest) || *rest == '\r') ++rest;
+    return *rest == '\0' || *rest == '#';
+}
+
+// Whether the whole value (a '#' note after it aside) is a number of the row's type, or
+// whether its conversion stopped early or found no number at all.
+bool IsNumberText(const std::string& text, ValueType type) {
+    const char* start = text.c_str();
+    char* end = nullptr;
+    switch (type) {
+        case ValueType::String:
+            return true;
+        case ValueType::Integer:
+            ::strtol_l(start, &end, 10, CLocale());
+            break;
+        case ValueType::Real:
+            ::strtod_l(start, &end, CLocale());
+            break;
+        case ValueType::Hexadecimal: {
+            // As ToHexadecimal reads it: digits right after the optional sign.
+            std::size_t i = 0;
+            while (i < text.size() && IsSpace(text[i])) ++i;
+            if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+            if (i >= text.size() || std::isxdigit(static_cast<unsigned char>(text[i])) == 0) return false;
+            ::strtoull_l(start + i, &end, 16, CLocale());
+            break;
+        }
+    }
+    return end != start && OnlyANoteFollows(end);
+}
+
+std::string ValueAsRead(const KeywordEntry& row) {
+    char text[64];
+    switch (row.type) {
+        case ValueType::String:
+            return *static_cast<const std::string*>(row.field);
+        case ValueType::Integer:
+            std::snprintf(text, sizeof text, "%d", *static_cast<const std::int32_t*>(row.field));
+            break;
+        case ValueType::Real:
+            std::snprintf(text, sizeof text, "%g", *static_cast<const double*>(row.field));
+            break;
+        case ValueType::Hexadecimal:
+            std::snprintf(text, sizeof text, "0x%08X", *static_cast<const std::uint32_t*>(row.field));
+            break;
+    }
+    return text;
+}
+
+std::string KeywordSuggestion(const std::string& keyword, std::span<const KeywordEntry> table) {
+    std::vector<std::string> names;
+    for (const KeywordEntry& row : table) names.emplace_back(row.name);
+    return ClosestWord(keyword, names);
+}
+
+std::string ChoicesHint(const std::string& value, const KeywordEntry& row) {
+    std::string hint = std::string(row.name) + " " + value + " is none of ";
+    for (std::size_t i = 0; i < row.choices.size(); ++i) hint += (i == 0 ? "" : ", ") + row.choices[i];
+    const std::string closest = ClosestWord(value, row.choices);
+    if (!closest.empty()) hint += "; did you mean " + closest + "?";
+    return hint;
 }
 
 class FileCloser {
@@ -166,20 +232,38 @@ void AssignValue(const std::string& value_text, const KeywordEntry& row) {
     throw Failure("Invalid keyword type");
 }
 
-void ReadParameterFile(const std::string& path, std::span<const KeywordEntry> table) {
+void ReadParameterFile(const std::string& path, std::span<const KeywordEntry> table, const ParameterNotes& notes) {
     std::FILE* file = OpenRegularFileStream(path.c_str());
     if (file == nullptr) throw Failure("Could not open file for reading");
     FileCloser closer(file);
+    const auto note = [&notes](const std::string& line) {
+        if (notes) notes(line);
+    };
 
     std::string line, keyword, value;
     for (int line_number = 1; ReadLine(file, line); ++line_number) {
         if (!SplitParameterLine(line, keyword, value)) continue;
-        const int row = FindKeyword(keyword, table);
-        if (row < 0) {
+        const std::string where = path + " line " + std::to_string(line_number) + ": ";
+        const int index = FindKeyword(keyword, table);
+        if (index < 0) {
+            const std::string closest = KeywordSuggestion(keyword, table);
+            if (!closest.empty()) note(where + keyword + " is no keyword; did you mean " + closest + "?");
             throw Failure("Unrecognized keyword on line " + std::to_string(line_number) + ": " + keyword);
         }
-        AssignValue(value, table[static_cast<std::size_t>(row)]);
-        if (table[static_cast<std::size_t>(row)].on_change) table[static_cast<std::size_t>(row)].on_change();
+        const KeywordEntry& row = table[static_cast<std::size_t>(index)];
+        AssignValue(value, row);
+        // The value stays what the conversion made of it, so that files written for earlier
+        // versions behave as they did; the warning says what that was.
+        if (!IsNumberText(value, row.type)) {
+            note("Warning: " + where + row.name + " \"" + value + "\" is not a number; read as " + ValueAsRead(row));
+        }
+        if (!row.on_change) continue;
+        try {
+            row.on_change();
+        } catch (const Failure&) {
+            if (!row.choices.empty()) note(where + ChoicesHint(value, row));
+            throw;
+        }
     }
     if (std::ferror(file)) throw Failure("Could not open file for reading");
 }

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/log_file.h"
 
@@ -32,6 +33,8 @@ struct KeywordEntry {
     void* field = nullptr;
     ValueType type = ValueType::String;
     std::function<void()> on_change;
+    // For a keyword that takes one of a few words: those words, listed when another is given.
+    std::vector<std::string> choices;
 };
 
 KeywordEntry MakeKeywordEntry(const char* name, std::string& field, std::function<void()> on_change = {});
@@ -53,9 +56,17 @@ int FindKeyword(std::string_view keyword, std::span<const KeywordEntry> table);
 // Throws "Invalid keyword type", or a message naming the keyword when a text is too long.
 void AssignValue(const std::string& value_text, const KeywordEntry& row);
 
+// Receives the lines that help with a parameter file, each without its line feed: a warning about a
+// value that is read otherwise than written, and, before a failure, what is likely meant.
+using ParameterNotes = std::function<void(const std::string& line)>;
+
 // Reads the file and assigns every value through the table, running each row's change action after
 // its assignment. Throws "Could not open file for reading" and "Unrecognized keyword on line %d: %s".
-void ReadParameterFile(const std::string& path, std::span<const KeywordEntry> table);
+// `notes` (when given) gets, naming the file and the line: a "Warning:" line for a number whose text
+// is no number (`loops one` is read as 0, as it always was); before an unknown keyword's failure, the
+// nearest keyword when one is near; before a refused choice (`fixation_src netwrok`), the words the
+// keyword takes and the nearest of them.
+void ReadParameterFile(const std::string& path, std::span<const KeywordEntry> table, const ParameterNotes& notes = {});
 
 // Writes each row as "keyword = value" to the log file only, in table order. Throws
 // "Invalid value type".

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "parameters/file_completion.h"
+#include "parameters/movie_name_hint.h"
 #include "parameters/select_file.h"
 #include "base/failure.h"
 #include "base/version.h"
@@ -106,6 +107,17 @@ std::array<KeywordEntry, kKeywordCount> NotingTheViewingGeometry(std::array<Keyw
     return table;
 }
 
+KeywordEntry WithChoices(KeywordEntry entry, std::vector<std::string> choices) {
+    entry.choices = std::move(choices);
+    return entry;
+}
+
+std::vector<std::string> FixationKindNames() {
+    std::vector<std::string> names;
+    for (const FixationDriverEntry& driver : FixationDrivers()) names.emplace_back(driver.name);
+    return names;
+}
+
 }  // namespace
 
 std::array<KeywordEntry, kKeywordCount> MakeKeywordTable(Parameters& p) {
@@ -113,7 +125,7 @@ std::array<KeywordEntry, kKeywordCount> MakeKeywordTable(Parameters& p) {
         MakeKeywordEntry("version", p.version, [&p] { CheckVersion(p); }),
         MakeKeywordEntry("title", p.title),
         MakeKeywordEntry("log_filename", p.log_filename),
-        MakeKeywordEntry("input", p.input, [&p] { SetInputKind(p); }),
+        WithChoices(MakeKeywordEntry("input", p.input, [&p] { SetInputKind(p); }), {"luv_file", "meteor2"}),
         MakeKeywordEntry("input_filename", p.input_filename),
         MakeKeywordEntry("resmap_filename", p.resmap_filename),
         MakeKeywordEntry("save_masks", p.save_masks),
@@ -148,7 +160,8 @@ std::array<KeywordEntry, kKeywordCount> MakeKeywordTable(Parameters& p) {
         MakeKeywordEntry("fixation_src_dll_filename", p.fixation_src_dll_filename),
         MakeKeywordEntry("fixation_src_serial_port", p.fixation_src_serial_port),
         MakeKeywordEntry("fixation_src_network_port", p.fixation_src_network_port),
-        MakeKeywordEntry("fixation_src", p.fixation_src, [&p] { SetFixationKind(p); }),
+        WithChoices(MakeKeywordEntry("fixation_src", p.fixation_src, [&p] { SetFixationKind(p); }),
+                    FixationKindNames()),
         MakeKeywordEntry("fixation_log_filename", p.fixation_log_filename),
         MakeKeywordEntry("decoded_output_filename", p.decoded_output_filename),
     }};
@@ -185,11 +198,18 @@ Parameters LoadParameters(int argument_count, const char* const* arguments, LogF
 
     if (parameters.parameter_file.empty()) ChooseParameterFile(parameters);
 
+    // The file's warnings reach the console as they come and the log file once it is open, so that
+    // the record of the run says which values were read otherwise than written.
+    std::vector<std::string> warnings;
     {
         const auto table = MakeKeywordTable(parameters);
         if (!parameters.parameter_file.empty()) {
             log.Print("Parameter file = \"%s\"\n", parameters.parameter_file.c_str());
-            ReadParameterFile(parameters.parameter_file, NotingTheViewingGeometry(table, parameters));
+            ReadParameterFile(parameters.parameter_file, NotingTheViewingGeometry(table, parameters),
+                              [&log, &warnings](const std::string& line) {
+                                  log.Print("%s\n", line.c_str());
+                                  if (line.starts_with("Warning:")) warnings.push_back(line);
+                              });
         } else {
             log.Print("No parameter file was specified.\n");
             log.Print("Default parameters will be used.\n");
@@ -199,6 +219,7 @@ Parameters LoadParameters(int argument_count, const char* const* arguments, LogF
         ApplyFallbacks(parameters);
         RefuseOutputsThatAreInputs({{"log file", parameters.log_filename}}, InputFilesOf(parameters));
         if (!parameters.log_filename.empty()) log.Open(parameters.log_filename);
+        for (const std::string& warning : warnings) log.PrintLogOnly("%s\n", warning.c_str());
 
         if (parameters.input_kind == InputKind::LuvFile && parameters.input_filename.empty() &&
             !SelectFile(parameters.input_filename, kTextBufferSize, {"LUV Files (*.luv)", "*.luv"},
@@ -216,6 +237,7 @@ Parameters LoadParameters(int argument_count, const char* const* arguments, LogF
     }
 
     if (parameters.input_kind == InputKind::LuvFile && !CanOpenForReading(parameters.input_filename)) {
+        for (const std::string& line : MovieNameHint(parameters.input_filename)) log.Print("%s\n", line.c_str());
         throw Failure("Could not open input .luv file for reading");
     }
     if (!CanOpenForReading(parameters.resmap_filename)) {

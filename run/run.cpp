@@ -6,6 +6,7 @@
 
 #include "parameters/decoded_frame_names.h"
 #include "engine/map_value_levels.h"
+#include "engine/resolution_map.h"
 #include "setup/engine_objects.h"
 #include "setup/input_kind.h"
 #include "run/fixation_log.h"
@@ -75,6 +76,9 @@ void RunWithSummary(Parameters& parameters, LogFile& log, const RunOptions& opti
     RefuseOutputsThatAreInputs(outputs, InputFilesOf(parameters));
     // Checked before the long movie load, so that a bad pattern costs nothing.
     DecodedFrameNames decoded_names(parameters.decoded_output_filename);
+    // The map's header too: a map of the wrong format is reported before the movie is loaded (and
+    // before a network fixation source waits for its client), with the lines its own turn prints.
+    CheckResolutionMapFile(log, parameters.resmap_filename);
 
     // Every object below is released in the reverse order of its creation: explicitly, with its
     // failure reported, by the shutdown sequence; by its destructor when a failure unwinds the run.

@@ -6,6 +6,9 @@
 
 #include "tests/support/process.h"
 #include "tests/support/test_folder.h"
+#include "tests/support/test_png.h"
+
+#include <png.h>
 
 namespace lumora {
 namespace {
@@ -29,11 +32,23 @@ Outcome RunProgram(const std::filesystem::path& folder, const std::vector<std::s
                                                 {"WAYLAND_DISPLAY", std::nullopt}}});
 }
 
+// A 1 x 1 map of 8 bits per pixel: headers, the palette, one padded row.
+test::Bytes GreyMap() {
+    test::Bytes bytes = {'B', 'M'};
+    for (uint32_t value : {1078u + 4u, 0u, 1078u, 40u, 1u, 1u}) test::PutU32(bytes, value);
+    test::PutU16(bytes, 1);
+    test::PutU16(bytes, 8);
+    for (int i = 0; i < 6; ++i) test::PutU32(bytes, 0);
+    bytes.resize(1078 + 4, 0xFF);
+    return bytes;
+}
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         WriteFile(folder_ / "movie.luv", std::string("\0LUV", 4));
-        WriteFile(folder_ / "map.bmp", "BM");
+        // A usable map, so that a run gets past the map's header check to the stand-in movie.
+        test::WriteBytes(folder_ / "map.bmp", GreyMap());
     }
 
     Outcome Run(const std::string& parameter_file_content) {
@@ -49,7 +64,10 @@ protected:
 TEST_F(ProgramTest, MoreThanOneArgumentIsAUsageFailure) {
     const Outcome outcome = RunProgram(folder_.path(), {"a", "b"});
     EXPECT_EQ(outcome.status, 255);
-    EXPECT_EQ(outcome.out, std::string(kBanner) + "Exception: Usage: lumora [parameter_file]\n");
+    EXPECT_EQ(outcome.out, std::string(kBanner) +
+                               "lumora: one parameter file at most, but 2 arguments are no option: a b (options may "
+                               "stand before or after the parameter file)\n"
+                               "Exception: Usage: lumora [parameter_file]\n");
     EXPECT_FALSE(std::filesystem::exists(folder_ / "lmrlogfile.txt"));
 }
 
@@ -88,7 +106,10 @@ TEST_F(ProgramTest, OptionsAroundTheParameterFileAreReadAndWrongOnesAreUsageFail
         // Options may follow the parameter file too; a second argument that is no option is still
         // the parameter file's usage failure.
         {{"p.lmr", "--version"}, 0, "Lumora, Version 1.7\n"},
-        {{"--no-error-box", "p.lmr", "--stream", "q.lmr"}, 255, std::string(kBanner) + usage},
+        {{"--no-error-box", "p.lmr", "--stream", "q.lmr"}, 255,
+         std::string(kBanner) +
+             "lumora: one parameter file at most, but 2 arguments are no option: p.lmr q.lmr (options may stand "
+             "before or after the parameter file)\n" + usage},
     };
     for (const auto& c : cases) {
         const Outcome outcome = RunProgram(folder_.path(), c.arguments);
@@ -247,6 +268,98 @@ TEST_F(ProgramTest, EachFailureEndsWithItsMessageAndStatus255) {
         ASSERT_GE(outcome.out.size(), last_line.size()) << c.message;
         EXPECT_EQ(outcome.out.substr(outcome.out.size() - last_line.size()), last_line);
     }
+}
+
+// A 2 x 2 uncompressed bitmap of 24 bits per pixel: a colour picture, no resolution map.
+test::Bytes ColourBitmap() {
+    test::Bytes bytes = {'B', 'M'};
+    for (uint32_t value : {54u + 16u, 0u, 54u, 40u, 2u, 2u}) test::PutU32(bytes, value);
+    test::PutU16(bytes, 1);
+    test::PutU16(bytes, 24);
+    for (int i = 0; i < 6; ++i) test::PutU32(bytes, 0);
+    bytes.resize(54 + 16, 0x80);
+    return bytes;
+}
+
+// Each mistake a user makes in the files or on the command line: the lines before the message name
+// the file (or line, or argument) and the fix; the message itself is the one it always was. A
+// map's mistakes show before the movie is read (the stand-in movie would fail its header).
+TEST_F(ProgramTest, EachMistakeIsNamedWithItsFixBeforeItsUnchangedMessage) {
+    test::WriteBytes(folder_ / "colour.bmp", ColourBitmap());
+    ASSERT_TRUE(test::WriteTestPng((folder_ / "colour.png").string(), 1, 1, PNG_COLOR_TYPE_RGB, 8, {{1, 2, 3}}));
+    WriteFile(folder_ / "notes.txt", "a map? no\n");
+    std::filesystem::create_directory(folder_ / "frames");
+    for (const char* frame : {"img0002.png", "img0001.png", "readme.txt"}) WriteFile(folder_ / "frames" / frame, "");
+    const std::string movie = "input_filename movie.luv\n";
+    const std::string map = "resmap_filename map.bmp\n";
+    const std::string format = "a resolution map is an 8-bit grey BMP or PNG";
+    const std::string import = "An image sequence is played once imported into one LUV file, its frames named by a "
+                               "printf pattern: luvtool import \"";
+    const std::string usage = "Usage: lumora [parameter_file]";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string content;
+        std::string lines;  // right before "Exception: "
+        std::string message;
+    } cases[] = {
+        {{"p.lmr"}, "input_filename film.mp4\n" + map,
+         "Movie file \"" + Dir() + "/film.mp4\": No such file or directory\n",
+         "Could not open input .luv file for reading"},
+        {{"p.lmr"}, "input_filename frames\n" + map,
+         "Movie file \"" + Dir() + "/frames\": a folder, not a movie file\n" + import + Dir() +
+             "/frames/img%04d.png\" movie.luv, then input_filename movie.luv\n",
+         "Could not open input .luv file for reading"},
+        {{"p.lmr"}, "input_filename frames/img%04d.png\n" + map,
+         "Movie file \"frames/img%04d.png\": No such file or directory\n" + import +
+             "frames/img%04d.png\" movie.luv, then input_filename movie.luv\n",
+         "Could not open input .luv file for reading"},
+        {{"p.lmr"}, movie + "resmap_filename colour.bmp\n",
+         "Reading resolution map...\n2 X 2, 24 bpp\n" + Dir() + "/colour.bmp: 24 bits per pixel; " + format + "\n",
+         "The resolution map must be an 8 bits per pixel greyscale image."},
+        {{"p.lmr"}, movie + "resmap_filename colour.png\n",
+         "Reading resolution map...\n1 X 1, 24 bpp\n" + Dir() + "/colour.png: 24 bits per pixel; " + format + "\n",
+         "The resolution map must be an 8 bits per pixel greyscale image."},
+        {{"p.lmr"}, movie + "resmap_filename notes.txt\n",
+         "Reading resolution map...\n" + Dir() + "/notes.txt: Invalid bitmap header; " + format + "\n",
+         "Could not load resolution map image"},
+        {{"p.lmr"}, movie + "resmap_filename absent.bmp\n",
+         "Resolution map file: \"" + Dir() + "/absent.bmp\"\n", "Could not open the resolution map file for reading"},
+        {{"p.lmr"}, movie + map + "fixation_scr file\n", "p.lmr line 3: fixation_scr is no keyword; did you mean fixation_src?\n",
+         "Unrecognized keyword on line 3: fixation_scr"},
+        {{"p.lmr"}, movie + map + "fixation_src netwrok\n",
+         "p.lmr line 3: fixation_src netwrok is none of cursor, serial, file, dll, network; did you mean network?\n",
+         "Invalid value for fixation_src"},
+        {{"p.lmr"}, "input camera\n" + movie + map, "p.lmr line 1: input camera is none of luv_file, meteor2\n",
+         "Invalid value for input"},
+        {{"p.lmr", "-threads", "2"}, movie + map, "lumora: unknown option -threads; did you mean --threads?\n", usage},
+        {{"p.lmr", "2"}, movie + map,
+         "lumora: one parameter file at most, but 2 arguments are no option: p.lmr 2 (options may stand before or "
+         "after the parameter file)\n",
+         usage},
+    };
+    for (const auto& c : cases) {
+        WriteFile(folder_ / "p.lmr", c.content);
+        const Outcome outcome = RunProgram(folder_.path(), c.arguments);
+        EXPECT_EQ(outcome.status, 255) << c.content;
+        const std::string ending = c.lines + "Exception: " + c.message + "\n";
+        ASSERT_GE(outcome.out.size(), ending.size()) << outcome.out;
+        EXPECT_EQ(outcome.out.substr(outcome.out.size() - ending.size()), ending) << c.content;
+        EXPECT_EQ(outcome.out.find("movie.luv\" header"), std::string::npos) << c.content;
+    }
+}
+
+// A number that is no number is read as it always was (the conversion's value) and said so, on the
+// console and in the log file, where the echo shows the value read.
+TEST_F(ProgramTest, ANumberThatIsNoNumberIsReadAsBeforeWithAWarning) {
+    const Outcome outcome = Run("input_filename movie.luv\nresmap_filename map.bmp\nloops one\noutput_fps 2,5\n");
+    const std::string warnings = "Warning: p.lmr line 3: loops \"one\" is not a number; read as 0\n"
+                                 "Warning: p.lmr line 4: output_fps \"2,5\" is not a number; read as 2\n";
+    const std::string start = std::string(kBanner) + "Parameter file = \"p.lmr\"\n" + warnings;
+    EXPECT_EQ(outcome.out.substr(0, start.size()), start);
+    const std::string log = ReadFile(folder_ / "lmrlogfile.txt");
+    EXPECT_EQ(log.substr(0, warnings.size()), warnings);
+    EXPECT_NE(log.find("\nloops = 0\n"), std::string::npos);
+    EXPECT_NE(log.find("\noutput_fps = 2.00\n"), std::string::npos);
 }
 
 TEST_F(ProgramTest, FailureAfterTheLogFileOpensReachesTheLogFile) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -10,6 +13,9 @@
 #include "base/failure.h"
 #include "engine/mask_set_holder.h"
 #include "tests/support/test_folder.h"
+#include "tests/support/test_png.h"
+
+#include <png.h>
 
 namespace lumora {
 namespace {
@@ -76,16 +82,108 @@ TEST_F(ResolutionMapTest, ReadsAGreyMapAndReportsItsSize) {
     EXPECT_EQ(map.bitmap().pixels, nullptr);
 }
 
-TEST_F(ResolutionMapTest, RefusesMissingAndColourMaps) {
-    ExpectFailure([&] { ResolutionMap map(log_, folder_.File("none.bmp")); },
-                  "Could not load resolution map image");
+// Every failure names the file on the line before its message; a file of the wrong format also
+// says what a map must be. The quiet header check before the movie reports the same lines.
+TEST_F(ResolutionMapTest, EachRefusedMapIsNamedWithItsReason) {
+    const std::string format = "a resolution map is an 8-bit grey BMP or PNG";
     const std::string colour = WriteMap("colour.bmp", 5, 3, 0, {}, BitmapFormat::Bgr24);
-    ExpectFailure([&] { ResolutionMap map(log_, colour); },
-                  "The resolution map must be an 8 bits per pixel greyscale image.");
-    EXPECT_EQ(Log(),
-              "Reading resolution map...\n" + folder_.File("none.bmp") +
-                  ": Could not open file for reading\n"
-                  "Reading resolution map...\n5 X 3, 24 bpp\n");
+    const std::string colour_png = folder_.File("colour.png");
+    ASSERT_TRUE(test::WriteTestPng(colour_png, 2, 1, PNG_COLOR_TYPE_RGB, 8, {{1, 2, 3, 4, 5, 6}}));
+    const std::string deep_png = folder_.File("deep.png");
+    ASSERT_TRUE(test::WriteTestPng(deep_png, 1, 1, PNG_COLOR_TYPE_GRAY, 16, {{1, 2}}));
+    const std::string text = folder_.File("notes.txt");
+    test::WriteFile(text, "not a picture\n");
+    const std::string none = folder_.File("none.bmp");
+    const std::string bad_size = "The resolution map must be an 8 bits per pixel greyscale image.";
+    const std::string unloadable = "Could not load resolution map image";
+    const struct {
+        std::string name;
+        std::string lines;  // after "Reading resolution map..."
+        std::string message;
+    } cases[] = {
+        {none, none + ": Could not open file for reading\n", unloadable},
+        {colour, "5 X 3, 24 bpp\n" + colour + ": 24 bits per pixel; " + format + "\n", bad_size},
+        {colour_png, "2 X 1, 24 bpp\n" + colour_png + ": 24 bits per pixel; " + format + "\n", bad_size},
+        {deep_png,
+         deep_png + ": Unsupported PNG sample depth: only 8 bits per sample are supported; " + format + "\n",
+         unloadable},
+        {text, text + ": Invalid bitmap header; " + format + "\n", unloadable},
+    };
+    for (const auto& c : cases) {
+        for (const bool quiet_check_first : {false, true}) {
+            const std::size_t before = Log().size();
+            if (quiet_check_first) {
+                ExpectFailure([&] { CheckResolutionMapFile(log_, c.name); }, c.message);
+            } else {
+                ExpectFailure([&] { ResolutionMap map(log_, c.name); }, c.message);
+            }
+            EXPECT_EQ(Log().substr(before), "Reading resolution map...\n" + c.lines) << c.name;
+        }
+    }
+}
+
+TEST_F(ResolutionMapTest, QuietCheckPassesAUsableMapWithoutALine) {
+    CheckResolutionMapFile(log_, WriteMap("map.bmp", 3, 2, 9));
+    const std::string png = folder_.File("map.png");
+    ASSERT_TRUE(test::WriteTestPng(png, 3, 2, PNG_COLOR_TYPE_GRAY, 8, {{1, 2, 3}, {4, 5, 6}}));
+    CheckResolutionMapFile(log_, png);
+    EXPECT_EQ(Log(), "");
+}
+
+// The same samples as BMP and as PNG: the same map and the same masks, centres and regions.
+TEST_F(ResolutionMapTest, AGreyPngMapGivesTheMasksOfTheSameMapAsBmp) {
+    const int width = 67;
+    const int height = 45;
+    std::vector<std::vector<std::uint8_t>> rows(height, std::vector<std::uint8_t>(width));
+    const int stride = (width + 3) & ~3;
+    std::vector<std::uint8_t> samples(static_cast<std::size_t>(stride) * height, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            // Full detail in the middle falling off outward, every grey level band present.
+            const int distance = std::abs(x - width / 2) * 6 + std::abs(y - height / 2) * 9;
+            const auto grey = static_cast<std::uint8_t>(std::max(0, 255 - distance));
+            rows[y][x] = grey;
+            samples[static_cast<std::size_t>(y) * stride + x] = grey;
+        }
+    }
+    const Bitmap source{width, height, stride, samples.data(), BitmapFormat::Grey8};
+    ASSERT_EQ(WriteBitmap(&source, folder_.File("map.bmp").c_str()), 1);
+    ASSERT_TRUE(test::WriteTestPng(folder_.File("map.png"), width, height, PNG_COLOR_TYPE_GRAY, 8, rows));
+
+    ResolutionMap bmp(log_, folder_.File("map.bmp"));
+    ResolutionMap png(log_, folder_.File("map.png"));
+    ASSERT_EQ(png.bitmap().stride, bmp.bitmap().stride);
+    ASSERT_EQ(png.bitmap().format, BitmapFormat::Grey8);
+    EXPECT_EQ(std::vector<std::uint8_t>(png.bitmap().pixels, png.bitmap().pixels + samples.size()), samples);
+
+    MaskSettings settings;
+    settings.region_width = 4;
+    settings.region_height = 4;
+    MaskSetHolder from_bmp(log_, settings, bmp.bitmap());
+    MaskSetHolder from_png(log_, settings, png.bitmap());
+    const MaskSet& a = from_bmp.set();
+    const MaskSet& b = from_png.set();
+    ASSERT_EQ(a.count, b.count);
+    for (int n = 0; n < a.count; ++n) {
+        const Image& mask = a.masks[n];
+        ASSERT_EQ(mask.width, b.masks[n].width) << n;
+        ASSERT_EQ(mask.height, b.masks[n].height) << n;
+        ASSERT_EQ(mask.stride, b.masks[n].stride) << n;
+        EXPECT_GT(mask.width, 0) << n;
+        const std::size_t bytes = static_cast<std::size_t>(mask.stride) * mask.height;
+        EXPECT_EQ(std::memcmp(mask.pixels, b.masks[n].pixels, bytes), 0) << n;
+        EXPECT_EQ(a.centre_x[n], b.centre_x[n]) << n;
+        EXPECT_EQ(a.centre_y[n], b.centre_y[n]) << n;
+        ASSERT_EQ(a.region_counts[n], b.region_counts[n]) << n;
+        for (int r = 0; r < a.region_counts[n]; ++r) {
+            EXPECT_EQ(a.regions[n][r].x1, b.regions[n][r].x1);
+            EXPECT_EQ(a.regions[n][r].y1, b.regions[n][r].y1);
+            EXPECT_EQ(a.regions[n][r].x2, b.regions[n][r].x2);
+            EXPECT_EQ(a.regions[n][r].y2, b.regions[n][r].y2);
+        }
+    }
+    from_png.Release();
+    from_bmp.Release();
 }
 
 // An 8-bit file header with the palette and no rows; a negative height stores the rows top down.

@@ -140,6 +140,12 @@ TEST_P(ReadBitmapCase, FillsTheRecord) {
     TestFolder folder;
     const std::string name = folder.File("in.bmp");
     WriteBytes(name, Build(c.layout));
+    // The headers alone say what the whole read gives.
+    BitmapHeader header;
+    ASSERT_EQ(ReadBitmapHeader(&header, name.c_str()), 1) << GetBitmapError();
+    EXPECT_EQ(header.width, c.width);
+    EXPECT_EQ(header.height, c.height);
+    EXPECT_EQ(header.format, c.format);
     Bitmap bitmap;
     ASSERT_EQ(ReadBitmap(&bitmap, name.c_str()), 1) << GetBitmapError();
     EXPECT_EQ(bitmap.width, c.width);
@@ -211,6 +217,13 @@ TEST_P(ReadBitmapRefusal, FailsWithItsMessageAndLeavesNoBuffer) {
     EXPECT_EQ(ReadBitmap(&bitmap, name.c_str()), 0);
     EXPECT_STREQ(GetBitmapError(), c.message);
     EXPECT_EQ(bitmap.pixels, nullptr);
+    // A header failure is one already; short rows show only when the pixels are read.
+    const bool in_the_rows = std::strcmp(c.message, "Could not read pixels") == 0;
+    BitmapHeader header;
+    EXPECT_EQ(ReadBitmapHeader(&header, name.c_str()), in_the_rows ? 1 : 0);
+    if (!in_the_rows) {
+        EXPECT_STREQ(GetBitmapError(), c.message);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReadBitmapRefusal, ::testing::ValuesIn(RefusedCases()),

@@ -90,6 +90,9 @@ TEST(OptionSetTest, EachMistakeHasOneWording) {
 
 TEST(OptionSetTest, HelpAndSynopsisComeFromTheDeclarations) {
     Declared d;
+    // Every name, aliases too, and no help line: what a tool offers for an unknown option.
+    EXPECT_EQ(d.set.Names(), (std::vector<std::string>{"--stream", "-s", "--no-late", "--log", "--threads", "--radius",
+                                                       "--inner", "--size", "--at", "--odd"}));
     EXPECT_EQ(d.set.Help(2),
               "  --stream     read from disk\n"
               "  --no-late    read early\n"

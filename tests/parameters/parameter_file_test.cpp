@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "parameters/closest_word.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/test_folder.h"
 
@@ -192,6 +193,75 @@ TEST_F(ParameterTableTest, ReadParameterFileFailures) {
               "Could not open file for reading");
     EXPECT_EQ(FailureOf([&] { ReadParameterFile(folder_.path().string(), Table()); }),
               "Could not open file for reading");
+}
+
+// What ReadParameterFile tells about a file besides reading it: the value stays what the
+// conversion made of it, the warning says so; a failure keeps its message, the note before it says
+// what was likely meant.
+TEST_F(ParameterTableTest, ReadParameterFileNotesWarningsAndLikelyIntents) {
+    const auto path = folder_ / "p.lmr";
+    const std::string at = path.string() + " line 2: ";
+    auto table = Table();
+    table[0].choices = {"first", "second"};
+    table[0].on_change = [this] {
+        if (title_ != "first" && title_ != "second") throw Failure("Invalid value for title");
+    };
+    const struct {
+        std::string second_line;
+        std::string notes;
+        std::string message;  // empty: read without failure
+    } cases[] = {
+        {"loops one\n", "Warning: " + at + "loops \"one\" is not a number; read as 0\n", ""},
+        {"loops\n", "Warning: " + at + "loops \"\" is not a number; read as 0\n", ""},
+        {"loops 2x\n", "Warning: " + at + "loops \"2x\" is not a number; read as 2\n", ""},
+        {"loops 2.5\n", "Warning: " + at + "loops \"2.5\" is not a number; read as 2\n", ""},
+        {"output_fps 2,5\n", "Warning: " + at + "output_fps \"2,5\" is not a number; read as 2\n", ""},
+        {"text_foreground red\n", "Warning: " + at + "text_foreground \"red\" is not a number; read as 0x00000000\n",
+         ""},
+        // Numbers as written, a note after them, a string of any text: nothing to say.
+        {"loops -3 # thrice back\n", "", ""},
+        {"loops\t2 \r\n", "", ""},
+        {"output_fps 1e3\n", "", ""},
+        {"text_foreground 0xFF0000\n", "", ""},
+        {"title first\n", "", ""},
+        {"loosp 2\n", at + "loosp is no keyword; did you mean loops?\n", "Unrecognized keyword on line 2: loosp"},
+        {"OUTPUT_FSP 2\n", at + "OUTPUT_FSP is no keyword; did you mean output_fps?\n",
+         "Unrecognized keyword on line 2: OUTPUT_FSP"},
+        {"frames 10\n", "", "Unrecognized keyword on line 2: frames"},
+        {"title secnod\n", at + "title secnod is none of first, second; did you mean second?\n",
+         "Invalid value for title"},
+        {"title third\n", at + "title third is none of first, second\n", "Invalid value for title"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(path, "# settings\n" + c.second_line);
+        std::string notes;
+        const auto read = [&] {
+            ReadParameterFile(path.string(), table, [&notes](const std::string& line) { notes += line + "\n"; });
+        };
+        if (c.message.empty()) {
+            read();
+        } else {
+            EXPECT_EQ(FailureOf(read), c.message) << c.second_line;
+        }
+        EXPECT_EQ(notes, c.notes) << c.second_line;
+    }
+}
+
+TEST(ClosestWord, SuggestsOnlyANearWordAndTheFirstOfEquals) {
+    const std::vector<std::string> words = {"fixation_src", "fixation_src_filename", "loops", "dll", "file"};
+    EXPECT_EQ(EditDistance("fixation_scr", "fixation_src"), 1u);  // two neighbours swapped
+    EXPECT_EQ(EditDistance("LOOPS", "loops"), 0u);
+    EXPECT_EQ(EditDistance("", "dll"), 3u);
+    const struct {
+        const char* word;
+        const char* closest;
+    } cases[] = {
+        {"fixation_scr", "fixation_src"}, {"fixationsrc", "fixation_src"}, {"fixation_src_filenam", "fixation_src_filename"},
+        {"lops", "loops"},                {"Loop", "loops"},               {"dl", "dll"},
+        {"fil", "file"},                  {"loops", ""},                   {"frames", ""},
+        {"x", ""},                        {"dlx", "dll"},                  {"fixation", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ClosestWord(c.word, words), c.closest) << c.word;
 }
 
 TEST_F(ParameterTableTest, EchoWritesEachRowToTheLogFileOnly) {
