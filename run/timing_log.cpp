@@ -1,6 +1,7 @@
 #include "run/timing_log.h"
 
 #include <cinttypes>
+#include <cstdio>
 
 #include "base/log_file.h"
 
@@ -8,7 +9,7 @@ namespace lumora {
 namespace {
 
 constexpr const char* kHeader =
-    "frame,movie_frame,gaze_x,gaze_y,sample_us,work_start_us,work_end_us,present_us,interval_us,missed,movie_step\n";
+    "frame,movie_frame,gaze_x,gaze_y,sample_us,work_start_us,work_end_us,present_us,interval_us,missed,movie_step,tracker_time\n";
 
 }  // namespace
 
@@ -21,11 +22,13 @@ void TimingLog::Write(const FrameTiming& timing) {
     ++frames_;
     missed_ += timing.missed;
     if (timing.sample_us != 0) gaze_ages_.Add(timing.present_us - timing.sample_us);
+    char tracker_time[40] = "";
+    if (timing.has_tracker_time) std::snprintf(tracker_time, sizeof tracker_time, "%.6f", timing.tracker_time);
     file_.Write("%d,%d,%" PRId32 ",%" PRId32 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64
-                ",%d,%" PRId64 "\n",
+                ",%d,%" PRId64 ",%s\n",
                 timing.frame, timing.movie_frame, timing.gaze_x, timing.gaze_y, timing.sample_us,
                 timing.work_start_us, timing.work_end_us, timing.present_us, timing.interval_us, timing.missed,
-                timing.movie_step);
+                timing.movie_step, tracker_time);
 }
 
 void TimingLog::PrintSummary(LogFile& log) const {

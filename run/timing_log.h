@@ -27,6 +27,10 @@ struct FrameTiming {
     // Steps of the movie before this frame: a frame held on the screen (--movie-rate) has the step of
     // the frame before it, so a replay knows that its pyramids were kept.
     std::int64_t movie_step = 0;
+    // The tracker's own time of the gaze sample shown, seconds of its clock; left empty in the record
+    // for sources that send none.
+    bool has_tracker_time = false;
+    double tracker_time = 0;
 };
 
 // The per-frame timing record: a CSV file with a header and one row per frame shown, and the counts
