@@ -107,7 +107,10 @@ void TrackerFixationDriver::ReceiveUntilStopped() {
         const TrackerReceipt receipt = link_->Receive(10, newest);
         const std::int64_t after = MonotonicMicroseconds();
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (receipt.messages > 0) shared_.last_message_us = after;
+        if (receipt.messages > 0) {
+            shared_.last_message_us = after;
+            shared_.heard = true;
+        }
         if (receipt.valid) {
             shared_.sample = newest;
             ++shared_.samples;
@@ -120,7 +123,7 @@ void TrackerFixationDriver::ReceiveUntilStopped() {
             next_attempt = receipt.lost ? 0 : after;
             if (receipt.lost) {
                 ++shared_.losses;
-                CopyReason(shared_.reason, receipt.reason);
+                CopyReason(shared_.lost_reason, receipt.reason);
             }
         }
     }
@@ -149,11 +152,13 @@ void TrackerFixationDriver::Query(const VideoGeometry& video, std::int32_t, std:
     const std::int64_t silent_us = now - state.last_message_us;
     const bool lost_now = state.losses != losses_seen_;
     losses_seen_ = state.losses;
-    if (!away_ && (silent_us > kSilenceUs || lost_now)) {
+    const std::int64_t silence_limit = state.heard ? kSilenceUs : kReconnectAfterUs;
+    if (!away_ && (silent_us > silence_limit || lost_now)) {
         away_ = true;
         away_since_us_ = lost_now ? now : state.last_message_us;
+        last_message_before_us_ = state.last_message_us;
         WarnOfOutage(silent_us, lost_now, state);
-    } else if (away_ && silent_us <= kSilenceUs && !lost_now) {
+    } else if (away_ && state.last_message_us > last_message_before_us_ && !lost_now) {
         away_ = false;
         char time_of_day[16];
         TimeOfDay(time_of_day);
@@ -174,7 +179,7 @@ void TrackerFixationDriver::WarnOfOutage(std::int64_t silent_us, bool lost, cons
     if (lost) {
         log_.Print("Warning: %s: %s dropped the connection (%s); the last gaze is kept while it reconnects, for "
                    "at most %g s\n",
-                   time_of_day, description_.c_str(), state.reason.data(), limit);
+                   time_of_day, description_.c_str(), state.lost_reason.data(), limit);
     } else {
         log_.Print("Warning: %s: %s has sent no gaze for %.1f s; the last gaze is kept while it reconnects, "
                    "for at most %g s\n",

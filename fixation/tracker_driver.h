@@ -20,7 +20,8 @@ namespace lumora {
 // says when it is back, and the run ends only when it stays away longer than the source's timeout.
 class TrackerFixationDriver final : public FixationDriver {
 public:
-    // Silence longer than this is announced.
+    // Silence longer than this is announced; before the first message, which a subscription may
+    // take a moment to bring, kReconnectAfterUs.
     static constexpr std::int64_t kSilenceUs = 500'000;
     // A connection silent this long is closed and made again (a tracker that restarted may listen
     // anew); a lost one is retried at once, then every kRetryUs.
@@ -44,10 +45,12 @@ private:
     struct Shared {
         bool connected = false;
         std::int64_t last_message_us = 0;  // the last gaze message, or when the wait began
+        bool heard = false;                // whether any gaze message has come
         std::uint64_t samples = 0;         // valid samples so far; `sample` is the newest
         TrackerSample sample;
         std::uint64_t losses = 0;  // connections lost so far
-        std::array<char, 200> reason{};  // why the last connection or attempt failed
+        std::array<char, 200> lost_reason{};  // how the last connection was lost
+        std::array<char, 200> reason{};  // why the last attempt to connect failed
     };
 
     void ReceiveUntilStopped();
@@ -70,6 +73,8 @@ private:
     std::uint64_t losses_seen_ = 0;
     bool away_ = false;
     std::int64_t away_since_us_ = 0;
+    // The tracker's last message when it went away: it is back once a later one has come.
+    std::int64_t last_message_before_us_ = 0;
 };
 
 // Screen pixel of a fraction of `extent`: the fraction's pixel, a fraction of exactly 1 (the far

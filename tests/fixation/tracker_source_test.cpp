@@ -321,11 +321,11 @@ TEST_F(TrackerSource, EndsWhenTheTrackerIsNotBackWithinItsTimeout) {
         auto tracker = Start(protocol, {"--rate", "1000", "--vanish", "0.5"}, "timeout=1.5");
         FixationSource source(Settings(tracker->address()), log_, cursor_);
         std::string failure;
-        const auto started = std::chrono::steady_clock::now();
         EXPECT_FALSE(QueryFor(source, 10, [] { return false; }, failure));
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        EXPECT_GT(took, 1.9);
-        EXPECT_LT(took, 4.0);
+        // The timeout counts from the last message, or from the moment the connection was lost.
+        const double away = static_cast<double>(MonotonicMicroseconds() - source.sample_time()) / 1e6;
+        EXPECT_GT(away, 1.5);
+        EXPECT_LT(away, 3.0);
         EXPECT_EQ(failure.rfind("The gaze tracker did not come back within 1.5 s: the ", 0), 0u) << failure;
     }
 }

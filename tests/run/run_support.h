@@ -234,27 +234,60 @@ struct TimingRow {
     long long interval_us = 0;
     int missed = 0;
     long long movie_step = 0;
+    bool has_tracker_time = false;  // tracker_time is empty for sources without a clock of their own
+    double tracker_time = 0;
 };
 
-// The rows of a timing log after its header; throws for a header or row that is not as written.
+// The rows of a timing log after its header, each column found by its name (the record may gain
+// columns); throws for a missing column or a row that is not as written.
 inline std::vector<TimingRow> ReadTimingLog(const std::filesystem::path& path) {
+    const auto split = [](const std::string& line) {
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
+            fields.push_back(line.substr(start, comma - start));
+        }
+        fields.push_back(line.substr(start));
+        return fields;
+    };
     std::ifstream in(path);
     std::string line;
-    if (!std::getline(in, line) ||
-        line != "frame,movie_frame,gaze_x,gaze_y,sample_us,work_start_us,work_end_us,present_us,interval_us,missed,"
-                "movie_step") {
-        throw std::runtime_error("no timing log header: " + line);
-    }
+    if (!std::getline(in, line)) throw std::runtime_error("no timing log header");
+    const std::vector<std::string> header = split(line);
+    const auto column = [&](const char* name) {
+        const auto found = std::find(header.begin(), header.end(), name);
+        if (found == header.end()) throw std::runtime_error(std::string("no timing log column ") + name + ": " + line);
+        return static_cast<std::size_t>(found - header.begin());
+    };
+    const std::size_t frame = column("frame"), movie_frame = column("movie_frame"), gaze_x = column("gaze_x"),
+                      gaze_y = column("gaze_y"), sample_us = column("sample_us"), work_start_us = column("work_start_us"),
+                      work_end_us = column("work_end_us"), present_us = column("present_us"),
+                      interval_us = column("interval_us"), missed = column("missed"), movie_step = column("movie_step"),
+                      tracker_time = column("tracker_time");
     std::vector<TimingRow> rows;
     while (std::getline(in, line)) {
+        const std::vector<std::string> fields = split(line);
+        if (fields.size() != header.size()) throw std::runtime_error("not a timing row: " + line);
+        const auto whole = [&](std::size_t at) {
+            std::size_t used = 0;
+            const long long value = std::stoll(fields[at], &used);
+            if (used != fields[at].size()) throw std::runtime_error("not a timing row: " + line);
+            return value;
+        };
         TimingRow row;
-        char tail = 0;
-        if (std::sscanf(line.c_str(), "%lld,%d,%d,%d,%lld,%lld,%lld,%lld,%lld,%d,%lld%c", &row.frame,
-                        &row.movie_frame, &row.gaze_x, &row.gaze_y, &row.sample_us, &row.work_start_us,
-                        &row.work_end_us, &row.present_us, &row.interval_us, &row.missed, &row.movie_step,
-                        &tail) != 11) {
-            throw std::runtime_error("not a timing row: " + line);
-        }
+        row.frame = whole(frame);
+        row.movie_frame = static_cast<int>(whole(movie_frame));
+        row.gaze_x = static_cast<int>(whole(gaze_x));
+        row.gaze_y = static_cast<int>(whole(gaze_y));
+        row.sample_us = whole(sample_us);
+        row.work_start_us = whole(work_start_us);
+        row.work_end_us = whole(work_end_us);
+        row.present_us = whole(present_us);
+        row.interval_us = whole(interval_us);
+        row.missed = static_cast<int>(whole(missed));
+        row.movie_step = whole(movie_step);
+        row.has_tracker_time = !fields[tracker_time].empty();
+        if (row.has_tracker_time) row.tracker_time = std::stod(fields[tracker_time]);
         rows.push_back(row);
     }
     return rows;
