@@ -41,6 +41,7 @@ def main():
         return feed
 
     feed = open_feed()
+    schedule.client_came()  # an LSL outlet cannot tell who listens: outages count from the start
     try:
         while schedule.wait_for_next():
             outage = schedule.outage_due()

@@ -57,6 +57,7 @@ def main():
             if client is None:
                 if select.select([server], [], [], 0)[0]:
                     client, _ = server.accept()
+                    schedule.client_came()
                     client.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
                     enabled, pending = {}, b""
                 continue

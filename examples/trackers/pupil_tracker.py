@@ -32,7 +32,8 @@ def main():
         remote = context.socket(zmq.REP)
         remote.setsockopt(zmq.LINGER, 0)
         remote.bind(f"tcp://{args.host}:{args.port}")
-        publisher = context.socket(zmq.PUB)
+        # A publisher that hears its subscriptions, so that outages count from the first subscriber.
+        publisher = context.socket(zmq.XPUB)
         publisher.setsockopt(zmq.LINGER, 0)
         publisher.setsockopt(zmq.SNDHWM, 100000)
         sub_port = publisher.bind_to_random_port(f"tcp://{args.host}")
@@ -40,7 +41,10 @@ def main():
                      f"publisher on port {sub_port}, surface {args.surface}")
         return remote, publisher, sub_port
 
-    def answer_requests(remote, sub_port):
+    def answer_requests(remote, publisher, sub_port):
+        while publisher.poll(0):
+            if publisher.recv() == b"\x01" + topic:
+                schedule.client_came()
         while remote.poll(0):
             request = remote.recv()
             if request == b"SUB_PORT":
@@ -53,7 +57,7 @@ def main():
     remote, publisher, sub_port = open_sockets()
     try:
         while schedule.wait_for_next():
-            answer_requests(remote, sub_port)
+            answer_requests(remote, publisher, sub_port)
             outage = schedule.outage_due()
             if outage:
                 remote.close()

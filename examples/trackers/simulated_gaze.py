@@ -21,12 +21,17 @@ def add_arguments(parser):
                         help="send one point, fractions of the screen (origin top left), instead of the circle")
     parser.add_argument("--invalid-every", type=int, default=0, metavar="N",
                         help="make every Nth sample invalid (no gaze, or low confidence), at the point 0.1,0.9")
+    # Outages count from the first client (its first request or connection; for LSL, the start), so
+    # that a program that takes long to start still sees the tracker before the outage.
     parser.add_argument("--silence", metavar="AT,SECONDS",
-                        help="send nothing from AT seconds on for SECONDS, keeping the connection")
+                        help="AT seconds after the first client came, send nothing for SECONDS, keeping the "
+                             "connection")
     parser.add_argument("--drop", metavar="AT,SECONDS",
-                        help="close every connection and stop listening at AT seconds, back after SECONDS")
+                        help="AT seconds after the first client came, close every connection and stop listening; "
+                             "back after SECONDS")
     parser.add_argument("--vanish", type=float, metavar="AT",
-                        help="close everything at AT seconds and exit: a tracker that never comes back")
+                        help="AT seconds after the first client came, close everything and exit: a tracker that "
+                             "never comes back")
     parser.add_argument("--quiet", action="store_true", help="print nothing but errors")
 
 
@@ -52,6 +57,7 @@ class Schedule:
         self.silence = pair(args.silence, "--silence") if args.silence else None
         self.drop = pair(args.drop, "--drop") if args.drop else None
         self.start = time.monotonic()
+        self.client_since = None
         self.count = 0
         self.next = self.start
 
@@ -61,6 +67,14 @@ class Schedule:
 
     def elapsed(self):
         return time.monotonic() - self.start
+
+    def client_came(self):
+        """Marks the first client's arrival, from which the outages count."""
+        if self.client_since is None:
+            self.client_since = time.monotonic()
+
+    def since_client(self):
+        return -1.0 if self.client_since is None else time.monotonic() - self.client_since
 
     def point(self, now):
         """The path's point at monotonic time `now`: fractions of the screen, origin top left."""
@@ -88,15 +102,15 @@ class Schedule:
         return now, x, y, not invalid
 
     def silent_now(self):
-        return bool(self.silence) and self.silence[0] <= self.elapsed() < self.silence[0] + self.silence[1]
+        return bool(self.silence) and self.silence[0] <= self.since_client() < self.silence[0] + self.silence[1]
 
     def outage_due(self):
         """'drop' (seconds) or 'vanish' once, when its time has come; None otherwise."""
-        if self.drop and self.elapsed() >= self.drop[0]:
+        if self.drop and self.since_client() >= self.drop[0]:
             seconds = self.drop[1]
             self.drop = None
             return "drop", seconds
-        if self.args.vanish is not None and self.elapsed() >= self.args.vanish:
+        if self.args.vanish is not None and self.since_client() >= self.args.vanish:
             return "vanish", 0.0
         return None
 
