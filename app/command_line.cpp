@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "fixation/gaze_source_address.h"
 #include "options/option_set.h"
 #include "parameters/closest_word.h"
 #include "setup/movie_rate_option.h"
@@ -22,6 +23,12 @@ void DeclareOptions(OptionSet& options, CommandLine& line) {
                  "keep a decoded movie's samples as stored, not converted to full-range BT.601");
     DeclareThreadsOption(options, &line.run.threads);
     DeclareMovieRateOption(options, &line.run.movie_rate);
+    options.Text("--gaze", "SOURCE", &line.gaze,
+                 "take the gaze from an eye tracker instead of the parameter file's fixation_src:\n"
+                 "pupil://HOST[:PORT]/SURFACE[?confidence=C&timeout=S]  (Pupil Core, port 50020)\n"
+                 "opengaze://HOST[:PORT][?timeout=S]  (Open Gaze API, port 4242)\n"
+                 "lsl://type=TYPE|name=NAME[?channels=X,Y&units=pixels|fraction&library=PATH&timeout=S]\n"
+                 "a tracker away longer than the timeout (default 10 s) ends the run");
     options.Flag("--help", &line.help, "print this text and exit");
     options.Flag("--version", &line.version, "print the program's version and exit");
 }
@@ -58,6 +65,15 @@ CommandLine ReadCommandLine(int argc, char** argv) {
         }
     } catch (const OptionError& error) {
         line.error = std::string("lumora: ") + error.what() + NearestOption(error.what(), options);
+        line.hint = ExtraArgumentsHint(line.parameter_arguments);
+        return line;
+    }
+    if (!line.gaze.empty()) {
+        try {
+            line.run.gaze = ParseGazeSource(line.gaze);
+        } catch (const Failure& failure) {
+            line.error = std::string("lumora: option --gaze: ") + failure.what();
+        }
     }
     line.hint = ExtraArgumentsHint(line.parameter_arguments);
     return line;

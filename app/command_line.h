@@ -15,6 +15,7 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     RunOptions run;
+    std::string gaze;  // --gaze as given; run.gaze is what it names
     // The program's name, then the arguments that are no options: what the parameter file's reader gets.
     std::vector<std::string> parameter_arguments;
     // Set for an unknown option (with the nearest of ours, when one is near), one missing its value

@@ -5,6 +5,7 @@
 
 #include "base/log_file.h"
 #include "fixation/fixation_kind.h"
+#include "fixation/gaze_source_address.h"
 #include "fixation/fixation_wait.h"
 #include "fixation/video_mapping.h"
 #include "platform/cursor_access.h"
@@ -19,6 +20,7 @@ struct FixationSettings {
     std::string library_name;         // Dll: the plug-in, loaded by exactly this name
     std::string serial_port = "COM1";  // Serial: "COMn" or a device path
     std::string network_port = "7480";  // Network: a service name or a port number
+    GazeSourceAddress tracker;          // PupilCore, OpenGaze, Lsl: the tracker, from --gaze
     std::int32_t movie_width = 0;
     std::int32_t movie_height = 0;
 };
@@ -56,6 +58,12 @@ public:
 
     // When the sample now held arrived, in microseconds of the monotonic clock; 0 before the first.
     std::int64_t sample_time() const { return sample_time_; }
+    // The tracker's own time of the sample now held, in seconds of its clock; false for sources that
+    // send none.
+    bool tracker_time(double& seconds) const {
+        seconds = tracker_time_;
+        return has_tracker_time_;
+    }
 
 protected:
     FixationDriver() = default;
@@ -63,11 +71,17 @@ protected:
     // delivered it, not the moment the frame asked.
     void StampSample(std::int64_t arrived) { sample_time_ = arrived; }
     void StampSampleNow() { sample_time_ = MonotonicMicroseconds(); }
+    void StampTrackerTime(bool has_time, double seconds) {
+        has_tracker_time_ = has_time;
+        tracker_time_ = seconds;
+    }
     FixationDriver(const FixationDriver&) = delete;
     FixationDriver& operator=(const FixationDriver&) = delete;
 
 private:
     std::int64_t sample_time_ = 0;
+    bool has_tracker_time_ = false;
+    double tracker_time_ = 0;
 };
 
 }  // namespace lumora

@@ -6,6 +6,7 @@
 
 #include "fixation/fixation_driver.h"
 #include "fixation/fixation_kind.h"
+#include "fixation/gaze_source_address.h"
 
 namespace lumora {
 
@@ -15,13 +16,19 @@ struct FixationDriverEntry {
     const char* name;
     FixationKind kind;
     std::unique_ptr<FixationDriver> (*open)(const FixationDriverContext& context);
+    // Chosen by `lumora --gaze` with its address, never by `fixation_src`.
+    bool by_gaze_option = false;
 };
 
 // Every fixation driver, one row per kind. Adding a kind is a new driver file and a new row.
 std::span<const FixationDriverEntry> FixationDrivers();
 
-// The row whose name matches `name` ignoring case, or null.
+// The row whose name matches `name` ignoring case, or null; rows chosen by --gaze are not found by
+// name, since the parameter file has no address for them.
 const FixationDriverEntry* FindFixationDriver(const std::string& name);
+
+// The kind of the driver that speaks `protocol`.
+FixationKind KindOfTracker(TrackerProtocol protocol);
 
 // The row of `kind`, or null for a value that names no kind.
 const FixationDriverEntry* FindFixationDriver(FixationKind kind);

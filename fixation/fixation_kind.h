@@ -12,6 +12,10 @@ enum class FixationKind : std::int32_t {
     File = 2,
     Dll = 3,
     Network = 4,
+    // Chosen by `lumora --gaze`, never by the parameter file.
+    PupilCore = 5,
+    OpenGaze = 6,
+    Lsl = 7,
 };
 
 }  // namespace lumora

@@ -41,6 +41,8 @@ public:
     // When the sample behind x() and y() arrived, in microseconds of the monotonic clock (the
     // clock of MonotonicMicroseconds); 0 while the gaze is still the starting centre.
     std::int64_t sample_time() const { return driver_->sample_time(); }
+    // The tracker's own time of that sample, seconds of its clock; false for sources without one.
+    bool tracker_time(double& seconds) const { return driver_->tracker_time(seconds); }
 
 private:
     std::int32_t x_;

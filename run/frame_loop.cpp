@@ -199,6 +199,7 @@ void FrameLoop::RecordTiming(FrameTiming& timing, int x, int y) {
     timing.gaze_x = x;
     timing.gaze_y = y;
     timing.sample_us = objects_.fixation.sample_time();
+    timing.has_tracker_time = objects_.fixation.tracker_time(timing.tracker_time);
     timing.interval_us = previous_present == 0 ? 0 : timing.present_us - previous_present;
     timing.missed = present_timing_.Record(timing.present_us, timing.work_end_us - timing.work_start_us,
                                            gaze_read_timer_.waited());

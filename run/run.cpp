@@ -25,6 +25,7 @@
 #include "display/keyboard_input.h"
 #include "display/offscreen_surface.h"
 #include "display/video_mode.h"
+#include "fixation/fixation_drivers.h"
 #include "fixation/fixation_source.h"
 #include "platform/monotonic_clock.h"
 #include "platform/stop_signals.h"
@@ -55,7 +56,7 @@ private:
     bool held_ = false;
 };
 
-FixationSettings FixationSettingsOf(const Parameters& parameters, const Movie& movie) {
+FixationSettings FixationSettingsOf(const Parameters& parameters, const Movie& movie, const RunOptions& options) {
     FixationSettings settings;
     settings.kind = parameters.fixation_kind;
     settings.file_name = parameters.fixation_src_filename;
@@ -64,6 +65,10 @@ FixationSettings FixationSettingsOf(const Parameters& parameters, const Movie& m
     settings.network_port = parameters.fixation_src_network_port;
     settings.movie_width = movie.width();
     settings.movie_height = movie.height();
+    if (options.gaze) {
+        settings.kind = KindOfTracker(options.gaze->protocol);
+        settings.tracker = *options.gaze;
+    }
     return settings;
 }
 
@@ -93,7 +98,7 @@ void RunWithSummary(Parameters& parameters, LogFile& log, const RunOptions& opti
     }
 
     std::optional<FixationSource> fixation;
-    fixation.emplace(FixationSettingsOf(parameters, movie), log, DisplayCursorAccess());
+    fixation.emplace(FixationSettingsOf(parameters, movie, options), log, DisplayCursorAccess());
     // SIGINT or SIGTERM while the source waited for its client (or earlier): the run ends before
     // any frame, before the screen changes and without touching the fixation log, as a run
     // without loops does.

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "fixation/gaze_source_address.h"
 
 #include "platform/worker_threads.h"
 #include "setup/movie_rate_option.h"
@@ -25,6 +28,8 @@ struct RunOptions {
     int threads = DefaultWorkerThreadCount();
     // The movie's pace, the screen keeping its own; unset: one movie frame per shown frame.
     MovieRate movie_rate;
+    // The eye tracker named by --gaze, in place of the parameter file's fixation_src.
+    std::optional<GazeSourceAddress> gaze;
 };
 
 // One run: brings up the movie, the fixation source and log, the map and its masks, the pyramids,

@@ -26,15 +26,19 @@ struct FrameTiming {
     // Steps of the movie before this frame: a frame held on the screen (--movie-rate) has the step of
     // the frame before it, so a replay knows that its pyramids were kept.
     std::int64_t movie_step = 0;
+    // The tracker's own time of the gaze sample shown, seconds of its clock; left empty in the record
+    // for sources that send none.
+    bool has_tracker_time = false;
+    double tracker_time = 0;
     // The wall clock at the present (CLOCK_REALTIME, microseconds since 1970), to match the record
     // with other devices' logs; the monotonic columns stay the ones to subtract.
     std::int64_t realtime_us = 0;
 };
 
 // The per-frame timing record: a CSV file with a header and one row per frame shown (the run's
-// summary line is TimingSummary's). Readers take its columns by name. Written under a temporary name and renamed into place as the fixation
-// log is: a run that fails before its first frame leaves an earlier record untouched. Rows are
-// buffered and flushed at least once a second.
+// summary line is TimingSummary's). Readers take its columns by name. Written under a temporary
+// name and renamed into place as the fixation log is: a run that fails before its first frame
+// leaves an earlier record untouched. Rows are buffered and flushed at least once a second.
 class TimingLog {
 public:
     // An empty name leaves the record without a file. Throws "Could not open timing log file for

@@ -80,7 +80,16 @@ TEST_F(ProgramTest, OptionsAroundTheParameterFileAreReadAndWrongOnesAreUsageFail
     } cases[] = {
         {{"--help"}, 0,
          "Usage: lumora [--no-error-box] [--timing-log FILE.csv] [--no-late-gaze] [--stream] [--keep-range] [--threads N] "
-         "[--movie-rate HZ|auto] [--help] [--version] [parameter_file]\n  --no-error-box "},
+         "[--movie-rate HZ|auto] [--gaze SOURCE] [--help] [--version] [parameter_file]\n  --no-error-box "},
+        {{"--gaze", "opengaze://127.0.0.1", "--version"}, 0, "Lumora, Version 1.7\n"},
+        {{"p.lmr", "--gaze", "pupil://tracker"}, 255,
+         std::string(kBanner) +
+             "lumora: option --gaze: \"pupil://tracker\": the surface is missing (pupil://HOST[:PORT]/SURFACE)\n" +
+             usage},
+        {{"--gaze", "lsl://type=Gaze?units=px", "--version"}, 255,
+         std::string(kBanner) + "lumora: option --gaze: \"lsl://type=Gaze?units=px\": units=px is neither pixels nor "
+                                "fraction\n" +
+             usage},
         {{"--no-late-gaze", "--version", "p.lmr"}, 0, "Lumora, Version 1.7\n"},
         {{"--threads", "1", "--threads", "8", "--version"}, 0, "Lumora, Version 1.7\n"},
         {{"--bogus"}, 255, std::string(kBanner) + "lumora: unknown option --bogus\n" + usage},
@@ -125,7 +134,7 @@ TEST_F(ProgramTest, OptionsAroundTheParameterFileAreReadAndWrongOnesAreUsageFail
     const std::string help = RunProgram(folder_.path(), {"--help"}).out;
     for (const char* option :
          {"--no-error-box", "--timing-log FILE.csv", "--no-late-gaze", "--stream", "--keep-range", "--threads N",
-          "--movie-rate HZ|auto", "--help", "--version"}) {
+          "--movie-rate HZ|auto", "--gaze SOURCE", "--help", "--version"}) {
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     }
 }

@@ -104,7 +104,7 @@ TEST(FixationKind, RefusesAnUnknownKind) {
     LogFile log;
     test::RecordingCursor cursor;
     FixationSettings settings = CursorSettings();
-    settings.kind = static_cast<FixationKind>(5);
+    settings.kind = static_cast<FixationKind>(8);
     EXPECT_EQ(test::FailureOf([&] { FixationSource source(settings, log, cursor); }),
               "Invalid fixation source type value");
 }

@@ -550,6 +550,7 @@ TEST_F(RunTest, TimingLogHasARowPerFrameShownInClockOrderAndASummaryAfterTheBits
         EXPECT_LE(i == 0 ? 0 : rows[i - 1].present_us, row.work_start_us) << i;
         EXPECT_EQ(row.missed, 0) << i;  // too few presents to know a refresh period
         EXPECT_LT(std::llabs(row.realtime_us - (row.present_us + wall_less_monotonic)), 1000000) << i;
+        EXPECT_FALSE(row.has_tracker_time) << i;  // a gaze file has no clock of its own
     }
     const std::size_t bits = run.out.rfind(" bits/pixel\n");
     ASSERT_NE(bits, std::string::npos) << run.out;

@@ -235,64 +235,61 @@ struct TimingRow {
     int missed = 0;
     long long movie_step = 0;
     long long realtime_us = 0;
+    bool has_tracker_time = false;  // tracker_time is empty for sources without a clock of their own
+    double tracker_time = 0;
 };
 
-inline std::vector<std::string> CommaFields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = line.find(',', start);
-        fields.push_back(line.substr(start, comma - start));
-        if (comma == std::string::npos) return fields;
-        start = comma + 1;
-    }
-}
-
-// The rows of a timing log after its header. Columns are taken by name, as any reader of the record
-// takes them, so that columns added later change nothing here; throws for a column of TimingRow
-// that the header lacks, or a row that is not whole numbers, one per column.
+// The rows of a timing log after its header, each column found by its name (the record may gain
+// columns); throws for a missing column or a row that is not as written.
 inline std::vector<TimingRow> ReadTimingLog(const std::filesystem::path& path) {
+    const auto split = [](const std::string& line) {
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
+            fields.push_back(line.substr(start, comma - start));
+        }
+        fields.push_back(line.substr(start));
+        return fields;
+    };
     std::ifstream in(path);
     std::string line;
-    if (!std::getline(in, line)) throw std::runtime_error("no timing log header: " + path.string());
-    const std::vector<std::string> header = CommaFields(line);
-    const auto column = [&](const std::string& name) {
+    if (!std::getline(in, line)) throw std::runtime_error("no timing log header");
+    const std::vector<std::string> header = split(line);
+    const auto column = [&](const char* name) {
         const auto found = std::find(header.begin(), header.end(), name);
-        if (found == header.end()) throw std::runtime_error("no column " + name + " in the timing log: " + line);
+        if (found == header.end()) throw std::runtime_error(std::string("no timing log column ") + name + ": " + line);
         return static_cast<std::size_t>(found - header.begin());
     };
-    struct Field {
-        std::size_t column;
-        long long* wide;
-        int* narrow;
-    };
-    TimingRow row;
-    const std::vector<Field> fields = {
-        {column("frame"), &row.frame, nullptr},         {column("movie_frame"), nullptr, &row.movie_frame},
-        {column("gaze_x"), nullptr, &row.gaze_x},       {column("gaze_y"), nullptr, &row.gaze_y},
-        {column("sample_us"), &row.sample_us, nullptr}, {column("work_start_us"), &row.work_start_us, nullptr},
-        {column("work_end_us"), &row.work_end_us, nullptr}, {column("present_us"), &row.present_us, nullptr},
-        {column("interval_us"), &row.interval_us, nullptr}, {column("missed"), nullptr, &row.missed},
-        {column("movie_step"), &row.movie_step, nullptr},   {column("realtime_us"), &row.realtime_us, nullptr},
-    };
+    const std::size_t frame = column("frame"), movie_frame = column("movie_frame"), gaze_x = column("gaze_x"),
+                      gaze_y = column("gaze_y"), sample_us = column("sample_us"), work_start_us = column("work_start_us"),
+                      work_end_us = column("work_end_us"), present_us = column("present_us"),
+                      interval_us = column("interval_us"), missed = column("missed"), movie_step = column("movie_step"),
+                      tracker_time = column("tracker_time"), realtime_us = column("realtime_us");
     std::vector<TimingRow> rows;
     while (std::getline(in, line)) {
-        const std::vector<std::string> values = CommaFields(line);
-        if (values.size() != header.size()) throw std::runtime_error("not a timing row: " + line);
-        row = TimingRow{};
-        for (const Field& field : fields) {
-            const std::string& text = values[field.column];
+        const std::vector<std::string> fields = split(line);
+        if (fields.size() != header.size()) throw std::runtime_error("not a timing row: " + line);
+        const auto whole = [&](std::size_t at) {
             std::size_t used = 0;
-            long long value = 0;
-            try {
-                value = std::stoll(text, &used);
-            } catch (const std::exception&) {
-                used = 0;
-            }
-            if (text.empty() || used != text.size()) throw std::runtime_error("not a timing row: " + line);
-            if (field.wide != nullptr) *field.wide = value;
-            if (field.narrow != nullptr) *field.narrow = static_cast<int>(value);
-        }
+            const long long value = std::stoll(fields[at], &used);
+            if (used != fields[at].size()) throw std::runtime_error("not a timing row: " + line);
+            return value;
+        };
+        TimingRow row;
+        row.frame = whole(frame);
+        row.movie_frame = static_cast<int>(whole(movie_frame));
+        row.gaze_x = static_cast<int>(whole(gaze_x));
+        row.gaze_y = static_cast<int>(whole(gaze_y));
+        row.sample_us = whole(sample_us);
+        row.work_start_us = whole(work_start_us);
+        row.work_end_us = whole(work_end_us);
+        row.present_us = whole(present_us);
+        row.interval_us = whole(interval_us);
+        row.missed = static_cast<int>(whole(missed));
+        row.movie_step = whole(movie_step);
+        row.has_tracker_time = !fields[tracker_time].empty();
+        if (row.has_tracker_time) row.tracker_time = std::stod(fields[tracker_time]);
+        row.realtime_us = whole(realtime_us);
         rows.push_back(row);
     }
     return rows;

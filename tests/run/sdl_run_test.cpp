@@ -419,6 +419,41 @@ TEST_F(SdlRunTest, LostXServerEndsTheRunWithAFailure) {
     sender.Close();
 }
 
+// A Pupil Core tracker (the simulated one) in place of the parameter file's TCP client: the picture
+// follows its surface gaze, and while it is silent the frames go on with the last gaze and Escape
+// still ends the run at once.
+TEST_F(SdlRunTest, PupilTrackerGazeIsShownAndEscapeWorksWhileItIsSilent) {
+    const int tracker_port = FreePort();
+    // Gaze A, movie (20, 10), is screen (148, 106) on the 320 x 240 screen: the middle of that pixel
+    // as fractions of the screen. Silent from 2 s after lumora subscribed, for longer than the test.
+    Process tracker({LUMORA_TRACKERS "/pupil_tracker.py", "--port", std::to_string(tracker_port), "--rate", "1000",
+                     "--fixed", "0.4640625,0.44375", "--silence", "2,600", "--quiet"});
+    Process program({LUMORA_PROGRAM, "--no-error-box", "--gaze",
+                     "pupil://127.0.0.1:" + std::to_string(tracker_port) + "/screen?timeout=60", "run.lmr"},
+                    InFolder(folder_.path(), {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}}));
+    ASSERT_TRUE(Shows(WaitFor(gaze_a_, program), gaze_a_)) << program.Output() << tracker.Errors();
+    // The log file is flushed line by line; the console, a pipe here, is not.
+    ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
+        return ReadFile(folder_ / "lmrlogfile.txt").find("has sent no gaze for") != std::string::npos ||
+               !program.Running();
+    })) << program.Output();
+    ASSERT_TRUE(program.Running()) << program.Output();
+    EXPECT_TRUE(Shows(ScreenShot(display_), gaze_a_));
+
+    ASSERT_TRUE(RunWithDisplay({"xdotool", "key", "Escape"}, display_));
+    const Outcome run = program.Finish(std::chrono::seconds(10));
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(LastLine(run.out).find(" bits/pixel\n"), std::string::npos) << run.out;
+    const std::string records = ReadFile(folder_ / "fixations.txt");
+    ASSERT_FALSE(records.empty());
+    // Every frame after the first sample shows gaze A; only those before it the movie's centre.
+    const std::string gaze_a = FixationRecord(20, 10);
+    EXPECT_EQ(records.substr(records.size() - gaze_a.size()), gaze_a);
+    EXPECT_EQ(records.find(FixationRecord(20, 10) + FixationRecord(kMovieWidth / 2, kMovieHeight / 2)),
+              std::string::npos);
+}
+
 // The mouse as the gaze: the pointer moved to absolute positions, as remote desktops, tablets and
 // touch screens move it, on a screen that offers the mode and on one that scales it to fit (here
 // 320 x 240 shown as 533 x 400 at x 53, between black bars).
