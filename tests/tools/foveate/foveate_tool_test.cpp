@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,6 +172,13 @@ TEST_F(FoveateToolTest, FollowsTheFixationFileInTheSteppersOrder) {
     EXPECT_TRUE(EndsWith(result.out, bits_line)) << result.out;
     EXPECT_NE(result.out.find("Frame 4 of 12: movie frame 2, fixation 10, 20\n"), std::string::npos)
         << result.out;
+    // The foveation's own rate, then the whole render's, which waits for reading and writing too.
+    const std::regex rates("\nWrote 12 frames to \"out.luv\"\n([0-9]+\\.[0-9]) frames per second\n"
+                           "([0-9]+\\.[0-9]) frames per second for the whole render \\(reading, foveating and "
+                           "writing\\)\n");
+    std::smatch rate;
+    ASSERT_TRUE(std::regex_search(result.out, rate, rates)) << result.out;
+    EXPECT_LE(std::stod(rate[2].str()), std::stod(rate[1].str()) + 0.1);
 }
 
 TEST_F(FoveateToolTest, FullMapReproducesTheMovieAndOnePassForNegativeLoops) {
@@ -254,6 +262,9 @@ TEST_F(FoveateToolTest, RefusesOutputsItCannotWrite) {
         {"out.luv", {"--rate", "25"}, 2, "lumora-foveate: out.luv: a LUV movie keeps its frames raw"},
         {"out.mp4", {"--rate", "fast"}, 2, "lumora-foveate: option --rate: fast is not a frame rate N/D, N:D or a decimal number ("},
         {"out.mp4", {"--speed", "9"}, 2, "lumora-foveate: unknown option --speed\n"},
+        {"out.mp4", {"--preset", "fastest"}, 2, "lumora-foveate: option --preset: fastest is not one of x264's presets: ultrafast, superfast, veryfast, faster, fast, medium, slow, slower, veryslow, placebo\n"},
+        {"out.luv", {"--preset", "fast"}, 2, "lumora-foveate: out.luv: a LUV movie keeps its frames raw, without a frame rate or aspect; --rate, --aspect, --crf, --preset and --encoder-threads are for other containers\n"},
+        {"out.mkv", {"--lossless", "--preset", "slow"}, 1, "lumora-foveate: Could not write out.mkv: a preset sets H.264's speed, and this matroska movie gets FFV1 (lossless)\n"},
     };
     std::filesystem::create_directory(folder_.File("locked"));
     std::filesystem::permissions(folder_.File("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
@@ -290,6 +301,7 @@ TEST_F(FoveateToolTest, WritesContainersAsLuvThenExportWould) {
         {"out.mkv", {"--lossless"}, "", false, "ffv1", "30/1", 100},
         {"out.mp4", {"--lossless", "--rate", "30000/1001"}, "output_fps 60\n", true, "h264", "30000/1001", 100},
         {"out.mov", {"--crf", "10", "--aspect", "4:3"}, "", true, "h264", "30/1", 40},
+        {"out.mkv", {"--preset", "ultrafast", "--encoder-threads", "3"}, "", false, "h264", "30/1", 35},
     };
     for (const Case& c : cases) {
         Settings settings;
