@@ -14,8 +14,8 @@ namespace lumora {
 // The most threads x264 is given.
 inline constexpr int kMostH264Threads = 64;
 
-// x264's presets, fastest first: each one further spends more time for a smaller file at about the
-// same quality (a constant rate factor means nearly the same picture at every preset).
+// x264's presets, fastest first: each one further spends more time to get more picture for each
+// byte (at one constant rate factor, a smaller file or a picture closer to the source).
 inline constexpr std::array<std::string_view, 10> kH264Presets = {
     "ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow", "placebo"};
 

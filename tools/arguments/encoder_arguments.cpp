@@ -42,9 +42,9 @@ void DeclareEncoderOptions(OptionSet& options, EncoderSettings* settings) {
             return true;
         },
         "one of x264's presets: " + PresetNames(),
-        "H.264's speed against the file's size, fastest first: ultrafast,\n"
+        "H.264's speed against compression, fastest first: ultrafast,\n"
         "superfast, veryfast, faster, fast, medium, slow, slower, veryslow,\n"
-        "placebo (slower: a smaller file, about the same quality); default medium");
+        "placebo (a slower one gets more picture for each byte); default medium");
     options.Whole("--encoder-threads", "N", &settings->threads, {0, kMostH264Threads},
                   "H.264's threads, 0 to 64; default 0, x264's choice (1.5 per core).\n"
                   "The file's bytes depend on the number: give one to make the same\n"

@@ -284,7 +284,8 @@ std::vector<Bytes> LuvFrames(const std::string& file) {
 // Any other extension than y4m goes through FFmpeg's libraries: the lossless paths decode to every
 // byte of the LUV planes (odd sizes and grey included), H.264 at the default crf 18, imported back
 // from its limited range, to within 32 dB PSNR on synth's noise of single pixels at this small size
-// (measured 33.1 to 34.4 dB), with the rate and aspect asked for.
+// (measured 33.1 to 34.4 dB; at preset veryfast 29 dB, measured 30.5 to 31.2), with the rate and
+// aspect asked for.
 TEST(LuvtoolExport, WritesContainersThatDecodeToTheSamePlanes) {
     struct Case {
         std::string size;
@@ -302,7 +303,7 @@ TEST(LuvtoolExport, WritesContainersThatDecodeToTheSamePlanes) {
         {"32x18", true, "grey.mp4", {"--lossless"}, "h264", 100, "30/1", {0, 1}, "grey, H.264 (libx264, lossless: qp 0), 30/1 frames per second\n"},
         {"64x48", false, "out.MP4", {"--rate", "30000/1001", "--aspect", "16:9"}, "h264", 32, "30000/1001", {4, 3},
          "4:2:0, H.264 (libx264, crf 18), 30000/1001 frames per second, display aspect 16:9\n"},
-        {"64x48", false, "fast.mkv", {"--preset", "veryfast", "--encoder-threads", "2"}, "h264", 32, "30/1", {0, 1},
+        {"64x48", false, "fast.mkv", {"--preset", "veryfast", "--encoder-threads", "2"}, "h264", 29, "30/1", {0, 1},
          "4:2:0, H.264 (libx264, crf 18, preset veryfast, 2 threads), 30/1 frames per second\n"},
     };
     for (const Case& c : cases) {
