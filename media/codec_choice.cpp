@@ -31,10 +31,22 @@ CodecChoice Choice(const AVCodec* encoder, bool grey, std::string description, b
     return CodecChoice{encoder, PixelFormatFor(*encoder, grey), x264, std::move(description)};
 }
 
+// What the description adds after x264's quality: ", preset fast, 4 threads", each when given.
+std::string X264Extras(const EncoderSettings& settings) {
+    std::string extras;
+    if (!settings.preset.empty()) extras += ", preset " + settings.preset;
+    if (settings.threads > 0) {
+        extras += ", " + std::to_string(settings.threads) + (settings.threads == 1 ? " thread" : " threads");
+    }
+    return extras;
+}
+
 }  // namespace
 
-CodecChoice ChooseCodec(const AVOutputFormat& container, const std::string& file_name, bool grey, bool lossless,
-                        int crf, bool crf_given) {
+CodecChoice ChooseCodec(const AVOutputFormat& container, const std::string& file_name, bool grey,
+                        const EncoderSettings& settings) {
+    const bool lossless = settings.lossless;
+    const int crf = settings.crf.value_or(EncoderSettings::kDefaultCrf);
     const AVCodec* x264 = avcodec_find_encoder_by_name("libx264");
     const AVCodec* ffv1 = avcodec_find_encoder(AV_CODEC_ID_FFV1);
     const bool holds_h264 = x264 != nullptr && Holds(container, AV_CODEC_ID_H264, true);
@@ -50,14 +62,14 @@ CodecChoice ChooseCodec(const AVOutputFormat& container, const std::string& file
         if (holds_ffv1) {
             choice = Choice(ffv1, grey, "FFV1 (lossless)");
         } else if (holds_h264) {
-            choice = Choice(x264, grey, "H.264 (libx264, lossless: qp 0)", true);
+            choice = Choice(x264, grey, "H.264 (libx264, lossless: qp 0" + X264Extras(settings) + ")", true);
         } else {
             throw Failure("Could not write " + file_name + " losslessly: the " + name +
                           " container holds neither FFV1 nor H.264" +
                           (x264 == nullptr ? " (and libx264 is not there)" : ""));
         }
     } else if (holds_h264) {
-        choice = Choice(x264, grey, "H.264 (libx264, crf " + std::to_string(crf) + ")", true);
+        choice = Choice(x264, grey, "H.264 (libx264, crf " + std::to_string(crf) + X264Extras(settings) + ")", true);
     } else if (holds_ffv1) {
         choice = Choice(ffv1, grey, "FFV1 (lossless)");
     } else if (const AVCodec* encoder = own != AV_CODEC_ID_NONE ? avcodec_find_encoder(own) : nullptr) {
@@ -70,9 +82,15 @@ CodecChoice ChooseCodec(const AVOutputFormat& container, const std::string& file
         throw Failure("Could not write " + file_name + ": the " + choice.encoder->name +
                       " encoder of the " + name + " container takes neither 4:2:0 nor grey frames");
     }
-    if (crf_given && !choice.x264) {
-        throw Failure("Could not write " + file_name + ": a constant rate factor sets H.264's quality, and this " +
-                      name + " movie gets " + choice.description);
+    if (!choice.x264) {
+        const char* x264_setting = settings.crf              ? "a constant rate factor sets H.264's quality"
+                                   : !settings.preset.empty() ? "a preset sets H.264's speed"
+                                   : settings.threads > 0     ? "a thread count sets H.264's encoder threads"
+                                                              : nullptr;
+        if (x264_setting != nullptr) {
+            throw Failure("Could not write " + file_name + ": " + x264_setting + ", and this " + name +
+                          " movie gets " + choice.description);
+        }
     }
     return choice;
 }

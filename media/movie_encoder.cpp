@@ -144,6 +144,10 @@ void MovieEncoder::State::OpenEncoder(const CodecChoice& choice, const EncoderSe
     if (choice.x264) {
         const std::string quality = settings.lossless ? "0" : std::to_string(crf);
         av_opt_set(codec->priv_data, settings.lossless ? "qp" : "crf", quality.c_str(), 0);
+        if (!settings.preset.empty()) av_opt_set(codec->priv_data, "preset", settings.preset.c_str(), 0);
+        // 0 lets x264 choose: 1.5 frame threads per processor core it may run on. The bytes depend on
+        // the number of threads, not on the machine, so a number given makes the same file anywhere.
+        codec->thread_count = settings.threads;
     } else if (choice.encoder->id == AV_CODEC_ID_FFV1) {
         codec->level = 3;  // FFV1 version 3: slices coded in parallel, each with its own checksum
         av_opt_set_int(codec->priv_data, "slicecrc", 1, 0);
@@ -240,7 +244,7 @@ MovieEncoder::MovieEncoder(const std::string& file_name, int32_t width, int32_t 
 
     const int crf = settings.crf.value_or(EncoderSettings::kDefaultCrf);
     const CodecChoice choice =
-        ChooseCodec(container, file_name, grey, settings.lossless, crf, settings.crf.has_value());
+        ChooseCodec(container, file_name, grey, settings);
     s.description = choice.description;
     if (choice.encoder->id == AV_CODEC_ID_H264 && choice.pixel_format == AV_PIX_FMT_YUV420P &&
         (width % 2 != 0 || height % 2 != 0)) {

@@ -1,13 +1,23 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "media/ratio.h"
 
 namespace lumora {
+
+// The most threads x264 is given.
+inline constexpr int kMostH264Threads = 64;
+
+// x264's presets, fastest first: each one further spends more time to get more picture for each
+// byte (at one constant rate factor, a smaller file or a picture closer to the source).
+inline constexpr std::array<std::string_view, 10> kH264Presets = {
+    "ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow", "placebo"};
 
 // How a movie is encoded. The codec follows from the container and these settings (see MovieEncoder).
 struct EncoderSettings {
@@ -17,6 +27,8 @@ struct EncoderSettings {
     Ratio rate;              // frames per second; not given: kDefaultRate
     Ratio aspect;            // the picture's display aspect W:H; not given: square pixels
     std::optional<int> crf;  // H.264's constant rate factor; not given: kDefaultCrf
+    std::string preset;      // one of kH264Presets; empty: x264's default, medium
+    int threads = 0;         // x264's threads; 0: its own choice, which depends on the machine
     bool lossless = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "media/movie_encoder.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -23,6 +24,7 @@ namespace {
 using test::FailureOf;
 using test::OtherFiles;
 using test::Psnr;
+using test::ReadBytes;
 using test::ReadTestMovie;
 using test::TestFolder;
 using test::TestMovie;
@@ -63,6 +65,14 @@ void Encode(const std::string& file, int width, int height, bool grey, const std
 EncoderSettings Lossless() {
     EncoderSettings settings;
     settings.lossless = true;
+    return settings;
+}
+
+EncoderSettings X264(const std::string& preset, int threads, bool lossless = false) {
+    EncoderSettings settings;
+    settings.preset = preset;
+    settings.threads = threads;
+    settings.lossless = lossless;
     return settings;
 }
 
@@ -133,7 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"MkvLosslessIsFfv1AtOddSizes", "a.mkv", 7, 5, false, Lossless(), "ffv1", "FFV1 (lossless)", 100},
         RoundTrip{"MkvLosslessGrey", "a.mkv", 9, 4, true, Lossless(), "ffv1", "FFV1 (lossless)", 100},
         RoundTrip{"Mp4H264AtTheDefaultQuality", "a.mp4", 64, 48, false, {}, "h264", "H.264 (libx264, crf 18)", 38},
-        RoundTrip{"MkvH264Grey", "a.mkv", 64, 48, true, {}, "h264", "H.264 (libx264, crf 18)", 38}),
+        RoundTrip{"MkvH264Grey", "a.mkv", 64, 48, true, {}, "h264", "H.264 (libx264, crf 18)", 38},
+        RoundTrip{"Mp4UltrafastInThreeThreads", "a.mp4", 64, 48, false, X264("ultrafast", 3), "h264", "H.264 (libx264, crf 18, preset ultrafast, 3 threads)", 38},
+        RoundTrip{"MovLosslessAtPlacebo", "a.mov", 16, 12, false, X264("placebo", 0, true), "h264", "H.264 (libx264, lossless: qp 0, preset placebo)", 100}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MovieEncoder, WritesTheFrameRateAndTheDisplayAspect) {
@@ -161,6 +173,42 @@ TEST(MovieEncoder, WritesTheFrameRateAndTheDisplayAspect) {
     }
 }
 
+// x264 chooses its thread count from the processor cores it may run on, and the bytes follow the
+// count: a count given makes the same file however many cores there are. The preset is applied: the
+// fastest one leaves out the arithmetic coding and writes a larger file.
+TEST(MovieEncoder, GivenThreadsMakeTheSameBytesOnAnyNumberOfCores) {
+    TestFolder folder;
+    const std::vector<Frame> frames = MakeFrames(128, 96, false, 24);
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    // Encodes on one core or on all of them; x264's threads start from this thread and inherit its set.
+    const auto encode = [&](const std::string& name, const EncoderSettings& settings, bool one_core) {
+        ASSERT_EQ(sched_setaffinity(0, sizeof(cpu_set_t), one_core ? &one : &all), 0);
+        Encode(folder.File(name), 128, 96, false, frames, settings);
+        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    };
+    encode("given-all.mp4", X264("", 3), false);
+    encode("given-one.mp4", X264("", 3), true);
+    EXPECT_EQ(ReadBytes(folder.File("given-all.mp4")), ReadBytes(folder.File("given-one.mp4")));
+    if (CPU_COUNT(&all) > 1) {
+        encode("chosen-all.mp4", {}, false);
+        encode("chosen-one.mp4", {}, true);
+        EXPECT_NE(ReadBytes(folder.File("chosen-all.mp4")), ReadBytes(folder.File("chosen-one.mp4")))
+            << "x264 chose the same threads on one core as on " << CPU_COUNT(&all);
+    }
+    encode("ultrafast.mp4", X264("ultrafast", 3), false);
+    EXPECT_GT(std::filesystem::file_size(folder.File("ultrafast.mp4")),
+              std::filesystem::file_size(folder.File("given-all.mp4")));
+}
+
 // Each failure names the file and says why, with FFmpeg's text where FFmpeg failed; none leaves a
 // file behind.
 TEST(MovieEncoder, RefusesWithTheFileAndTheReason) {
@@ -179,6 +227,8 @@ TEST(MovieEncoder, RefusesWithTheFileAndTheReason) {
         {"movie.webm", 16, Lossless(), {"Could not write " + folder.File("movie.webm") + " losslessly", "neither FFV1 nor H.264"}},
         {"frame%03d.png", 16, {}, {"Could not write " + folder.File("frame%03d.png"), "image2", "files of its own"}},
         {"movie.y4m", 16, with_crf, {"Could not write " + folder.File("movie.y4m"), "constant rate factor", "raw frames"}},
+        {"movie.mkv", 16, X264("fast", 0, true), {"Could not write " + folder.File("movie.mkv") + ": a preset sets H.264's speed, and this matroska movie gets FFV1 (lossless)"}},
+        {"movie.y4m", 16, X264("", 2), {"Could not write " + folder.File("movie.y4m") + ": a thread count sets H.264's encoder threads", "raw frames"}},
     };
     for (const Case& c : cases) {
         const std::string failure = FailureOf([&] { MovieEncoder(folder.File(c.file), c.width, 12, false, c.settings); });

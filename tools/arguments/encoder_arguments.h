@@ -6,7 +6,7 @@
 namespace lumora {
 
 // Declares the options of the tools that write movies, read the same way by each and whatever the
-// output format: --rate R, --aspect W:H, --crf N, --lossless. --aspect 0:0 says "unknown" (what a
+// output format: --rate R, --aspect W:H, --crf N, --preset NAME, --encoder-threads N, --lossless. --aspect 0:0 says "unknown" (what a
 // y4m stream writes for it) and leaves the aspect not given.
 void DeclareEncoderOptions(OptionSet& options, EncoderSettings* settings);
 

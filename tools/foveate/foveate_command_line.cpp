@@ -103,10 +103,11 @@ FoveateCommand ReadFoveateCommand(const std::vector<std::string>& arguments) {
     const EncoderSettings& encoder = command.encoder;
     CheckGazeChoice(command);
     // LUV is raw, so --lossless is true of it already. A rate may still time the gaze samples.
-    if (IsLuvName(command.output_file) &&
-        ((encoder.rate.given() && command.gaze_samples.empty()) || encoder.aspect.given() || encoder.crf)) {
+    if (IsLuvName(command.output_file) && ((encoder.rate.given() && command.gaze_samples.empty()) ||
+                                           encoder.aspect.given() || encoder.crf || !encoder.preset.empty() ||
+                                           encoder.threads > 0)) {
         throw Failure(command.output_file + ": a LUV movie keeps its frames raw, without a frame rate or aspect; " +
-                      "--rate, --aspect and --crf are for other containers");
+                      "--rate, --aspect, --crf, --preset and --encoder-threads are for other containers");
     }
     return command;
 }

@@ -2,7 +2,8 @@
 // result as a LUV movie or, through FFmpeg's libraries, as a movie in any container. It reads the
 // program's parameter file (same keywords and defaults; no dialogs, no log file), takes the fixation
 // of every frame from the fixation file (or --gaze) or the movie's centre, reports how many frames
-// per second the foveation ran at, and ends with the program's bits-per-pixel line.
+// per second the foveation ran at and the whole render did, and ends with the program's
+// bits-per-pixel line.
 
 #include <signal.h>
 #include <unistd.h>
@@ -97,6 +98,9 @@ OfflineFrames ChooseFrames(const FoveateCommand& command, Parameters& parameters
 }
 
 void Render(const FoveateCommand& command, LogFile& log) {
+    // The whole render, from reading the parameter file to the output under its name: what a batch of
+    // renders waits for, where the foveation's own rate below is what the engine allows.
+    const auto render_start = std::chrono::steady_clock::now();
     const std::string& output_file = command.output_file;
     // A name no container goes by is refused before the long work, not after it.
     if (!IsLuvName(output_file)) MovieEncoder::CheckFileName(output_file);
@@ -182,6 +186,10 @@ void Render(const FoveateCommand& command, LogFile& log) {
     log.Print("Wrote %lld frames to \"%s\"\n", produced, output_file.c_str());
     const double seconds = std::chrono::duration<double>(foveating).count();
     log.Print("%.1f frames per second\n", seconds > 0 ? static_cast<double>(produced) / seconds : 0.0);
+    const double render_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - render_start).count();
+    log.Print("%.1f frames per second for the whole render (reading, foveating and writing)\n",
+              render_seconds > 0 ? static_cast<double>(produced) / render_seconds : 0.0);
 
     engine.Release();
     const double bits_per_pixel = BitsPerPixel(foveation.total_bytes(), movie.frames_shown(),

@@ -63,13 +63,13 @@ std::string ExportUsage() {
            "      OUT.y4m (or - for standard output) is a YUV4MPEG2 stream (C420jpeg, or Cmono for a\n"
            "      grey movie), repeating the last chroma column and row for odd sizes; its --rate\n"
            "      defaults to 30:1 and its --aspect is the pixel aspect ratio (default 1:1; 0:0 for\n"
-           "      unknown), as import prints them; it is raw, so --lossless is true of it and --crf\n"
-           "      has no place. Any other extension writes that container through FFmpeg's\n"
-           "      libraries (.mp4, .mov, .mkv, .avi, .nut, .webm, ...): H.264 (libx264) where the\n"
-           "      container holds it, else FFV1, else the container's own codec; there --aspect is\n"
-           "      the picture's display aspect. Colours are written as video players expect and show\n"
-           "      them: limited range, BT.601 (BT.709 from 720 lines up), tagged; --lossless keeps\n"
-           "      the very planes, full-range BT.601, tagged so.\n" +
+           "      unknown), as import prints them; it is raw, so --lossless is true of it and --crf,\n"
+           "      --preset and --encoder-threads have no place. Any other extension writes that\n"
+           "      container through FFmpeg's libraries (.mp4, .mov, .mkv, .avi, .nut, .webm, ...):\n"
+           "      H.264 (libx264) where the container holds it, else FFV1, else the container's own\n"
+           "      codec; there --aspect is the picture's display aspect. Colours are written as video\n"
+           "      players expect and show them: limited range, BT.601 (BT.709 from 720 lines up),\n"
+           "      tagged; --lossless keeps the very planes, full-range BT.601, tagged so.\n" +
            options.Help(6);
 }
 
@@ -82,6 +82,9 @@ void RunExport(const Arguments& arguments) {
         return;
     }
     if (settings.crf) throw Failure("--crf sets the quality of a compressed movie; y4m is raw");
+    if (!settings.preset.empty() || settings.threads > 0) {
+        throw Failure("--preset and --encoder-threads are for H.264's encoder; y4m is raw");
+    }
     // A rate or aspect is reduced to whole terms the same way for every format (29.97 is 2997:100).
     const std::string rate = settings.rate.given() ? RatioText(settings.rate) : "30:1";
     std::string aspect = "1:1";

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,6 +172,23 @@ TEST_F(FoveateToolTest, FollowsTheFixationFileInTheSteppersOrder) {
     EXPECT_TRUE(EndsWith(result.out, bits_line)) << result.out;
     EXPECT_NE(result.out.find("Frame 4 of 12: movie frame 2, fixation 10, 20\n"), std::string::npos)
         << result.out;
+    // The foveation's own rate, then the whole render's, which waits for reading and writing too.
+    const std::string wrote = "Wrote 12 frames to \"out.luv\"\n";
+    const std::size_t at = result.out.find(wrote);
+    ASSERT_NE(at, std::string::npos) << result.out;
+    std::istringstream rates(result.out.substr(at + wrote.size()));
+    double foveation = 0;
+    double whole = 0;
+    std::string foveation_words;
+    std::string whole_words;
+    rates >> foveation;
+    std::getline(rates, foveation_words);
+    rates >> whole;
+    std::getline(rates, whole_words);
+    EXPECT_EQ(foveation_words, " frames per second") << result.out;
+    EXPECT_EQ(whole_words, " frames per second for the whole render (reading, foveating and writing)") << result.out;
+    EXPECT_GT(whole, 0);
+    EXPECT_LE(whole, foveation + 0.1);
 }
 
 TEST_F(FoveateToolTest, FullMapReproducesTheMovieAndOnePassForNegativeLoops) {
@@ -254,6 +272,9 @@ TEST_F(FoveateToolTest, RefusesOutputsItCannotWrite) {
         {"out.luv", {"--rate", "25"}, 2, "lumora-foveate: out.luv: a LUV movie keeps its frames raw"},
         {"out.mp4", {"--rate", "fast"}, 2, "lumora-foveate: option --rate: fast is not a frame rate N/D, N:D or a decimal number ("},
         {"out.mp4", {"--speed", "9"}, 2, "lumora-foveate: unknown option --speed\n"},
+        {"out.mp4", {"--preset", "fastest"}, 2, "lumora-foveate: option --preset: fastest is not one of x264's presets: ultrafast, superfast, veryfast, faster, fast, medium, slow, slower, veryslow, placebo\n"},
+        {"out.luv", {"--preset", "fast"}, 2, "lumora-foveate: out.luv: a LUV movie keeps its frames raw, without a frame rate or aspect; --rate, --aspect, --crf, --preset and --encoder-threads are for other containers\n"},
+        {"out.mkv", {"--lossless", "--preset", "slow"}, 1, "lumora-foveate: Could not write out.mkv: a preset sets H.264's speed, and this matroska movie gets FFV1 (lossless)\n"},
     };
     std::filesystem::create_directory(folder_.File("locked"));
     std::filesystem::permissions(folder_.File("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
@@ -275,7 +296,8 @@ TEST_F(FoveateToolTest, RefusesOutputsItCannotWrite) {
 // Straight into a container gives what rendering to LUV and exporting that gives: the same planes
 // for the lossless paths, and for H.264 the same movie, within 35 dB PSNR of the LUV frames at crf 18
 // and 40 dB at crf 10 (this material has detail down to single pixels; measured 36.5 to 37.6 and
-// 42.4 to 44.0 dB); at the parameter file's output_fps unless --rate says otherwise.
+// 42.4 to 44.0 dB), 32 dB at crf 18 and preset ultrafast (measured 33.3 to 33.9 dB); at the
+// parameter file's output_fps unless --rate says otherwise.
 TEST_F(FoveateToolTest, WritesContainersAsLuvThenExportWould) {
     struct Case {
         std::string output;
@@ -290,6 +312,7 @@ TEST_F(FoveateToolTest, WritesContainersAsLuvThenExportWould) {
         {"out.mkv", {"--lossless"}, "", false, "ffv1", "30/1", 100},
         {"out.mp4", {"--lossless", "--rate", "30000/1001"}, "output_fps 60\n", true, "h264", "30000/1001", 100},
         {"out.mov", {"--crf", "10", "--aspect", "4:3"}, "", true, "h264", "30/1", 40},
+        {"out.mkv", {"--preset", "ultrafast", "--encoder-threads", "3"}, "", false, "h264", "30/1", 32},
     };
     for (const Case& c : cases) {
         Settings settings;

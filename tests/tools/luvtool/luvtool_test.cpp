@@ -284,7 +284,8 @@ std::vector<Bytes> LuvFrames(const std::string& file) {
 // Any other extension than y4m goes through FFmpeg's libraries: the lossless paths decode to every
 // byte of the LUV planes (odd sizes and grey included), H.264 at the default crf 18, imported back
 // from its limited range, to within 32 dB PSNR on synth's noise of single pixels at this small size
-// (measured 33.1 to 34.4 dB), with the rate and aspect asked for.
+// (measured 33.1 to 34.4 dB; at preset veryfast 29 dB, measured 30.5 to 31.2), with the rate and
+// aspect asked for.
 TEST(LuvtoolExport, WritesContainersThatDecodeToTheSamePlanes) {
     struct Case {
         std::string size;
@@ -302,6 +303,8 @@ TEST(LuvtoolExport, WritesContainersThatDecodeToTheSamePlanes) {
         {"32x18", true, "grey.mp4", {"--lossless"}, "h264", 100, "30/1", {0, 1}, "grey, H.264 (libx264, lossless: qp 0), 30/1 frames per second\n"},
         {"64x48", false, "out.MP4", {"--rate", "30000/1001", "--aspect", "16:9"}, "h264", 32, "30000/1001", {4, 3},
          "4:2:0, H.264 (libx264, crf 18), 30000/1001 frames per second, display aspect 16:9\n"},
+        {"64x48", false, "fast.mkv", {"--preset", "veryfast", "--encoder-threads", "2"}, "h264", 29, "30/1", {0, 1},
+         "4:2:0, H.264 (libx264, crf 18, preset veryfast, 2 threads), 30/1 frames per second\n"},
     };
     for (const Case& c : cases) {
         TestFolder folder;
@@ -359,6 +362,10 @@ TEST(LuvtoolExport, ContainerFailuresNameTheFileAndLeaveNothing) {
         {{"m.luv", "out.mp4", "--crf", "20", "--lossless"}, "--crf and --lossless exclude each other\n"},
         {{"m.luv", "out.mkv", "--aspect", "wide"}, "option --aspect: wide is not a ratio W:H, W/H or a decimal number (e.g. 16:9 or 2.39:1)\n"},
         {{"m.luv", "out.y4m", "--crf", "20"}, "--crf sets the quality of a compressed movie; y4m is raw\n"},
+        {{"m.luv", "out.y4m", "--preset", "slow"}, "--preset and --encoder-threads are for H.264's encoder; y4m is raw\n"},
+        {{"m.luv", "out.mp4", "--preset", "quick"}, "option --preset: quick is not one of x264's presets: ultrafast, superfast, veryfast, faster, fast, medium, slow, slower, veryslow, placebo\n"},
+        {{"m.luv", "out.mp4", "--encoder-threads", "65"}, "option --encoder-threads: 65 is out of range 0 to 64\n"},
+        {{"m.luv", "out.nut", "--lossless", "--encoder-threads", "2"}, "Could not write out.nut: a thread count sets H.264's encoder threads, and this nut movie gets FFV1 (lossless)\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments{"export"};
