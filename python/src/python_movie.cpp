@@ -34,12 +34,18 @@ MovieFrames::MovieFrames(const std::string& file_name) {
     try {
         movie_.Load(log_, file_name, 1, false, MovieReading::Streamed);
     } catch (const Failure& failure) {
+        // The reason printed before the failure goes on the line before it, and the file's name
+        // before both unless one of them gives it.
         std::string lines = log_.TakeKeptLines();
         if (!lines.empty() && lines.back() == '\n') lines.pop_back();
         const std::size_t last = lines.rfind('\n');
         if (last != std::string::npos) lines.erase(0, last + 1);
-        const bool progress = lines.rfind("Reading \"", 0) == 0 || lines.rfind("Loading ", 0) == 0;
-        throw Failure(lines.empty() || progress ? std::string(failure.what()) : lines + "\n" + failure.what());
+        const bool progress = lines.rfind("Reading \"", 0) == 0 || lines.rfind("Loading ", 0) == 0 ||
+                              lines.find(" X ") != std::string::npos;
+        std::string message = failure.what();
+        if (!lines.empty() && !progress) message = lines + "\n" + message;
+        if (message.find(file_name) == std::string::npos) message = file_name + "\n" + message;
+        throw Failure(message);
     }
     log_.TakeKeptLines();
 }
