@@ -9,9 +9,24 @@ See docs/python.md.
 """
 
 from ._version import __version__
-from .foveator import ENGINE_KEYWORDS, Foveator
-from .gaze_client import GazeClient
-from .movie import Movie
-from .timing import Timing, read_timing
 
-__all__ = ["ENGINE_KEYWORDS", "Foveator", "GazeClient", "Movie", "Timing", "read_timing", "__version__"]
+# The names load their modules on first use, so that the timing record and its report
+# (lumora.timing, python3 -m lumora.report) work without loading the compiled engine.
+_HOMES = {"ENGINE_KEYWORDS": "foveator", "Foveator": "foveator", "GazeClient": "gaze_client", "Movie": "movie",
+          "Timing": "timing", "read_timing": "timing"}
+
+__all__ = sorted(_HOMES) + ["__version__"]
+
+
+def __getattr__(name):
+    if name not in _HOMES:
+        raise AttributeError(f"module 'lumora' has no attribute {name!r}")
+    import importlib
+
+    value = getattr(importlib.import_module(f".{_HOMES[name]}", __name__), name)
+    globals()[name] = value
+    return value
+
+
+def __dir__():
+    return __all__

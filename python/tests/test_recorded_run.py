@@ -14,6 +14,7 @@ import numpy as np
 import pytest
 
 import lumora
+from lumora import report
 from conftest import radial_map, textured_frames, tool, write_grey_bmp, write_luv
 
 FRAMES = 24
@@ -159,14 +160,22 @@ send-to-pixel latency: median 21.50 ms, 95th percentile 30.00 ms, maximum 30.00 
 
 
 @pytest.mark.parametrize("name", ["report.png", "report.pdf"])
-def test_report_of_a_recorded_run_gives_read_timings_figures(recorded_run, tmp_path, name):
+def test_report_of_a_recorded_run_gives_read_timings_figures(recorded_run, tmp_path, capsys, name):
     timing_path, _ = recorded_run
     latency = tmp_path / "latency.txt"
     latency.write_text(LATENCY)
     output = tmp_path / name
-    result = subprocess.run([sys.executable, "-m", "lumora.report", str(timing_path), "--latency", str(latency),
-                             "-o", str(output)], capture_output=True, text=True)
-    assert result.returncode == 0, result.stderr
+    arguments = [str(timing_path), "--latency", str(latency), "-o", str(output)]
+    if name.endswith(".pdf"):  # as users call it
+        # The report needs no compiled engine: a plain Python runs it, without the sanitizers' runtime.
+        environment = {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
+        result = subprocess.run([sys.executable, "-m", "lumora.report"] + arguments, capture_output=True, text=True,
+                                env=environment)
+        assert result.returncode == 0, result.stderr
+        said = result.stdout
+    else:
+        assert report.main(arguments) == 0
+        said = capsys.readouterr().out
     expected = lumora.read_timing(timing_path).summary
     expected.update({"latency_switches": 4, "latency_unseen": 1, "latency_median_ms": 21.5,
                      "latency_p95_ms": 30.0, "latency_max_ms": 30.0})
@@ -181,13 +190,12 @@ def test_report_of_a_recorded_run_gives_read_timings_figures(recorded_run, tmp_p
         assert match, "no Keywords in the PDF's information"
         read_back = parse_figures(match.group(1).decode("ascii"))
     assert_same_figures(read_back, expected)
-    assert f"{expected['gaze_age_median_ms']:.2f}" in result.stdout
+    assert f"gaze_age_median_ms={expected['gaze_age_median_ms']:.2f}" in said
 
 
-def test_report_refuses_a_file_that_is_no_latency_output(recorded_run, tmp_path):
+def test_report_refuses_a_file_that_is_no_latency_output(recorded_run, tmp_path, capsys):
     timing_path, _ = recorded_run
     latency = tmp_path / "latency.txt"
     latency.write_text("nothing measured\n")
-    result = subprocess.run([sys.executable, "-m", "lumora.report", str(timing_path), "--latency", str(latency),
-                             "-o", str(tmp_path / "r.pdf")], capture_output=True, text=True)
-    assert result.returncode == 1 and "not lumora-latency's output" in result.stderr
+    assert report.main([str(timing_path), "--latency", str(latency), "-o", str(tmp_path / "r.pdf")]) == 1
+    assert "not lumora-latency's output" in capsys.readouterr().err
