@@ -9,6 +9,7 @@ in .png. The figures also go into the file's metadata (PDF Keywords, PNG text "L
 
 import argparse
 import math
+import os
 import re
 import sys
 import textwrap
@@ -63,6 +64,10 @@ def figures_text(figures):
     return "; ".join(f"{name}={_ms(value) if isinstance(value, float) else value}" for name, value in figures.items())
 
 
+def _count(number, one, more):
+    return f"{number} {one if number == 1 else more}"
+
+
 def methods_paragraph(figures, latency):
     f = {name: (_ms(value) if isinstance(value, float) else value) for name, value in figures.items()}
     text = (f"The movie was shown by lumora for {f['frames']} frames, each frame's timing recorded in its "
@@ -70,13 +75,13 @@ def methods_paragraph(figures, latency):
             f"present (median; 95th percentile {f['gaze_age_p95_ms']} ms, maximum {f['gaze_age_max_ms']} ms), "
             f"counted from the moment lumora received the gaze sample. Frames followed each other at a median "
             f"interval of {f['interval_median_ms']} ms (95th percentile {f['interval_p95_ms']} ms, maximum "
-            f"{f['interval_max_ms']} ms); {f['missed_refreshes']} refreshes were missed, in "
-            f"{f['frames_missing']} frames. Percentiles are nearest-rank.")
+            f"{f['interval_max_ms']} ms); {_count(f['missed_refreshes'], 'refresh was', 'refreshes were')} missed, in "
+            f"{_count(f['frames_missing'], 'frame', 'frames')}. Percentiles are nearest-rank.")
     if latency is not None:
         text += (f" The send-to-pixel latency, measured with lumora-latency as the time from sending a gaze "
                  f"sample over TCP to the change of a screen pixel, was {f['latency_median_ms']} ms (median of "
                  f"{f['latency_switches']} switches; 95th percentile {f['latency_p95_ms']} ms, maximum "
-                 f"{f['latency_max_ms']} ms); {f['latency_unseen']} switches were not seen.")
+                 f"{f['latency_max_ms']} ms); {_count(f['latency_unseen'], 'switch was', 'switches were')} not seen.")
     return text
 
 
@@ -92,7 +97,7 @@ def make_report(timing_path, output, latency_path=None):
     figure = plt.figure(figsize=(8.27, 11.69))
     grid = figure.add_gridspec(rows, 2, height_ratios=[1, 1] + ([1] if latency is not None else []) + [0.8],
                                hspace=0.45, wspace=0.3, left=0.09, right=0.96, top=0.94, bottom=0.03)
-    figure.suptitle(f"Timing of {timing_path}", fontsize=11)
+    figure.suptitle(f"Timing of {os.path.basename(timing_path)}", fontsize=11)
 
     timed = timing["sample_us"] != 0 if "sample_us" in timing else np.zeros(timing.frames, bool)
     histogram = figure.add_subplot(grid[0, 0])
