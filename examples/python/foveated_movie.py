@@ -79,7 +79,7 @@ def main():
     receiver = GazeReceiver(options.listen) if options.listen else None
     rate = options.rate or movie.frame_rate or 30.0
 
-    pygame.init()
+    pygame.display.init()  # the window and its events only: no sound
     screen = pygame.display.set_mode((width, height))
     pygame.display.set_caption(f"lumora: {os.path.basename(options.movie)}")
     clock = pygame.time.Clock()
