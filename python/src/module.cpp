@@ -54,7 +54,8 @@ void CheckArray(const py::array& array, const Shape& shape, bool writeable) {
     if (!fits) {
         std::string given = "(";
         for (py::ssize_t axis = 0; axis < array.ndim(); ++axis) {
-            given += (axis > 0 ? ", " : "") + std::to_string(array.shape(axis));
+            if (axis > 0) given += ", ";
+            given += std::to_string(array.shape(axis));
         }
         throw py::value_error(std::string(shape.name) + " must have the shape " + ShapeText(shape) + ", not " + given +
                               ")");
