@@ -1,5 +1,6 @@
 """Foveator against lumora-foveate, byte for byte, and its handling of memory, threads and bad input."""
 
+import os
 import threading
 import time
 import tracemalloc
@@ -104,36 +105,61 @@ def test_out_allocates_nothing():
     assert peak - before < (width // 2) * (height // 2), f"a peak of {peak - before} bytes"
 
 
-def test_two_threads_foveate_at_once_faster_than_in_turn():
-    if len(__import__("os").sched_getaffinity(0)) < 2:
-        pytest.skip("one processor: two threads cannot run at once")
-    width, height = 640, 480
+def two_foveators(width=640, height=480):
     frame = np.random.default_rng(3).integers(0, 256, (height, width, 3), np.uint8)
     foveators = [lumora.Foveator(radial_map(width, height), width, height, threads=1) for _ in range(2)]
     outs = [np.empty_like(frame) for _ in range(2)]
-    count = 8
+    return frame, foveators, outs
+
+
+def run_at_once(work):
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(2)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+
+
+def test_two_threads_foveate_at_the_same_time():
+    # Calls that held the GIL could never overlap, however the machine is loaded.
+    frame, foveators, outs = two_foveators()
+    calls = [[], []]
 
     def work(k):
-        for n in range(count):
+        for n in range(12):
+            start = time.perf_counter()
+            foveators[k].foveate(frame, (n * 40, n * 30), out=outs[k])
+            calls[k].append((start, time.perf_counter()))
+
+    run_at_once(work)
+    overlap = sum(max(0.0, min(end, other_end) - max(start, other_start))
+                  for start, end in calls[0] for other_start, other_end in calls[1])
+    busy = sum(end - start for start, end in calls[0])
+    assert overlap > 0.25 * busy, f"the threads' calls overlapped for {overlap:.3f} s of {busy:.3f} s"
+
+
+def test_two_threads_foveate_at_once_faster_than_in_turn():
+    cores = len(os.sched_getaffinity(0))
+    if cores < 2 or os.getloadavg()[0] > cores - 1:
+        pytest.skip(f"the {cores} processors are not free enough (load {os.getloadavg()[0]:.1f}) to time two threads")
+    frame, foveators, outs = two_foveators()
+
+    def work(k):
+        for n in range(8):
             foveators[k].foveate(frame, (n * 40, n * 30), out=outs[k])
 
     work(0), work(1)  # warm
     best_ratio = None
-    for _ in range(3):  # the machine is shared: the best of three
+    for _ in range(3):
         start = time.perf_counter()
         work(0)
         work(1)
         in_turn = time.perf_counter() - start
-        threads = [threading.Thread(target=work, args=(k,)) for k in range(2)]
         start = time.perf_counter()
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join()
-        at_once = time.perf_counter() - start
-        ratio = at_once / in_turn
+        run_at_once(work)
+        ratio = (time.perf_counter() - start) / in_turn
         best_ratio = ratio if best_ratio is None else min(best_ratio, ratio)
-    assert best_ratio < 0.85, f"at once took {best_ratio:.2f} of the time in turn: the GIL was held"
+    assert best_ratio < 0.85, f"at once took {best_ratio:.2f} of the time in turn"
 
 
 def make_foveator():
