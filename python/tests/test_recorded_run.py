@@ -145,7 +145,10 @@ def parse_figures(text):
 def assert_same_figures(read_back, expected):
     assert set(read_back) == set(expected)
     for name, value in expected.items():
-        assert read_back[name] == pytest.approx(value, abs=0.005), name
+        if isinstance(value, float) and math.isnan(value):
+            assert math.isnan(read_back[name]), name
+        else:  # milliseconds to 0.01, as the report writes them
+            assert read_back[name] == float(f"{value:.2f}"), name
 
 
 LATENCY = """connected to lumora at 127.0.0.1 port 7480; gaze A (10, 10), B (50, 40); probe (5, 5) of the 640 x 480 screen
