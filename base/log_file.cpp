@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 
@@ -53,13 +54,29 @@ void LogFile::Print(const char* format, ...) {
     if (file_ != nullptr) {
         std::va_list copy;
         va_copy(copy, arguments);
-        std::vprintf(format, arguments);
+        Show(format, arguments);
         WriteToFile(format, copy);
         va_end(copy);
     } else {
-        std::vprintf(format, arguments);
+        Show(format, arguments);
     }
     va_end(arguments);
+}
+
+void LogFile::Show(const char* format, std::va_list arguments) {
+    if (console_) {
+        std::vprintf(format, arguments);
+        return;
+    }
+    char line[1024];
+    const int length = std::vsnprintf(line, sizeof line, format, arguments);
+    if (length > 0) kept_lines_.append(line, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof line - 1));
+}
+
+std::string LogFile::TakeKeptLines() {
+    std::string lines;
+    lines.swap(kept_lines_);
+    return lines;
 }
 
 void LogFile::PrintLogOnly(const char* format, ...) {

@@ -26,16 +26,26 @@ public:
     // console; the main function reports it when the run ends.
     const std::string& write_failure() const { return write_failure_; }
 
+    // Off: what Print would show on the console is kept instead, for a host (the Python module)
+    // that reports it with a failure rather than on standard output. On by default.
+    void set_console(bool shown) { console_ = shown; }
+    // The lines kept while the console was off, emptied by the call.
+    std::string TakeKeptLines();
+
     void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void PrintLogOnly(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 private:
     void WriteToFile(const char* format, std::va_list arguments);
+    // Prints on the console, or keeps the text while the console is off.
+    void Show(const char* format, std::va_list arguments);
     void NoteWriteFailure();
 
     std::FILE* file_ = nullptr;
     std::string file_name_;
     std::string write_failure_;
+    bool console_ = true;
+    std::string kept_lines_;
 };
 
 }  // namespace lumora

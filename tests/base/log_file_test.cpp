@@ -38,6 +38,24 @@ TEST(LogFile, PrintReachesConsoleAndFileLogOnlyReachesFileOnly) {
     std::filesystem::remove_all(folder);
 }
 
+TEST(LogFile, WithTheConsoleOffPrintIsKeptForTheHostAndStillReachesTheFile) {
+    std::string folder = (std::filesystem::temp_directory_path() / "lumora-log-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const auto path = std::filesystem::path(folder) / "log.txt";
+    LogFile log;
+    log.Open(path.string());
+    log.set_console(false);
+    testing::internal::CaptureStdout();
+    log.Print("map.bmp: %s\n", "no such file");
+    log.Print("frame %d\n", 2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(log.TakeKeptLines(), "map.bmp: no such file\nframe 2\n");
+    EXPECT_EQ(log.TakeKeptLines(), "");  // taken once
+    EXPECT_EQ(ReadAll(path), "map.bmp: no such file\nframe 2\n");
+    log.Close();
+    std::filesystem::remove_all(folder);
+}
+
 TEST(LogFile, UnwritableFileThrowsItsMessage) {
     LogFile log;
     try {
