@@ -62,6 +62,23 @@ void LogFile::Print(const char* format, ...) {
     va_end(arguments);
 }
 
+void LogFile::PrintFailureReason(const char* format, ...) {
+    // What standard output holds so far comes first, as it would on a terminal.
+    if (failure_stream_ != stdout) std::fflush(stdout);
+    std::va_list arguments;
+    va_start(arguments, format);
+    if (file_ != nullptr) {
+        std::va_list copy;
+        va_copy(copy, arguments);
+        std::vfprintf(failure_stream_, format, arguments);
+        WriteToFile(format, copy);
+        va_end(copy);
+    } else {
+        std::vfprintf(failure_stream_, format, arguments);
+    }
+    va_end(arguments);
+}
+
 void LogFile::PrintLogOnly(const char* format, ...) {
     if (file_ == nullptr) return;
     std::va_list arguments;

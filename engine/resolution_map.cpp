@@ -8,13 +8,13 @@ ResolutionMap::ResolutionMap(LogFile& log, const std::string& file_name) : log_(
     log_.Print("Reading resolution map...\n");
     // The message names no reason, so the reason goes on the line before it.
     if (!ReadBitmap(&bitmap_, file_name.c_str())) {
-        log_.Print("%s: %s\n", file_name.c_str(), GetBitmapError());
+        log_.PrintFailureReason("%s: %s\n", file_name.c_str(), GetBitmapError());
         throw Failure("Could not load resolution map image");
     }
     log_.Print("%d X %d, %d bpp\n", bitmap_.width, bitmap_.height, GetBitmapBitsPerPixel(&bitmap_));
     if (bitmap_.width < 1 || bitmap_.height < 1) {
         FreeBitmapPixels(&bitmap_);
-        log_.Print("%s: the map is empty (%d x %d pixels)\n", file_name.c_str(), bitmap_.width,
+        log_.PrintFailureReason("%s: the map is empty (%d x %d pixels)\n", file_name.c_str(), bitmap_.width,
                    bitmap_.height);
         throw Failure("Could not load resolution map image");
     }
