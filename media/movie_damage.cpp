@@ -29,7 +29,7 @@ std::vector<std::string> DescribeMovieDamage(const std::string& shown_name, cons
     }
     if (damage.cut_short) {
         lines.push_back(shown_name + ": the file ends inside a frame (cut short, or still being written); " +
-                        Count(damage.frames, "frame was", "frames were") + " read before it");
+                        Count(damage.frames - damage.undecodable, "frame was", "frames were") + " decoded");
     }
     if (damage.sequence_gap) {
         const SequenceMembers& members = *damage.sequence_gap;

@@ -61,8 +61,8 @@ TEST_F(ProgramTest, OptionsAroundTheParameterFileAreReadAndWrongOnesAreUsageFail
         std::string out_start;  // the whole output for a failure, its start otherwise
     } cases[] = {
         {{"--help"}, 0,
-         "Usage: lumora [--no-error-box] [--timing-log FILE.csv] [--no-late-gaze] [--stream] [--keep-range] [--threads N] "
-         "[--movie-rate HZ|auto] [--help] [--version] [parameter_file]\n  --no-error-box "},
+         "Usage: lumora [--no-error-box] [--timing-log FILE.csv] [--no-late-gaze] [--stream] [--keep-range] [--strict] "
+         "[--threads N] [--movie-rate HZ|auto] [--help] [--version] [parameter_file]\n  --no-error-box "},
         {{"--no-late-gaze", "--version", "p.lmr"}, 0, "Lumora, Version 1.7\n"},
         {{"--threads", "1", "--threads", "8", "--version"}, 0, "Lumora, Version 1.7\n"},
         {{"--bogus"}, 255, std::string(kBanner) + "lumora: unknown option --bogus\n" + usage},
@@ -103,7 +103,7 @@ TEST_F(ProgramTest, OptionsAroundTheParameterFileAreReadAndWrongOnesAreUsageFail
     // --help lists every option on a line of its own.
     const std::string help = RunProgram(folder_.path(), {"--help"}).out;
     for (const char* option :
-         {"--no-error-box", "--timing-log FILE.csv", "--no-late-gaze", "--stream", "--keep-range", "--threads N",
+         {"--no-error-box", "--timing-log FILE.csv", "--no-late-gaze", "--stream", "--keep-range", "--strict", "--threads N",
           "--movie-rate HZ|auto", "--help", "--version"}) {
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     }
