@@ -283,14 +283,14 @@ TEST_F(FoveateToolTest, ReasonGoesWithItsMessageOnStandardError) {
     }
     Settings warned;
     warned.parameters = "input_filename movie.ts\nloops 1\n";
+    MakeInputs(warned);  // the cut movie.ts stays
     const Outcome result = RunProgram(folder_, Command(warned));
     ASSERT_EQ(result.status, 0) << result.err;
     // The parameter file's names are completed with the current folder.
-    const std::size_t warning = result.out.find("\nWarning: /");
-    ASSERT_NE(warning, std::string::npos) << result.out;
-    EXPECT_EQ(result.out.find("/movie.ts: the file ends inside a frame (cut short, or still being written); "),
-              result.out.find('/', warning))
-        << result.out;
+    const std::size_t finding =
+        result.out.find("/movie.ts: the file ends inside a frame (cut short, or still being written); ");
+    ASSERT_NE(finding, std::string::npos) << result.out;
+    EXPECT_EQ(result.out.compare(result.out.rfind('\n', finding) + 1, 10, "Warning: /"), 0) << result.out;
     EXPECT_EQ(result.err, "");
 }
 
