@@ -21,6 +21,8 @@ void DeclareOptions(OptionSet& options, CommandLine& line) {
                                                "memory is short)");
     options.Flag("--keep-range", &line.run.keep_range,
                  "keep a decoded movie's samples as stored, not converted to full-range BT.601");
+    options.Flag("--strict", &line.run.strict,
+                 "refuse a decoded movie with damaged or missing frames instead of warning of them");
     DeclareThreadsOption(options, &line.run.threads);
     DeclareMovieRateOption(options, &line.run.movie_rate);
     options.Text("--gaze", "SOURCE", &line.gaze,

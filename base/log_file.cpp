@@ -79,6 +79,24 @@ std::string LogFile::TakeKeptLines() {
     return lines;
 }
 
+void LogFile::PrintFailureReason(const char* format, ...) {
+    // What standard output holds so far comes first, as it would on a terminal.
+    if (failure_stream_ != stdout) std::fflush(stdout);
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::va_list copy;
+    va_copy(copy, arguments);
+    // A host that keeps the console lines (the Python module) keeps a reason meant for stdout too.
+    if (failure_stream_ == stdout) {
+        Show(format, arguments);
+    } else {
+        std::vfprintf(failure_stream_, format, arguments);
+    }
+    if (file_ != nullptr) WriteToFile(format, copy);
+    va_end(copy);
+    va_end(arguments);
+}
+
 void LogFile::PrintLogOnly(const char* format, ...) {
     if (file_ == nullptr) return;
     std::va_list arguments;

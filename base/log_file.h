@@ -35,6 +35,13 @@ public:
     void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void PrintLogOnly(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+    // A failure's reason, the line before its message: to the log file, and on the console to the
+    // stream the program reports its failures on, so that reason and message stay together when one
+    // of the streams is redirected. Standard output unless SetFailureStream says otherwise.
+    void PrintFailureReason(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // For a program whose failure messages go to standard error (the offline tools).
+    void SetFailureStream(std::FILE* stream) { failure_stream_ = stream; }
+
 private:
     void WriteToFile(const char* format, std::va_list arguments);
     // Prints on the console, or keeps the text while the console is off.
@@ -42,6 +49,7 @@ private:
     void NoteWriteFailure();
 
     std::FILE* file_ = nullptr;
+    std::FILE* failure_stream_ = stdout;
     std::string file_name_;
     std::string write_failure_;
     bool console_ = true;

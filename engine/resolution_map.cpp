@@ -41,24 +41,25 @@ ResolutionMap::ResolutionMap(LogFile& log, const std::string& file_name) : log_(
     BitmapHeader header;
     if (!reader.read_header(&header, file_name.c_str())) {
         const bool opens = CanOpen(file_name);
-        log_.Print("%s: %s%s%s\n", file_name.c_str(), reader.error(), opens ? "; " : "", opens ? kMapFormat : "");
+        log_.PrintFailureReason("%s: %s%s%s\n", file_name.c_str(), reader.error(), opens ? "; " : "",
+                                opens ? kMapFormat : "");
         throw Failure("Could not load resolution map image");
     }
     if (!reader.read(&bitmap_, file_name.c_str())) {
-        log_.Print("%s: %s\n", file_name.c_str(), reader.error());
+        log_.PrintFailureReason("%s: %s\n", file_name.c_str(), reader.error());
         throw Failure("Could not load resolution map image");
     }
     log_.Print("%d X %d, %d bpp\n", bitmap_.width, bitmap_.height, GetBitmapBitsPerPixel(&bitmap_));
     if (bitmap_.width < 1 || bitmap_.height < 1) {
         FreeBitmapPixels(&bitmap_);
-        log_.Print("%s: the map is empty (%d x %d pixels)\n", file_name.c_str(), bitmap_.width,
-                   bitmap_.height);
+        log_.PrintFailureReason("%s: the map is empty (%d x %d pixels)\n", file_name.c_str(), bitmap_.width,
+                                bitmap_.height);
         throw Failure("Could not load resolution map image");
     }
     if (bitmap_.format != BitmapFormat::Grey8) {
         const int bits = GetBitmapBitsPerPixel(&bitmap_);
         FreeBitmapPixels(&bitmap_);
-        log_.Print("%s: %d bits per pixel; %s\n", file_name.c_str(), bits, kMapFormat);
+        log_.PrintFailureReason("%s: %d bits per pixel; %s\n", file_name.c_str(), bits, kMapFormat);
         throw Failure("The resolution map must be an 8 bits per pixel greyscale image.");
     }
 }

@@ -1,6 +1,8 @@
 #include "media/decoded_luv_movie.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "base/failure.h"
 #include "base/log_file.h"
@@ -12,16 +14,17 @@ namespace {
 
 // The reason goes on a line of its own; the failure itself is the LUV reader's.
 [[noreturn]] void FailAsLuvReader(LogFile& log, const Failure& reason) {
-    log.Print("%s\n", reason.what());
+    log.PrintFailureReason("%s\n", reason.what());
     throw Failure(kBadLuvSignature);
 }
 
 }  // namespace
 
-DecodedLuvMovie::DecodedLuvMovie(LogFile& log, const std::string& file_name, LuvFile* luv, bool keep_range)
-    : log_(log), file_name_(file_name), luv_(luv) {
+DecodedLuvMovie::DecodedLuvMovie(LogFile& log, const std::string& file_name, LuvFile* luv,
+                                 const DecodingOptions& options)
+    : log_(log), file_name_(file_name), luv_(luv), strict_(options.strict) {
     try {
-        decoder_ = std::make_unique<MovieDecoder>(file_name, MovieDecoderOptions{.keep_range = keep_range});
+        decoder_ = std::make_unique<MovieDecoder>(file_name, MovieDecoderOptions{.keep_range = options.keep_range});
         const int64_t counted = CountMovieFrames(file_name);
         if (counted > INT32_MAX) throw Failure(file_name + ": too many frames for a movie in memory");
         const auto frames = static_cast<int32_t>(counted);
@@ -76,6 +79,14 @@ void DecodedLuvMovie::ReadFrames(bool (*stop)()) {
     } else if (more) {
         log_.Print("%s: more frames than the %d counted; the rest are left out\n", file_name_.c_str(), counted);
     }
+    const std::vector<std::string> damage = decoder_->damage_lines();
+    if (damage.empty()) return;
+    if (strict_) {
+        for (std::size_t i = 0; i + 1 < damage.size(); ++i) log_.PrintFailureReason("%s\n", damage[i].c_str());
+        log_.PrintFailureReason("%s; --strict refuses a damaged movie\n", damage.back().c_str());
+        throw Failure(kBadLuvSignature);
+    }
+    for (const std::string& line : damage) log_.Print("Warning: %s\n", line.c_str());
 }
 
 }  // namespace lumora

@@ -10,19 +10,27 @@ namespace lumora {
 class LogFile;
 class MovieDecoder;
 
+// How a movie that is not a LUV file is taken in.
+struct DecodingOptions {
+    // The samples as stored, without the conversion to the display's colours (see
+    // MovieDecoderOptions).
+    bool keep_range = false;
+    // Damage found while decoding (see MovieDamage) fails the load instead of a warning.
+    bool strict = false;
+};
+
 // A movie in a format FFmpeg's libraries read, loaded into the same in-memory LuvFile as a LUV
 // movie and in the LUV reader's two steps: first what a header would say (size, grey, frame count),
 // then every frame. Whoever plays the LuvFile can't tell the two apart.
 //
 // A file that FFmpeg can't decode either is no movie at all, and fails as the LUV reader failed on
-// it: with "Bad LUV signature", after a console line with the file and FFmpeg's reason.
+// it: with "Bad LUV signature", after a console line with the file and FFmpeg's reason (printed as
+// LogFile::PrintFailureReason prints, on the stream of the failure message).
 class DecodedLuvMovie {
 public:
     // Opens the movie, counts its frames and stores width, height, frames and grey in `luv` as
     // ReadLuvHeader does. The frame count takes a quick pass through the file, without decoding.
-    // With keep_range the samples stay as stored, without the conversion to the display's colours
-    // (see MovieDecoderOptions).
-    DecodedLuvMovie(LogFile& log, const std::string& file_name, LuvFile* luv, bool keep_range = false);
+    DecodedLuvMovie(LogFile& log, const std::string& file_name, LuvFile* luv, const DecodingOptions& options = {});
     ~DecodedLuvMovie();
     DecodedLuvMovie(const DecodedLuvMovie&) = delete;
     DecodedLuvMovie& operator=(const DecodedLuvMovie&) = delete;
@@ -30,6 +38,9 @@ public:
     // AllocateLuvFile (its failure throws its message), then every frame decoded into its planes,
     // with a progress bar on a terminal. A movie that gives fewer frames than were counted keeps
     // those it gave (`luv`'s frames), one that gives more keeps the counted ones; a line says so.
+    // Damage the decoding met (concealed or undecodable frames, a file cut short, a gap in an image
+    // sequence) is said in a "Warning: " line per finding, or with the strict option fails the load
+    // as an undecodable file fails, the findings as its reason.
     // Once `stop` returns true the decoding ends early and leaves the remaining frames unfilled: for
     // a run that is asked to end before it shows any frame.
     void ReadFrames(bool (*stop)() = nullptr);
@@ -41,6 +52,7 @@ private:
     LogFile& log_;
     std::string file_name_;
     LuvFile* luv_;
+    bool strict_;
     std::unique_ptr<MovieDecoder> decoder_;
 };
 

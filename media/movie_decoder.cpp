@@ -12,11 +12,12 @@ extern "C" {
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <optional>
 
 #include "base/failure.h"
 #include "media/ffmpeg_error.h"
+#include "media/ffmpeg_log.h"
+#include "media/image_sequence.h"
 #include "media/yuv_colours.h"
 
 namespace lumora {
@@ -46,14 +47,22 @@ using ScalerPointer = std::unique_ptr<SwsContext, ScalerFreer>;
 // FFmpeg's AV_TIME_BASE_Q is a C compound literal, which C++ compilers need not accept.
 constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
 
-// FFmpeg's warnings (a deprecated pixel format, a timestamp it had to guess) would land between the
-// program's own console lines; its errors still show, and every failure is reported with its reason.
-void QuietenFfmpegWarnings() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_ERROR);
-    });
+// FFmpeg's log would land between the program's own console lines: a damaged movie gives a line per
+// broken block of every damaged frame, which would bury the one line that counts the damage. The
+// log is kept instead of printed (see KeepFfmpegLog); its last error line becomes the detail of a
+// failure, and what the decoder met is counted and reported by the program (MovieDamage).
+void KeepFfmpegLogQuiet() {
+    KeepFfmpegLog();
+    TakeFfmpegLogError();  // whatever an earlier user left
 }
+
+// A decoder's error that says the data was bad, not that decoding can't go on: the frame is left
+// out and counted. Memory running out is a failure like any other.
+bool IsDataError(int code) { return code != AVERROR(ENOMEM); }
+
+// Errors one after another without a frame or a packet between them: a decoder that can't get
+// past its error. Far more than the frames a decoder holds back.
+constexpr int kMostErrorsInARow = 256;
 
 std::string ShownName(const std::string& file_name) { return file_name == "-" ? "standard input" : file_name; }
 
@@ -69,7 +78,7 @@ struct OpenedMovie {
 // stream; `protocols` are those a playlist or a concatenation list in the movie may open (FFmpeg's
 // protocol_whitelist; empty: none). `shown` names the movie in the messages.
 OpenedMovie OpenMovie(AVFormatContext* raw, const std::string& url, const char* protocols, const std::string& shown) {
-    QuietenFfmpegWarnings();
+    KeepFfmpegLogQuiet();
     AVDictionary* settings = nullptr;
     av_dict_set(&settings, "protocol_whitelist", protocols, 0);
     const int opened = avformat_open_input(&raw, url.c_str(), nullptr, &settings);
@@ -107,6 +116,22 @@ OpenedMovie OpenMovie(AVIOContext* input, const std::string& name) {
     raw->flags |= AVFMT_FLAG_CUSTOM_IO;
     // avformat_open_input frees the context when it fails.
     return OpenMovie(raw, "", "", name);
+}
+
+// A numbered image sequence read through FFmpeg's image reader, which ends the movie at a missing
+// member (an error reading it, or no more members where its search for the last one stopped).
+bool IsImageSequence(const OpenedMovie& movie, const std::string& file_name) {
+    return std::strcmp(movie.format->iformat->name, "image2") == 0 && IsSequencePattern(file_name);
+}
+
+// An MPEG transport stream is a run of packets of one size (188 bytes, 192 in Blu-ray's M2TS, 204
+// with error correction); a file that ends part of the way into one was cut or is still being
+// written, and the frame whose data was under way is lost without the reader saying so. Checked
+// where the reading ended.
+bool EndsInsideATransportPacket(const OpenedMovie& movie) {
+    if (std::strcmp(movie.format->iformat->name, "mpegts") != 0 || movie.format->pb == nullptr) return false;
+    const int64_t length = avio_tell(movie.format->pb);
+    return length > 0 && length % 188 != 0 && length % 192 != 0 && length % 204 != 0;
 }
 
 bool HasColour(int format) {
@@ -245,6 +270,7 @@ struct MovieDecoder::State {
     int scaler_format = AV_PIX_FMT_NONE;
     bool scaler_full_range = false;
     bool y4m = false;  // read from a YUV4MPEG2 stream
+    bool sequence = false;  // a numbered image sequence
     // From the stored colours to the display's (or to themselves, with keep_range); rebuilt when a
     // frame's tags differ from the one before.
     std::optional<YuvColourConversion> conversion;
@@ -270,8 +296,27 @@ struct MovieDecoder::State {
     // After the movie is opened: decodes up to the first frame to deliver and describes it.
     void Begin();
 
+    // What decoding met so far (see MovieDamage): frames delivered with concealed parts, frames
+    // left out, a cut-short last packet.
+    int64_t concealed = 0;
+    int64_t undecodable = 0;
+    bool cut_short = false;
+    int errors_in_a_row = 0;
+
     Failure Fail(const std::string& what, int code) const {
-        return Failure(ShownName(name) + ": " + what + ": " + FfmpegErrorText(code));
+        std::string message = ShownName(name) + ": " + what + ": " + FfmpegErrorText(code);
+        const std::string detail = TakeFfmpegLogError();
+        if (!detail.empty()) message += " (" + detail + ")";
+        return Failure(message);
+    }
+
+    // A frame the decoder could not make: counted, and the decoding goes on with the next one.
+    void CountUndecodable(int code) {
+        if (!IsDataError(code) || ++errors_in_a_row > kMostErrorsInARow) {
+            throw Fail("frame " + std::to_string(decoded) + " could not be decoded", code);
+        }
+        ++undecodable;
+        TakeFfmpegLogError();  // the decoder's own words for it, which the count replaces
     }
 
     void OpenDecoder() {
@@ -291,6 +336,10 @@ struct MovieDecoder::State {
         codec->pkt_timebase = movie.stream->time_base;
         codec->thread_count = 0;  // as many as there are cores
         if (options.most_pixels > 0) codec->max_pixels = options.most_pixels;
+        // Threads within a frame, not across frames: a decoder working on several frames at once
+        // hands a frame out before its concealment is done, without the flags that say it was
+        // damaged, and damage must not pass unseen.
+        codec->thread_type = FF_THREAD_SLICE;
         result = avcodec_open2(codec.get(), decoder, nullptr);
         if (result < 0) throw Fail("could not open its decoder", result);
     }
@@ -305,19 +354,26 @@ struct MovieDecoder::State {
         avformat_seek_file(movie.format.get(), movie.stream->index, INT64_MIN, target, target, 0);
     }
 
-    // The next frame out of the decoder into `frame`; false after the last.
+    // The next frame out of the decoder into `frame`; false after the last. A frame that can't be
+    // decoded is counted and skipped.
     bool DecodeNext() {
         for (;;) {
             int result = avcodec_receive_frame(codec.get(), frame.get());
             if (result == 0) {
                 ++decoded;
+                errors_in_a_row = 0;
                 return true;
             }
             if (result == AVERROR_EOF) return false;
-            if (result != AVERROR(EAGAIN)) throw Fail("frame " + std::to_string(decoded) + " could not be decoded", result);
+            if (result != AVERROR(EAGAIN)) {
+                CountUndecodable(result);
+                continue;
+            }
             if (input_ended) return false;
             result = av_read_frame(movie.format.get(), packet.get());
-            if (result == AVERROR_EOF) {
+            // An image sequence's missing member is where FFmpeg's reader ends it (see damage()).
+            if (result == AVERROR_EOF || (result < 0 && sequence)) {
+                if (EndsInsideATransportPacket(movie)) cut_short = true;
                 // The decoder still holds the frames it delays (reordered ones); this lets them out.
                 input_ended = true;
                 avcodec_send_packet(codec.get(), nullptr);
@@ -325,10 +381,14 @@ struct MovieDecoder::State {
             }
             if (result < 0) throw Fail("could not be read", result);
             if (packet->stream_index == movie.stream->index) {
+                // A packet shorter than the container says: the file ends inside it.
+                if ((packet->flags & AV_PKT_FLAG_CORRUPT) != 0) cut_short = true;
                 result = avcodec_send_packet(codec.get(), packet.get());
                 av_packet_unref(packet.get());
                 if (result < 0) {
-                    throw Fail("frame " + std::to_string(decoded) + " could not be decoded", result);
+                    CountUndecodable(result);
+                } else {
+                    errors_in_a_row = 0;
                 }
             } else {
                 av_packet_unref(packet.get());
@@ -501,6 +561,8 @@ struct MovieDecoder::State {
     }
 
     void Deliver(uint8_t* y, uint8_t* u, uint8_t* v) {
+        // Parts of the picture the decoder made up for data it could not use.
+        if ((frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame->decode_error_flags != 0) ++concealed;
         if (frame->width != source_width || frame->height != source_height) {
             throw Failure(ShownName(name) + ": frame " + std::to_string(delivered) + " is " +
                           SizeText(frame->width, frame->height) + " where the frames before it are " +
@@ -567,6 +629,7 @@ void MovieDecoder::State::Begin() {
     start_us = std::llround(std::max(0.0, options.start_seconds) * AV_TIME_BASE);
     if (options.duration_seconds > 0) end_us = start_us + std::llround(options.duration_seconds * AV_TIME_BASE);
     y4m = std::strcmp(movie.format->iformat->name, "yuv4mpegpipe") == 0;
+    sequence = IsImageSequence(movie, name);
     rate = RatioOf(av_guess_frame_rate(movie.format.get(), movie.stream, nullptr));
     OpenDecoder();
     SeekToStart();
@@ -626,14 +689,36 @@ int64_t MovieDecoder::frame_count() const { return state_->expected; }
 const std::string& MovieDecoder::colour_description() const { return state_->colour_description; }
 int64_t MovieDecoder::frames_read() const { return state_->delivered; }
 
+MovieDamage MovieDecoder::damage() const {
+    const State& s = *state_;
+    MovieDamage damage;
+    damage.frames = s.delivered + s.undecodable;
+    damage.concealed = s.concealed;
+    damage.undecodable = s.undecodable;
+    damage.cut_short = s.cut_short;
+    // The gap only matters once the reading got to it: a movie cut off earlier by its options
+    // never reached it.
+    if (s.sequence && s.input_ended) {
+        std::optional<SequenceMembers> members = FindSequenceMembers(s.name);
+        if (members && members->first_missing >= 0) damage.sequence_gap = members;
+    }
+    return damage;
+}
+
+std::vector<std::string> MovieDecoder::damage_lines() const {
+    return DescribeMovieDamage(ShownName(state_->name), state_->name, damage());
+}
+
 int64_t CountMovieFrames(const std::string& file_name) {
     OpenedMovie movie = OpenMovie(file_name);
     PacketPointer packet(av_packet_alloc());
     if (!packet) throw Failure("Memory allocation error");
+    const bool sequence = IsImageSequence(movie, file_name);
     int64_t count = 0;
     for (;;) {
         const int result = av_read_frame(movie.format.get(), packet.get());
-        if (result == AVERROR_EOF) break;
+        // As the decoder does: an image sequence ends at a missing member.
+        if (result == AVERROR_EOF || (result < 0 && sequence)) break;
         if (result < 0) throw Failure(ShownName(file_name) + ": could not be read: " + FfmpegErrorText(result));
         // Packets that a container's edit list cuts away are decoded for reference but never shown.
         if (packet->stream_index == movie.stream->index && (packet->flags & AV_PKT_FLAG_DISCARD) == 0) ++count;

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "media/movie_damage.h"
 #include "media/ratio.h"
 
 struct AVIOContext;  // FFmpeg's I/O context, for movies read through the caller's own callbacks
@@ -78,9 +80,17 @@ public:
     const std::string& colour_description() const;
 
     // Writes the next frame into the planes (u and v are not touched for grey). False after the
-    // last frame. Throws lumora::Failure when a frame can't be decoded or changes the movie's size.
+    // last frame. A frame whose data can't be decoded is left out and counted (see damage()), as
+    // players do; a failure to read the file, or a frame that changes the movie's size, throws
+    // lumora::Failure.
     bool ReadFrame(uint8_t* y, uint8_t* u, uint8_t* v);
     int64_t frames_read() const;
+
+    // The damage met in the frames read so far; an image sequence's gap counts once the reading has
+    // come to the sequence's end.
+    MovieDamage damage() const;
+    // The same as lines naming the file (see DescribeMovieDamage); none for an undamaged movie.
+    std::vector<std::string> damage_lines() const;
 
 private:
     struct State;

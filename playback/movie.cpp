@@ -39,13 +39,13 @@ Movie::~Movie() {
 }
 
 void Movie::Load(LogFile& log, const std::string& file_name, int32_t loops, bool reverse, MovieReading reading,
-                 bool keep_range) {
+                 const DecodingOptions& decoding) {
     log.Print("Reading \"%s\" header...\n", file_name.c_str());
     // A file without the LUV signature may still be a movie that FFmpeg decodes into the same frames.
     std::optional<DecodedLuvMovie> decoded;
     if (!ReadLuvHeader(&luv_, file_name.c_str())) {
         if (std::strcmp(luv_.error, kBadLuvSignature) != 0) throw Failure(luv_.error);
-        decoded.emplace(log, file_name, &luv_, keep_range);
+        decoded.emplace(log, file_name, &luv_, decoding);
     }
     width_ = luv_.width;
     height_ = luv_.height;

@@ -6,6 +6,7 @@
 
 #include "playback/frame_stepper.h"
 #include "files/luv.h"
+#include "media/decoded_luv_movie.h"
 
 namespace lumora {
 
@@ -39,9 +40,10 @@ public:
     // Reads the header (reporting the size before the long load), then every frame, or starts the
     // reading ahead of a streamed movie. A file without the LUV signature is decoded through FFmpeg
     // into the same frames in memory (see DecodedLuvMovie), in the display's colours unless
-    // keep_range keeps its samples as stored. Throws lumora::Failure with the reader's message.
+    // `decoding` keeps its samples as stored, and with its damage warned of or, strict, refused.
+    // Throws lumora::Failure with the reader's message.
     void Load(LogFile& log, const std::string& file_name, int32_t loops, bool reverse,
-              MovieReading reading = MovieReading::Automatic, bool keep_range = false);
+              MovieReading reading = MovieReading::Automatic, const DecodingOptions& decoding = {});
     // Frees the frames. Throws lumora::Failure with the reader's message if that fails.
     void Release();
 

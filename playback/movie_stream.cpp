@@ -120,7 +120,7 @@ uint8_t* MovieStream::Take(int32_t frame) {
 
 void MovieStream::ThrowFailure() {
     // The reader wrote both before it published the failure and then stopped.
-    log_.Print("%s: %s\n", file_name_.c_str(), failure_detail_.c_str());
+    log_.PrintFailureReason("%s: %s\n", file_name_.c_str(), failure_detail_.c_str());
     throw Failure(failure_);
 }
 

@@ -89,7 +89,8 @@ void RunWithSummary(Parameters& parameters, LogFile& log, const RunOptions& opti
     // failure reported, by the shutdown sequence; by its destructor when a failure unwinds the run.
     Movie movie;
     movie.Load(log, parameters.input_filename, parameters.loops, parameters.reverse != 0,
-               options.stream ? MovieReading::Streamed : MovieReading::Automatic, options.keep_range);
+               options.stream ? MovieReading::Streamed : MovieReading::Automatic,
+               {.keep_range = options.keep_range, .strict = options.strict});
 
     // Before the fixation source, which may wait long for its client.
     const double movie_rate = MovieFramesPerSecond(options.movie_rate, movie.frame_rate());

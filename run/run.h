@@ -24,6 +24,9 @@ struct RunOptions {
     // A movie decoded from another format keeps its samples as stored, without the conversion to
     // the display's full-range BT.601.
     bool keep_range = false;
+    // A decoded movie's damage (concealed or undecodable frames, a cut, a gap in an image sequence)
+    // fails the run instead of a warning.
+    bool strict = false;
     // Threads that share each frame's work; 1 does it all on the frame loop's thread.
     int threads = DefaultWorkerThreadCount();
     // The movie's pace, the screen keeping its own; unset: one movie frame per shown frame.

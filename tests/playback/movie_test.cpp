@@ -392,7 +392,7 @@ TEST(Movie, DecodedMovieTakesTheDisplaysRangeUnlessKeptAsStored) {
         LogFile log;
         Movie movie;
         testing::internal::CaptureStdout();
-        movie.Load(log, name, 1, false, MovieReading::Automatic, keep_range);
+        movie.Load(log, name, 1, false, MovieReading::Automatic, {.keep_range = keep_range});
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(Bytes(movie.YPlane(), movie.YPlane() + 24), keep_range ? video.frames[0][0] : full) << keep_range;
         movie.Release();

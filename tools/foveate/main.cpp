@@ -121,7 +121,8 @@ void Render(const FoveateCommand& command, LogFile& log) {
     const int loops = parameters.loops < 0 ? 1 : parameters.loops;
     Movie movie;
     movie.Load(log, parameters.input_filename, loops, reverse,
-               command.stream ? MovieReading::Streamed : MovieReading::Automatic, command.keep_range);
+               command.stream ? MovieReading::Streamed : MovieReading::Automatic,
+               {.keep_range = command.keep_range, .strict = command.strict});
     long long total = FramesToProduce(movie, loops, reverse);
     ThrowIfStopped(output_file, 0, total);
 
@@ -233,6 +234,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     lumora::LogFile log;
+    // Every failure message goes to standard error, and the reason printed before it with it.
+    log.SetFailureStream(stderr);
     try {
         lumora::Render(command, log);
     } catch (const lumora::Stopped& stopped) {

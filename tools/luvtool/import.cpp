@@ -30,6 +30,7 @@ struct ImportSettings {
     std::string out_name;
     MovieDecoderOptions options;
     int frames = 0;  // into options.frames
+    bool strict = false;  // damage found while decoding fails the import
     bool any_option = false;
 };
 
@@ -45,6 +46,8 @@ void DeclareOptions(OptionSet& options, ImportSettings& settings) {
     options.Whole("--frames", "N", &settings.frames, {1, INT32_MAX}, "stops after that many frames");
     options.Flag("--keep-range", &decoding.keep_range,
                  "keeps the samples as stored instead of converting their colours to full-range BT.601");
+    options.Flag("--strict", &settings.strict,
+                 "fails, writing nothing, when frames are damaged or missing instead of warning of them");
 }
 
 ImportSettings ReadImportArguments(const Arguments& arguments) {
@@ -60,6 +63,19 @@ ImportSettings ReadImportArguments(const Arguments& arguments) {
         settings.any_option = settings.any_option || options.Given(name);
     }
     return settings;
+}
+
+// A line per finding, before the output is committed: a warning among the report on standard
+// output, or with --strict the reason, on standard error with the failure message after it.
+void ReportDamage(const std::vector<std::string>& damage, const ImportSettings& settings) {
+    if (damage.empty()) return;
+    if (!settings.strict) {
+        for (const std::string& line : damage) std::printf("Warning: %s\n", line.c_str());
+        return;
+    }
+    std::fflush(stdout);
+    for (const std::string& line : damage) std::fprintf(stderr, "%s\n", line.c_str());
+    throw Failure("import refused a damaged movie (--strict); " + settings.out_name + " was not written");
 }
 
 std::string RatioText(Ratio ratio) { return std::to_string(ratio.numerator) + ":" + std::to_string(ratio.denominator); }
@@ -97,6 +113,7 @@ void ImportWithFfmpeg(const ImportSettings& settings) {
         progress.Update(decoder.frames_read());
     }
     progress.Finish();
+    ReportDamage(decoder.damage_lines(), settings);
     if (!writer.Commit()) throw Failure(writer.error());
     std::printf("%s: %d x %d, %d frames, %s\n", out_name.c_str(), width, height, writer.frames_written(),
                 grey ? "grey" : "colour");
@@ -134,7 +151,8 @@ std::string ImportUsage() {
            "      lumora shows, from the movie's own range and matrix (its tags; untagged: limited\n"
            "      range, BT.709 from 720 lines up, BT.601 below); the line \"Colours:\" says what was\n"
            "      read and what converted. Chroma planes lose the extra last column and row of odd\n"
-           "      sizes.\n" +
+           "      sizes. Frames the decoder concealed or could not decode, a file cut short and a\n"
+           "      gap in an image sequence's numbering are each said in a \"Warning:\" line.\n" +
            options.Help(6);
 }
 

@@ -30,6 +30,7 @@
 namespace lumora {
 namespace {
 
+using test::Bytes;
 using test::OtherFiles;
 using test::Outcome;
 using test::Process;
@@ -255,6 +256,60 @@ TEST_F(FoveateToolTest, ReportsFailuresAndWritesNothing) {
     EXPECT_EQ(usage.status, 2);
     EXPECT_EQ(usage.err.rfind("lumora-foveate: expected PARAMETER_FILE and OUTPUT\n\nUsage: lumora-foveate ", 0), 0u)
         << usage.err;
+}
+
+// A failure's reason stands on the line before its message, both on standard error, and neither on
+// standard output, so that a log of either stream has the whole story. A damaged movie is warned of
+// and rendered; --strict makes its damage such a reason.
+TEST_F(FoveateToolTest, ReasonGoesWithItsMessageOnStandardError) {
+    struct Case {
+        const char* name;
+        std::string parameters;
+        std::vector<std::string> options;
+        std::string reason;  // a part of the line before the message
+        std::string message;
+    } const cases[] = {
+        {"NotAMovie", "input_filename notes.txt\n", {}, "notes.txt: Invalid data found when processing input",
+         "lumora-foveate: Bad LUV signature\n"},
+        {"DamagedMovieStrict", "input_filename movie.ts\n", {"--strict"},
+         "movie.ts: the file ends inside a frame (cut short, or still being written); ",
+         "; --strict refuses a damaged movie\nlumora-foveate: Bad LUV signature\n"},
+        {"MissingMap", "resmap_filename absent.bmp\n", {}, "absent.bmp: ",
+         "lumora-foveate: Could not load resolution map image\n"},
+    };
+    for (const Case& c : cases) {
+        Settings settings;
+        settings.parameters = c.parameters;
+        settings.options = c.options;
+        MakeInputs(settings);
+        test::WriteFile(folder_ / "notes.txt", "These are notes, not a movie.\n");
+        ASSERT_EQ(RunProgram(folder_, {LUMORA_LUVTOOL, "export", "movie.luv", "movie.ts"}).status, 0);
+        Bytes movie = ReadBytes(folder_ / "movie.ts");
+        movie.resize(movie.size() / 2 / 188 * 188 + 100);
+        test::WriteBytes(folder_ / "movie.ts", movie);
+
+        const Outcome result = RunProgram(folder_, Command(settings));
+        EXPECT_EQ(result.status, 1) << c.name;
+        const std::size_t reason = result.err.find(c.reason);
+        EXPECT_NE(reason, std::string::npos) << c.name << ": " << result.err;
+        EXPECT_TRUE(EndsWith(result.err, c.message)) << c.name << ": " << result.err;
+        EXPECT_LT(reason, result.err.size() - c.message.size()) << result.err;
+        EXPECT_EQ(result.out.find(c.reason), std::string::npos) << c.name << ": " << result.out;
+        EXPECT_EQ(OtherFiles(folder_, {"movie.luv", "map.bmp", "run.lmr", "notes.txt", "movie.ts"}),
+                  std::vector<std::string>{})
+            << c.name;
+    }
+    Settings warned;
+    warned.parameters = "input_filename movie.ts\nloops 1\n";
+    MakeInputs(warned);  // the cut movie.ts stays
+    const Outcome result = RunProgram(folder_, Command(warned));
+    ASSERT_EQ(result.status, 0) << result.err;
+    // The parameter file's names are completed with the current folder.
+    const std::size_t finding =
+        result.out.find("/movie.ts: the file ends inside a frame (cut short, or still being written); ");
+    ASSERT_NE(finding, std::string::npos) << result.out;
+    EXPECT_EQ(result.out.compare(result.out.rfind('\n', finding) + 1, 10, "Warning: /"), 0) << result.out;
+    EXPECT_EQ(result.err, "");
 }
 
 // Output names and options that can't be written say which file and why, and leave nothing.

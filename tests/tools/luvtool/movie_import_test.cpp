@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -270,6 +273,116 @@ TEST(LuvtoolMovieImport, InterruptedImportLeavesNoOutput) {
         std::filesystem::remove(pipe);
     }
 }
+
+// A movie damaged in one of the ways a lab's files get damaged, made in the folder from a real
+// movie: synthesized, exported through the project's own encoder, then broken.
+struct Damage {
+    const char* name;
+    std::string input;  // what is imported
+    // A damage line the import gives for it (without "Warning: " and the file name), as a pattern:
+    // '#' stands for a whole number, '*' for any text, FRAMES for the LUV movie's frame count.
+    std::string line;
+};
+
+void PrintTo(const Damage& c, std::ostream* out) { *out << c.name; }
+
+void MakeDamagedMovie(const Damage& c, const TestFolder& folder) {
+    auto run = [&](const std::vector<std::string>& arguments) {
+        const Outcome made = Luvtool(arguments, folder);
+        ASSERT_EQ(made.status, 0) << made.err;
+    };
+    if (c.input == "img%04d.png") {
+        WriteTestMovie(folder.File(c.input), "png", MakeTestVideo(16, 8, 9, "gray"));
+        std::filesystem::remove(folder / "img0005.png");
+        return;
+    }
+    run({"synth", "clean.luv", "--size", "64x48", "--frames", "100"});
+    run({"export", "clean.luv", c.input});
+    std::filesystem::remove(folder / "clean.luv");
+    Bytes movie = ReadBytes(folder / c.input);
+    ASSERT_GT(movie.size(), 8000u);
+    if (c.input == "movie.ts") {
+        // Cut part of the way into a transport packet, as a file still being written is.
+        movie.resize(movie.size() / 2 / 188 * 188 + 100);
+    } else {
+        for (const std::size_t at : {movie.size() / 2, movie.size() / 2 + 1000, movie.size() / 2 + 3000}) {
+            movie[at] ^= 0xff;
+        }
+    }
+    test::WriteBytes(folder / c.input, movie);
+}
+
+// Whether `text` is `pattern`, whose '#' stands for one or more digits and '*' for any text.
+bool Matches(const char* text, const char* pattern) {
+    if (*pattern == '\0') return *text == '\0';
+    if (*pattern == '*') return Matches(text, pattern + 1) || (*text != '\0' && Matches(text + 1, pattern));
+    if (*pattern == '#') {
+        if (std::isdigit(static_cast<unsigned char>(*text)) == 0) return false;
+        do {
+            ++text;
+        } while (std::isdigit(static_cast<unsigned char>(*text)) != 0);
+        return Matches(text, pattern + 1);
+    }
+    return *text == *pattern && Matches(text + 1, pattern + 1);
+}
+
+// The lines of `text` that start with `start`, without it.
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& start) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(start)) lines.push_back(line.substr(start.size()));
+    }
+    return lines;
+}
+
+class LuvtoolDamagedImport : public ::testing::TestWithParam<Damage> {};
+
+// Damage is said in a warning with the file and the counts, and the import goes on; with --strict
+// the same finding is the failure's reason, on standard error before its message, and nothing is
+// written.
+TEST_P(LuvtoolDamagedImport, WarnsOrWithStrictFailsWritingNothing) {
+    const Damage& c = GetParam();
+    TestFolder folder;
+    MakeDamagedMovie(c, folder);
+    const std::string input = folder.File(c.input);
+    const Outcome warned = Luvtool({"import", input, "out.luv"}, folder);
+    ASSERT_EQ(warned.status, 0) << warned.err;
+    const Luv luv(folder.File("out.luv"));
+    ASSERT_TRUE(luv.loaded()) << luv->error;
+    std::string expected = c.line;
+    if (const std::size_t at = expected.find("FRAMES"); at != std::string::npos) {
+        expected.replace(at, 6, std::to_string(luv->frames));
+    }
+    const std::vector<std::string> warnings = LinesStartingWith(warned.out, "Warning: ");
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const std::string& line) {
+        return line.starts_with(input + ": ") && Matches(line.c_str() + input.size() + 2, expected.c_str());
+    }))
+        << warned.out << "\nexpected a line " << expected;
+    // Whatever FFmpeg's libraries say of the damage stays out of the way.
+    EXPECT_EQ(warned.err, "");
+
+    std::filesystem::remove(folder / "out.luv");
+    const Outcome strict = Luvtool({"import", input, "out.luv", "--strict"}, folder);
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(LinesStartingWith(strict.out, "Warning: "), std::vector<std::string>{});
+    std::string reasons;
+    for (const std::string& line : warnings) reasons += line + "\n";
+    EXPECT_EQ(strict.err, reasons + "luvtool: import refused a damaged movie (--strict); out.luv was not written\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.luv"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, LuvtoolDamagedImport,
+    ::testing::Values(
+        // A few flipped bytes: the frames that depend on them come out with made-up parts.
+        Damage{"FlippedBytes", "movie.mp4", "# of 100 frames * damaged and concealed by the decoder"},
+        Damage{"MissingMember", "img%04d.png",
+               "1 of the 9 members img0001.png to img0009.png is missing, the first img0005.png; the movie ends "
+               "before it, after FRAMES frames"},
+        Damage{"CutTransportStream", "movie.ts",
+               "the file ends inside a frame (cut short, or still being written); FRAMES frames were decoded"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lumora
