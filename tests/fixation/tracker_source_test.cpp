@@ -331,7 +331,7 @@ TEST_F(TrackerSource, EndsWhenTheTrackerIsNotBackWithinItsTimeout) {
 }
 
 TEST_F(TrackerSource, GivesUpAtStartWhenNoTrackerAnswers) {
-    const std::string port = std::to_string(test::FreeTrackerPort());
+    const std::string port = std::to_string(test::FreePort());
     for (const std::string& address : {"pupil://127.0.0.1:" + port + "/screen?timeout=1.2",
                                       "opengaze://127.0.0.1:" + port + "?timeout=1.2",
                                       std::string("lsl://name=Nobody?timeout=1.2&library=") + LUMORA_LSL_STANDIN}) {

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/free_port.h"
 #include "tests/support/process.h"
 #include "tests/support/test_folder.h"
 
@@ -174,21 +175,6 @@ inline Bytes GreyBitmapFile(const Movie& movie, std::size_t frame) {
         file.insert(file.end(), row, row + movie.width);
     }
     return file;
-}
-
-// A loopback port that nothing listens on at the moment of asking.
-inline int FreePort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (probe < 0 || ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("no free port");
-    }
-    ::close(probe);
-    return ntohs(address.sin_port);
 }
 
 // Connects to the program's fixation server once it listens; -1 when it never does, or when

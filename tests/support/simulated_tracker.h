@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/free_port.h"
 #include "tests/support/process.h"
 
 namespace lumora::test {
@@ -35,20 +36,6 @@ inline const char* NameOf(SimulatedProtocol protocol) {
     return "lsl";
 }
 
-inline int FreeTrackerPort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (probe < 0 || ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("no free port");
-    }
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
-
 // One simulated tracker running in the background, and the --gaze address that reaches it. The LSL
 // one writes `feed` for the stand-in library (LUMORA_LSL_STANDIN_FEED must name it for the reader),
 // in pixels of a 640 x 480 screen, x and y in channels 1 and 2.
@@ -61,12 +48,12 @@ public:
         std::vector<std::string> command;
         std::string query;
         if (protocol == SimulatedProtocol::Pupil) {
-            const int port = FreeTrackerPort();
+            const int port = FreePort();
             command.insert(command.end(), {trackers + "/pupil_tracker.py", "--port", std::to_string(port),
                                            "--surface", "screen"});
             address_ = "pupil://127.0.0.1:" + std::to_string(port) + "/screen";
         } else if (protocol == SimulatedProtocol::OpenGaze) {
-            const int port = FreeTrackerPort();
+            const int port = FreePort();
             command.insert(command.end(), {trackers + "/opengaze_tracker.py", "--port", std::to_string(port)});
             address_ = "opengaze://127.0.0.1:" + std::to_string(port);
         } else {
