@@ -456,8 +456,39 @@ int ExpandRows(const Image* coarse, const Image* fine, int first_row, int end_ro
     return 1;
 }
 
+void MaskRowSpans(const Image& mask, MaskRowSpan* spans) {
+    const int width = std::max(0, mask.width >> mask.scale);
+    const std::ptrdiff_t stride = mask.stride >> mask.scale;
+    for (int y = 0; y < std::max(0, mask.height >> mask.scale); ++y) {
+        const std::uint8_t* row = mask.pixels + y * stride;
+        MaskRowSpan span{0, 0, 0, 0};
+        int first = 0;
+        while (first < width && row[first] == 0) ++first;
+        if (first < width) {
+            int last = width;
+            while (row[last - 1] == 0) --last;
+            span = {first, first, first, last};
+            // The longest run of 255.
+            for (int x = first; x < last;) {
+                if (row[x] != 255) {
+                    ++x;
+                    continue;
+                }
+                int end = x;
+                while (end < last && row[end] == 255) ++end;
+                if (end - x > span.full_end - span.full_begin) {
+                    span.full_begin = x;
+                    span.full_end = end;
+                }
+                x = end;
+            }
+        }
+        spans[y] = span;
+    }
+}
+
 int Blend(const Image* source, const Image* dest, const Image* mask, const Rect* rectangle,
-          int origin_x, int origin_y) {
+          int origin_x, int origin_y, const MaskRowSpan* spans) {
     if (source == nullptr || dest == nullptr || mask == nullptr || !SameFrame(*source, *dest) ||
         source->scale != dest->scale) {
         return Fail();
@@ -521,17 +552,40 @@ int Blend(const Image* source, const Image* dest, const Image* mask, const Rect*
         if (my < 0) continue;
         if (my >= mask_height) break;
         assert(mask->pixels != nullptr);
-        const std::ptrdiff_t at = py * level_stride + (x1 >> s) + begin;
-        const std::uint8_t* mask_row = mask->pixels + (my * mask_stride + mx0 + begin * mask_step);
-        std::uint8_t* const out = dest->pixels + at;
-        switch (mask_step) {
-        case 1: blend_row(source->pixels + at, mask_row, out, end - begin); break;
-        case 2: blend_row_step2(source->pixels + at, mask_row, out, end - begin); break;
-        case 4: blend_row_step4(source->pixels + at, mask_row, out, end - begin); break;
-        case 8: blend_row_step8(source->pixels + at, mask_row, out, end - begin); break;
-        case 16: blend_row_step16(source->pixels + at, mask_row, out, end - begin); break;
-        default: BlendRowAnyStep(source->pixels + at, mask_row, mask_step, out, end - begin); break;
+        const std::ptrdiff_t row_at = py * level_stride + (x1 >> s);
+        // Blends the run of samples from..to - 1 of this row.
+        const auto blend = [&](std::int64_t from, std::int64_t to) {
+            if (from >= to) return;
+            const std::ptrdiff_t at = row_at + from;
+            const std::uint8_t* mask_row = mask->pixels + (my * mask_stride + mx0 + from * mask_step);
+            std::uint8_t* const out = dest->pixels + at;
+            switch (mask_step) {
+            case 1: blend_row(source->pixels + at, mask_row, out, to - from); break;
+            case 2: blend_row_step2(source->pixels + at, mask_row, out, to - from); break;
+            case 4: blend_row_step4(source->pixels + at, mask_row, out, to - from); break;
+            case 8: blend_row_step8(source->pixels + at, mask_row, out, to - from); break;
+            case 16: blend_row_step16(source->pixels + at, mask_row, out, to - from); break;
+            default: BlendRowAnyStep(source->pixels + at, mask_row, mask_step, out, to - from); break;
+            }
+        };
+        if (spans == nullptr) {
+            blend(begin, end);
+            continue;
         }
+        // The first sample at or right of mask column `column`, within the run.
+        const auto first_at = [&](std::int32_t column) {
+            return std::clamp<std::int64_t>(CeilDiv(std::max<std::int64_t>(column - mx0, 0), mask_step), begin, end);
+        };
+        const MaskRowSpan& span = spans[my];
+        const std::int64_t full_begin = first_at(span.full_begin);
+        const std::int64_t full_end = first_at(span.full_end);
+        blend(first_at(span.nonzero_begin), full_begin);
+        if (full_begin < full_end) {
+            // Mixing with a weight of 255 gives the source exactly.
+            std::memcpy(dest->pixels + row_at + full_begin, source->pixels + row_at + full_begin,
+                        static_cast<std::size_t>(full_end - full_begin));
+        }
+        blend(full_end, first_at(span.nonzero_end));
     }
     return 1;
 }

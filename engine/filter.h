@@ -40,8 +40,13 @@ int ExpandRows(const Image* coarse, const Image* fine, int first_row, int end_ro
 // resolution units; null for the whole frame), weighted by `mask`, whose pixel (0, 0) lies at
 // (origin_x, origin_y): destination = (source * u + destination * (255 - u)) / 255. The mask is
 // point-sampled at each level pixel's top-left unit; rows above and columns left of the mask are
-// skipped, the first row below or column right of it ends the operation or the row.
+// skipped, the first row below or column right of it ends the operation or the row. `spans`, one
+// per mask row (MaskRowSpans) or null, lets the columns where the mask is 0 or 255 be skipped or
+// copied; the result is the same byte for byte.
 int Blend(const Image* source, const Image* dest, const Image* mask, const Rect* rectangle,
-          int origin_x, int origin_y);
+          int origin_x, int origin_y, const MaskRowSpan* spans = nullptr);
+
+// Fills spans[0 .. rows - 1] with what each row of the scale-0 `mask` holds (see MaskRowSpan).
+void MaskRowSpans(const Image& mask, MaskRowSpan* spans);
 
 }  // namespace lumora

@@ -34,6 +34,17 @@ struct Rect {
     std::int32_t y2;
 };
 
+// What one row of a blending mask holds, in mask columns: 0 left of nonzero_begin and from
+// nonzero_end on, 255 from full_begin to full_end - 1, anything between (nonzero_begin <= full_begin
+// <= full_end <= nonzero_end). A row of zeros has all four 0. Blending needs neither the mask nor the
+// level's arithmetic where the mask is 0 (the destination stays) or 255 (the source is copied).
+struct MaskRowSpan {
+    std::int32_t nonzero_begin;
+    std::int32_t full_begin;
+    std::int32_t full_end;
+    std::int32_t nonzero_end;
+};
+
 // Levels 0 (finest) to count - 1 of one plane. Level 0's pixels are borrowed (a movie plane or an
 // output plane owned elsewhere); everything else is owned. x, y is the fixation point of the last
 // mask placement; regions[n] holds region_counts[n] rectangles of level n placed there (only the

@@ -76,20 +76,19 @@ FrameFoveation::FrameFoveation(const FramePyramids& pyramids, const MaskSet& mas
                                const FoveationSettings& settings, WorkerThreads* threads,
                                const BandSize& band_size)
     : pyramids_(pyramids), masks_(masks), settings_(settings), band_size_(band_size) {
-    if (threads != nullptr && threads->count() > 1) {
-        threads_ = threads;
-        const std::size_t count = static_cast<std::size_t>(threads->count());
-        scratch_row_bytes_ = 1;  // never a null scratch, which ExpandRows takes for the whole level
-        for (const PlanePair* pair : Planes(pyramids_, settings_.grey)) {
-            const Pyramid* output = pair->output;
-            if (output == nullptr || output->level == nullptr || output->count < 1) continue;
-            scratch_row_bytes_ = std::max(scratch_row_bytes_, LevelSize(output->level[0].width, output->level[0].scale));
-        }
-        try {
-            scratch_.assign(count * 3 * scratch_row_bytes_, 0);
-        } catch (const std::bad_alloc&) {
-            throw Failure("Memory allocation error");
-        }
+    if (threads != nullptr && threads->count() > 1) threads_ = threads;
+    // The final bands expand level 0 in bands on one thread too.
+    const std::size_t count = threads_ != nullptr ? static_cast<std::size_t>(threads_->count()) : 1;
+    scratch_row_bytes_ = 1;  // never a null scratch, which ExpandRows takes for the whole level
+    for (const PlanePair* pair : Planes(pyramids_, settings_.grey)) {
+        const Pyramid* output = pair->output;
+        if (output == nullptr || output->level == nullptr || output->count < 1) continue;
+        scratch_row_bytes_ = std::max(scratch_row_bytes_, LevelSize(output->level[0].width, output->level[0].scale));
+    }
+    try {
+        scratch_.assign(count * 3 * scratch_row_bytes_, 0);
+    } catch (const std::bad_alloc&) {
+        throw Failure("Memory allocation error");
     }
     if (!settings_.full_vision_loss) return;
     window_ = FullVisionLossWindow(settings_.full_vision_loss_average_frames,
@@ -117,20 +116,31 @@ void FrameFoveation::Count(const Pyramid* source) {
     total_bytes_ += bits / 8;
 }
 
-void FrameFoveation::Run(const FramePlanes& planes, int x, int y, SourceFrame frame) {
+void FrameFoveation::Run(const FramePlanes& planes, int x, int y, SourceFrame frame, FinishedRows* finished) {
     // Only a frame whose pyramids were built can be held: the first Run always builds them.
     const bool rebuild = rebuild_ && (frame == SourceFrame::New || !built_);
+    const bool finishing = finished != nullptr;
     if (threads_ != nullptr) {
-        RunOnThreads(planes, x, y, rebuild);
+        RunOnThreads(planes, x, y, rebuild, finishing);
     } else {
-        RunOnOneThread(planes, x, y, rebuild);
+        RunOnOneThread(planes, x, y, rebuild, finishing);
     }
+    if (finishing) RunFinalBands(*finished);
     built_ = true;
     // A still picture's pyramids, and their fill, are built once.
     if (settings_.movie_frames == 1) rebuild_ = false;
 }
 
-void FrameFoveation::RunOnOneThread(const FramePlanes& planes, int x, int y, bool rebuild) {
+void FrameFoveation::ReconstructAboveLevelZero(const PlanePair& pair) {
+    Check(ReconstructCoarsest(pair.source, &masks_, pair.output));
+    for (int n = pair.source->count - 2; n >= 1; --n) {
+        const Image& level = pair.output->level[n];
+        Check(ReconstructRows(pair.source, &masks_, pair.output, n, 0, static_cast<int>(LevelSize(level.height, level.scale)),
+                              nullptr));
+    }
+}
+
+void FrameFoveation::RunOnOneThread(const FramePlanes& planes, int x, int y, bool rebuild, bool finishing) {
     const bool averaging = settings_.full_vision_loss && window_ > 0;
 
     Pyramid* source = pyramids_.y.source;
@@ -144,7 +154,11 @@ void FrameFoveation::RunOnOneThread(const FramePlanes& planes, int x, int y, boo
     }
     Check(PlaceMasks(source, &masks_, x, y));
     Count(source);
-    Check(Reconstruct(source, &masks_, pyramids_.y.output));
+    if (finishing) {
+        ReconstructAboveLevelZero(pyramids_.y);
+    } else {
+        Check(Reconstruct(source, &masks_, pyramids_.y.output));
+    }
 
     if (!settings_.grey) {
         Pyramid* u = pyramids_.u.source;
@@ -167,12 +181,17 @@ void FrameFoveation::RunOnOneThread(const FramePlanes& planes, int x, int y, boo
         Check(PlaceMasks(v, &masks_, x, y));
         Count(u);
         Count(v);
-        Check(Reconstruct(u, &masks_, pyramids_.u.output));
-        Check(Reconstruct(v, &masks_, pyramids_.v.output));
+        if (finishing) {
+            ReconstructAboveLevelZero(pyramids_.u);
+            ReconstructAboveLevelZero(pyramids_.v);
+        } else {
+            Check(Reconstruct(u, &masks_, pyramids_.u.output));
+            Check(Reconstruct(v, &masks_, pyramids_.v.output));
+        }
     }
 }
 
-void FrameFoveation::RunOnThreads(const FramePlanes& planes, int x, int y, bool rebuild) {
+void FrameFoveation::RunOnThreads(const FramePlanes& planes, int x, int y, bool rebuild, bool finishing) {
     const bool averaging = settings_.full_vision_loss && window_ > 0;
     const bool colour = !settings_.grey;
     Pyramid* const y_source = pyramids_.y.source;
@@ -204,9 +223,56 @@ void FrameFoveation::RunOnThreads(const FramePlanes& planes, int x, int y, bool 
     for (const PlanePair* pair : Planes(pyramids_, settings_.grey)) {
         Check(ReconstructCoarsest(pair->source, &masks_, pair->output));
     }
-    for (int level = LevelCount(pyramids_, settings_.grey) - 2; level >= 0; --level) {
+    for (int level = LevelCount(pyramids_, settings_.grey) - 2; level >= (finishing ? 1 : 0); --level) {
         RunBands(Step::Reconstruct, level);
     }
+}
+
+void FrameFoveation::RunFinalBands(FinishedRows& finished) {
+    // Bands of luma row pairs; band b takes pairs [a, e), that is luma rows 2a to 2e - 1 (the last
+    // band also an odd height's last row) and chroma rows a to e - 1, so that every row a band hands
+    // over finds its chroma row made in the same band.
+    const Image& luma = pyramids_.y.output->level[0];
+    const int rows = static_cast<int>(LevelSize(luma.height, luma.scale));
+    const int pairs = std::max(1, rows / 2);
+    std::size_t pixels = 0;
+    for (const PlanePair* pair : Planes(pyramids_, settings_.grey)) {
+        const Image& level = pair->output->level[0];
+        pixels += LevelSize(level.height, level.scale) * LevelSize(level.width, level.scale);
+    }
+    // Each band works out the row pair above it once more for every plane's expand, which the
+    // small bands of a level of its own repay in balance between the threads; here four times the
+    // pixels keep that cost small while a band's planes still fit the core's cache.
+    const BandSize final_size{4 * band_size_.pixels, band_size_.min_rows};
+    const int bands = std::min(pairs, BandsOf(rows, pixels / std::max<std::size_t>(rows, 1), final_size));
+
+    const auto band = [&](int chunk, int thread) {
+        const int a = static_cast<int>(static_cast<long long>(pairs) * chunk / bands);
+        const int e = static_cast<int>(static_cast<long long>(pairs) * (chunk + 1) / bands);
+        std::uint8_t* scratch = scratch_.data() + static_cast<std::size_t>(thread) * 3 * scratch_row_bytes_;
+        for (const PlanePair* pair : Planes(pyramids_, settings_.grey)) {
+            // A plane of one level has its level 0 already, from ReconstructCoarsest.
+            if (pair->source->count < 2) continue;
+            const Image& level = pair->output->level[0];
+            const int plane_rows = static_cast<int>(LevelSize(level.height, level.scale));
+            const int step = level.scale == luma.scale ? 2 : 1;  // luma rows per pair, or chroma rows
+            const int first = std::min(step * a, plane_rows);
+            const int end = e == pairs ? plane_rows : std::min(step * e, plane_rows);
+            if (!ReconstructRows(pair->source, &masks_, pair->output, 0, first, end, scratch)) {
+                failures_.Record(chunk, FoveateError());
+                return;
+            }
+        }
+        const int first_row = std::min(2 * a, rows);
+        const int end_row = e == pairs ? rows : std::min(2 * e, rows);
+        if (first_row < end_row) finished.Rows(first_row, end_row);
+    };
+    if (threads_ == nullptr || pixels < band_size_.pixels) {
+        for (int chunk = 0; chunk < bands; ++chunk) band(chunk, 0);
+    } else {
+        threads_->ForEachChunk(bands, band);
+    }
+    Check(failures_.HandBack(FoveateError()));
 }
 
 void FrameFoveation::RunBands(Step step, int level) {

@@ -72,6 +72,19 @@ struct BandSize {
     int min_rows = 8;
 };
 
+// Work on the rows of a frame that are final: FrameFoveation::Run calls Rows once for each band of
+// level 0, as soon as luma rows first_row to end_row - 1 and the chroma rows they use (row i uses
+// chroma row i / 2, the last luma row of an odd height the last chroma row) hold their output, on
+// whichever thread made them, while the band is still in that core's cache. Every luma row comes in
+// exactly one band. Rows must not throw and should allocate nothing.
+class FinishedRows {
+public:
+    virtual void Rows(int first_row, int end_row) = 0;
+
+protected:
+    ~FinishedRows() = default;
+};
+
 // Runs the engine over one frame after another. Holds the rebuild flag, the running byte total and
 // the three full-vision-loss rings; borrows the pyramids and the masks for its whole life.
 //
@@ -98,7 +111,12 @@ public:
     // its reduced levels and its full-vision-loss fill, and its planes push no second mean into
     // the rings, so the averaging window counts movie frames whatever the screen's pace. A failure
     // throws the foveate module's text, which is then also the caller's thread's GetFoveateError.
-    void Run(const FramePlanes& planes, int x, int y, SourceFrame frame = SourceFrame::New);
+    // With `finished`, level 0 of every plane is made in bands of luma rows (and the chroma rows
+    // under them) and each band is handed to it at once: what comes next (the conversion into
+    // pixels) then reads the rows from the cache instead of from memory in another pass. A band
+    // that failed is not handed over.
+    void Run(const FramePlanes& planes, int x, int y, SourceFrame frame = SourceFrame::New,
+             FinishedRows* finished = nullptr);
 
     // Whether the next Run of a new frame rebuilds the source pyramids.
     bool rebuild() const { return rebuild_; }
@@ -110,8 +128,13 @@ private:
     // What a level's bands do.
     enum class Step { Reduce, Reconstruct };
 
-    void RunOnOneThread(const FramePlanes& planes, int x, int y, bool rebuild);
-    void RunOnThreads(const FramePlanes& planes, int x, int y, bool rebuild);
+    void RunOnOneThread(const FramePlanes& planes, int x, int y, bool rebuild, bool finishing);
+    void RunOnThreads(const FramePlanes& planes, int x, int y, bool rebuild, bool finishing);
+    // Reconstructs every level of a plane but level 0 (which the final bands make).
+    void ReconstructAboveLevelZero(const PlanePair& pair);
+    // Level 0 of every plane in bands of luma rows, each band handed to `finished` once made;
+    // spread over the threads if there are any.
+    void RunFinalBands(FinishedRows& finished);
     // One level of every plane, in bands spread over the threads. Throws the foveate text of the
     // first band that failed, having set it on the caller's thread.
     void RunBands(Step step, int level);
@@ -132,7 +155,8 @@ private:
 
     WorkerThreads* threads_ = nullptr;
     BandSize band_size_;
-    // Per thread: 3 rows of the widest level for the expand of a band (see ExpandRows).
+    // Per thread (one without threads): 3 rows of the widest level for the expand of a band (see
+    // ExpandRows).
     std::size_t scratch_row_bytes_ = 0;
     std::vector<std::uint8_t> scratch_;
     // The failures of the step under way's bands, whichever thread ran them.

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "engine/filter.h"
 #include "engine/foveate_error.h"
 #include "engine/mask.h"
 
@@ -19,6 +20,10 @@ void ReleaseMaskSet(MaskSet* set) {
     if (set->regions != nullptr) {
         for (int n = 0; n < set->count; ++n) std::free(set->regions[n]);
     }
+    if (set->row_spans != nullptr) {
+        for (int n = 0; n < set->count; ++n) std::free(set->row_spans[n]);
+    }
+    std::free(set->row_spans);
     std::free(set->centre_x);
     std::free(set->centre_y);
     std::free(set->regions);
@@ -49,8 +54,9 @@ int BuildMaskSet(MaskSet* set, const Image* map, int levels, double criterion, i
     set->centre_y = static_cast<std::int32_t*>(std::calloc(levels, sizeof(std::int32_t)));
     set->regions = static_cast<Rect**>(std::calloc(levels, sizeof(Rect*)));
     set->region_counts = static_cast<std::int32_t*>(std::calloc(levels, sizeof(std::int32_t)));
+    set->row_spans = static_cast<MaskRowSpan**>(std::calloc(levels, sizeof(MaskRowSpan*)));
     if (set->masks == nullptr || set->centre_x == nullptr || set->centre_y == nullptr ||
-        set->regions == nullptr || set->region_counts == nullptr) {
+        set->regions == nullptr || set->region_counts == nullptr || set->row_spans == nullptr) {
         return Fail("Out of memory");
     }
 
@@ -60,6 +66,12 @@ int BuildMaskSet(MaskSet* set, const Image* map, int levels, double criterion, i
         // The centre comes from the uncropped map, so that it stays put whatever was cut away.
         set->centre_x[n] = map->width / 2 - x;
         set->centre_y[n] = map->height / 2 - y;
+        const Image& mask = set->masks[n];
+        const int rows = std::max(0, mask.height >> mask.scale);
+        if (rows == 0 || mask.pixels == nullptr) continue;
+        set->row_spans[n] = static_cast<MaskRowSpan*>(std::calloc(rows, sizeof(MaskRowSpan)));
+        if (set->row_spans[n] == nullptr) return Fail("Out of memory");
+        MaskRowSpans(mask, set->row_spans[n]);
     }
 
     for (int n = 0; n < levels; ++n) {

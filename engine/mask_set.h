@@ -14,7 +14,9 @@ namespace lumora {
 // Mask n belongs to pyramid level n. Masks are in full-resolution units (scale 0) and cropped, with
 // a stride that is a multiple of 4; (centre_x[n], centre_y[n]) is where the map's centre lies in
 // mask n, and regions[n] holds region_counts[n] rectangles in mask n's coordinates. The set owns
-// everything it points to; an empty mask has no pixels and an empty region list no array.
+// everything it points to; an empty mask has no pixels and an empty region list no array. row_spans
+// says where each mask row is 0 or 255, so that blending skips or copies there; a set made by hand
+// may leave it null.
 struct MaskSet {
     std::int32_t count;
     Image* masks;
@@ -22,6 +24,7 @@ struct MaskSet {
     std::int32_t* centre_y;
     Rect** regions;
     std::int32_t* region_counts;
+    MaskRowSpan** row_spans;  // row_spans[n]: one per row of mask n (MaskRowSpans), or null
 };
 
 // Builds `levels` masks from `map` (an 8-bit image at scale 0). Level n's regions are measured in

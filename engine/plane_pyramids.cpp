@@ -3,21 +3,15 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "base/failure.h"
+#include "platform/large_pages.h"
 
 namespace lumora {
 
 namespace {
-
-// A zero-filled plane: where an expand into level 0 has nothing to do, nothing else writes it, and
-// the screen must never show uninitialised memory.
-std::unique_ptr<std::uint8_t[]> AllocatePlane(std::size_t bytes) {
-    std::unique_ptr<std::uint8_t[]> plane(new (std::nothrow) std::uint8_t[bytes > 0 ? bytes : 1]());
-    if (!plane) throw Failure("Memory allocation error");
-    return plane;
-}
 
 void Create(Pyramid& pyramid, const Image& base, int levels) {
     if (!CreatePyramid(&pyramid, &base, levels)) {
@@ -34,6 +28,25 @@ std::size_t Bytes(int width, int height) {
 }
 
 }  // namespace
+
+constexpr std::size_t kPlaneAlignment = std::size_t{2} << 20;
+
+void PlanePyramids::FreePlane::operator()(std::uint8_t* plane) const {
+    ::operator delete[](plane, std::align_val_t{kPlaneAlignment});
+}
+
+// A zero-filled plane: where an expand into level 0 has nothing to do, nothing else writes it, and
+// the screen must never show uninitialised memory. Huge pages are asked for before the zeros touch
+// it: a 4K plane then takes a few page faults instead of thousands, and the frame's passes over it
+// miss the address cache far less.
+PlanePyramids::OwnedPlane PlanePyramids::AllocatePlane(std::size_t bytes) {
+    const std::size_t size = bytes > 0 ? bytes : 1;
+    void* block = ::operator new[](size, std::align_val_t{kPlaneAlignment}, std::nothrow);
+    if (block == nullptr) throw Failure("Memory allocation error");
+    PreferLargePages(block, size);
+    std::memset(block, 0, size);
+    return OwnedPlane(static_cast<std::uint8_t*>(block));
+}
 
 PlanePyramids::PlanePyramids(int width, int height, bool grey, std::uint8_t* u_plane,
                              std::uint8_t* v_plane, int levels)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -38,8 +39,15 @@ private:
     // Releases whatever is held; returns false if a pyramid could not be destroyed.
     bool ReleaseAll();
 
+    // Output planes are aligned to 2 MiB, so that a large one can have huge pages.
+    struct FreePlane {
+        void operator()(std::uint8_t* plane) const;
+    };
+    using OwnedPlane = std::unique_ptr<std::uint8_t[], FreePlane>;
+    static OwnedPlane AllocatePlane(std::size_t bytes);
+
     bool grey_ = false;
-    std::unique_ptr<std::uint8_t[]> planes_[3];
+    OwnedPlane planes_[3];
     Pyramid source_[3] = {};
     Pyramid output_[3] = {};
 };

@@ -94,6 +94,7 @@ int ReconstructRows(const Pyramid* source, const MaskSet* set, Pyramid* output, 
         m.scale = 0;
         return m;
     }();
+    const MaskRowSpan* const spans = set->row_spans != nullptr ? set->row_spans[n] : nullptr;
     // The band's rows in full-resolution units; placed regions are aligned to the level's grid, so
     // cutting them there leaves whole level rows.
     const std::int32_t band_y1 = first_row << scale;
@@ -105,7 +106,7 @@ int ReconstructRows(const Pyramid* source, const MaskSet* set, Pyramid* output, 
         if (rect.x2 == rect.x1 || rect.y2 == rect.y1) continue;
         const Rect band_part{rect.x1, std::max(rect.y1, band_y1), rect.x2, std::min(rect.y2, band_y2)};
         if (band_part.y1 >= band_part.y2) continue;
-        if (!Blend(&source->level[n], &output->level[n], &mask, &band_part, origin_x, origin_y)) {
+        if (!Blend(&source->level[n], &output->level[n], &mask, &band_part, origin_x, origin_y, spans)) {
             return Fail("Could not blend the image");
         }
     }

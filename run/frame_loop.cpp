@@ -5,6 +5,7 @@
 #include "playback/movie.h"
 #include "parameters/parameters.h"
 #include "run/timing_log.h"
+#include "run/converted_rows.h"
 #include "run/timing_summary.h"
 #include "base/failure.h"
 #include "base/log_file.h"
@@ -147,16 +148,27 @@ bool FrameLoop::ProduceFrame() {
     }
 
     const bool grey = movie.grey();
-    foveation_.Run(FramePlanes{movie.YPlane(), grey ? nullptr : movie.UPlane(), grey ? nullptr : movie.VPlane()}, x,
-                   y, movie_frame_held_ ? SourceFrame::Held : SourceFrame::New);
-
+    const FramePlanes planes{movie.YPlane(), grey ? nullptr : movie.UPlane(), grey ? nullptr : movie.VPlane()};
+    const SourceFrame source = movie_frame_held_ ? SourceFrame::Held : SourceFrame::New;
     PlanePyramids& pyramids = objects_.pyramids;
     OffscreenSurface& surface = objects_.surface;
     const int bytes_per_pixel = (PixelFormatBits(objects_.video.mode().pixel_format) + 7) / 8;
-    ColourConverter(in_place ? picture.pixels : surface.pixels(), movie.width(), movie.height(),
-                    in_place ? picture.pitch : surface.pitch(), pyramids.OutputPlane(Plane::Y),
-                    grey ? nullptr : pyramids.OutputPlane(Plane::U), grey ? nullptr : pyramids.OutputPlane(Plane::V),
-                    bytes_per_pixel, grey ? 1 : 0, threads_);
+    std::uint8_t* const pixels = in_place ? picture.pixels : surface.pixels();
+    const int pitch = in_place ? picture.pitch : surface.pitch();
+    const std::uint8_t* const y_plane = pyramids.OutputPlane(Plane::Y);
+    const std::uint8_t* const u_plane = grey ? nullptr : pyramids.OutputPlane(Plane::U);
+    const std::uint8_t* const v_plane = grey ? nullptr : pyramids.OutputPlane(Plane::V);
+    if (ConvertedRows::Supports(bytes_per_pixel)) {
+        // Each band of the frame is converted as soon as it is made, while it is in the cache.
+        ConvertedRows converted(pixels, movie.width(), movie.height(), pitch, y_plane, u_plane, v_plane,
+                                bytes_per_pixel, grey ? 1 : 0);
+        foveation_.Run(planes, x, y, source, &converted);
+    } else {
+        // ColourConverter reports the pixel size it cannot write.
+        foveation_.Run(planes, x, y, source);
+        ColourConverter(pixels, movie.width(), movie.height(), pitch, y_plane, u_plane, v_plane, bytes_per_pixel,
+                        grey ? 1 : 0, threads_);
+    }
 
     if (!in_place) {
         ThrowDisplayErrorUnless(BlitToBackBuffer(controller, surface.surface(), parameters.video_x1,

@@ -376,6 +376,68 @@ TEST(FilterTest, BlendMatchesTheReferenceOnRandomRectanglesAndOrigins) {
     }
 }
 
+// Where a mask row is 0 or 255 the spans let Blend skip or copy; masks of runs of 0, 255 and other
+// weights, sampled every 1 to 16 units from any origin, must blend as the rule does.
+TEST(FilterTest, BlendWithRowSpansMatchesTheReference) {
+    std::mt19937 random(91);
+    const auto pick = [&](int lo, int hi) { return lo + static_cast<int>(random() % (hi - lo + 1)); };
+    for (int round = 0; round < 4000; ++round) {
+        const int scale = pick(0, 4);
+        const int width = pick(1, 40 << scale), height = pick(1, 40 << scale);
+        const int stride = width + pick(0, 3);
+        Level src(width, height, stride, scale), dst(width, height, stride, scale);
+        const int mask_width = pick(0, 60), mask_height = pick(0, 50);
+        Level mask(mask_width, mask_height, mask_width + pick(0, 4), 0);
+        for (int y = 0; y < mask_height; ++y) {
+            for (int x = 0; x < mask_width;) {
+                const int kind = pick(0, 2);
+                const int value = kind == 0 ? 0 : kind == 1 ? 255 : -1;
+                for (int end = std::min(mask_width, x + pick(1, 12)); x < end; ++x) {
+                    mask.At(x, y) = static_cast<std::uint8_t>(value >= 0 ? value : pick(0, 255));
+                }
+            }
+        }
+        Randomise(src, random);
+        Randomise(dst, random);
+        std::vector<MaskRowSpan> spans(static_cast<std::size_t>(mask_height) + 1);
+        MaskRowSpans(mask.image, spans.data());
+        Rect rect{pick(0, width), pick(0, height), pick(0, width), pick(0, height)};
+        const bool whole = round % 7 == 0;
+        const int ox = pick(-60, width + 10), oy = pick(-60, height + 10);
+        Level ref = dst;
+        ref.image.pixels = ref.bytes.data();
+        ASSERT_EQ(Blend(&src.image, &dst.image, &mask.image, whole ? nullptr : &rect, ox, oy, spans.data()), 1);
+        ReferenceBlend(src, ref, mask, whole ? nullptr : &rect, ox, oy);
+        ASSERT_EQ(dst.bytes, ref.bytes) << "round " << round;
+    }
+}
+
+TEST(FilterTest, RowSpansFindTheZerosAtTheEndsAndTheLongestRunOf255) {
+    struct Case {
+        Bytes row;
+        MaskRowSpan span;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, {0, 0, 0, 0}},
+        {{7}, {0, 0, 0, 1}},
+        {{255, 255}, {0, 0, 2, 2}},
+        {{0, 9, 255, 255, 9, 0}, {1, 2, 4, 5}},
+        {{255, 0, 255, 255, 0}, {0, 2, 4, 4}},
+        {{0, 0, 255, 3, 255, 255, 255, 0, 255}, {2, 4, 7, 9}},
+    };
+    for (const Case& c : cases) {
+        const int width = static_cast<int>(c.row.size());
+        Level mask(width, 1, width, 0);
+        mask.Fill({c.row});
+        MaskRowSpan span{-1, -1, -1, -1};
+        MaskRowSpans(mask.image, &span);
+        EXPECT_EQ(span.nonzero_begin, c.span.nonzero_begin);
+        EXPECT_EQ(span.full_begin, c.span.full_begin);
+        EXPECT_EQ(span.full_end, c.span.full_end);
+        EXPECT_EQ(span.nonzero_end, c.span.nonzero_end);
+    }
+}
+
 // A band of rows of a reduce or an expand writes its rows as the whole level gets them, and no other
 // row, whatever the scratch held before: every single row, every empty band and random bands of
 // every level size from 1 x 1 to 40 x 40, at scales 0 and 1.

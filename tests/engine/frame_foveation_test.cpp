@@ -239,8 +239,11 @@ public:
           threads_(threads),
           foveation_(PyramidsOf(pyramids_), masks, settings, threads > 0 ? &threads_ : nullptr, band_size) {}
 
-    void Run(const FramePlanes& planes, int x, int y) { foveation_.Run(planes, x, y); }
+    void Run(const FramePlanes& planes, int x, int y, FinishedRows* finished = nullptr) {
+        foveation_.Run(planes, x, y, SourceFrame::New, finished);
+    }
     const FrameFoveation& foveation() const { return foveation_; }
+    const std::uint8_t* OutputPlane(Plane plane) { return pyramids_.OutputPlane(plane); }
 
     // The output planes, Y then U and V.
     std::vector<std::uint8_t> Output() {
@@ -280,10 +283,59 @@ std::vector<std::uint8_t> RandomMap(int width, int height, std::mt19937& random)
     return map;
 }
 
+// Checks each band handed over against the planes one thread made without bands: when a band comes,
+// its luma rows and the chroma rows they use must be final. Bands run on any thread but never share
+// a row, so each row's record is written by one thread.
+class CheckedRows final : public FinishedRows {
+public:
+    CheckedRows(ThreadedMovie& movie, std::vector<std::uint8_t> expected, int width, int height, bool grey)
+        : movie_(movie), expected_(std::move(expected)), width_(width), height_(height), grey_(grey),
+          calls_(static_cast<std::size_t>(height), 0), right_(static_cast<std::size_t>(height), 0) {}
+
+    void Rows(int first_row, int end_row) override {
+        // Only the band's own rows are read: other bands may be under way on other threads.
+        const std::size_t luma = static_cast<std::size_t>(width_) * height_;
+        const std::size_t chroma = static_cast<std::size_t>(width_ / 2) * (height_ / 2);
+        const int chroma_rows = height_ / 2;
+        for (int row = first_row; row < end_row; ++row) {
+            const std::uint8_t* y = movie_.OutputPlane(Plane::Y) + static_cast<std::ptrdiff_t>(row) * width_;
+            bool right = std::equal(y, y + width_, expected_.begin() + static_cast<std::ptrdiff_t>(row) * width_);
+            if (!grey_ && chroma_rows > 0) {
+                const int c = std::min(row / 2, chroma_rows - 1);
+                for (Plane plane : {Plane::U, Plane::V}) {
+                    const std::size_t at = (plane == Plane::U ? luma : luma + chroma) +
+                                           static_cast<std::size_t>(c) * (width_ / 2);
+                    const std::uint8_t* now = movie_.OutputPlane(plane) + static_cast<std::ptrdiff_t>(c) * (width_ / 2);
+                    right = right && std::equal(now, now + width_ / 2, expected_.begin() + static_cast<std::ptrdiff_t>(at));
+                }
+            }
+            ++calls_[static_cast<std::size_t>(row)];
+            right_[static_cast<std::size_t>(row)] = right ? 1 : 0;
+        }
+    }
+
+    // Every row handed over once, each final when it came.
+    void ExpectEveryRowOnceAndFinal() const {
+        for (int row = 0; row < height_; ++row) {
+            EXPECT_EQ(calls_[static_cast<std::size_t>(row)], 1) << "row " << row;
+            EXPECT_EQ(right_[static_cast<std::size_t>(row)], 1) << "row " << row;
+        }
+    }
+
+private:
+    ThreadedMovie& movie_;
+    std::vector<std::uint8_t> expected_;
+    int width_, height_;
+    bool grey_;
+    std::vector<int> calls_;
+    std::vector<char> right_;  // not vector<bool>: threads write neighbouring rows
+};
+
 // Random movies (sizes down to 1 x 1, grey and colour, 1 to 6 levels, full vision loss with and
 // without averaging, still pictures), maps and fixations, foveated frame after frame on one thread
 // and on 2, 3 and 8, cut into bands from single rows up: the same output planes, byte total and
-// rebuild flag after every frame.
+// rebuild flag after every frame. A third run hands level 0 over band by band (FinishedRows), on
+// one thread or on the many: the same planes, and every row final when it is handed over.
 TEST(FrameFoveation, ThreadsGiveTheBytesOfOneThread) {
     std::mt19937 random(90210);
     const auto pick = [&](int lo, int hi) { return lo + static_cast<int>(random() % static_cast<unsigned>(hi - lo + 1)); };
@@ -319,6 +371,8 @@ TEST(FrameFoveation, ThreadsGiveTheBytesOfOneThread) {
         {
             ThreadedMovie one(width, height, grey, levels, masks, settings, 0, {});
             ThreadedMovie many(width, height, grey, levels, masks, settings, threads, band_size);
+            ThreadedMovie finished(width, height, grey, levels, masks, settings, round % 2 == 0 ? threads : 0,
+                                   band_size);
             for (int frame = 0; frame < 4; ++frame) {
                 std::vector<std::uint8_t> y(static_cast<std::size_t>(width) * height);
                 std::vector<std::uint8_t> u(static_cast<std::size_t>(width / 2) * (height / 2) + 1), v(u.size());
@@ -326,12 +380,17 @@ TEST(FrameFoveation, ThreadsGiveTheBytesOfOneThread) {
                     for (std::uint8_t& b : *plane) b = static_cast<std::uint8_t>(random());
                 }
                 // Each its own copy: with a single level the full-vision-loss fill writes into it.
-                auto y2 = y, u2 = u, v2 = v;
+                auto y2 = y, u2 = u, v2 = v, y3 = y, u3 = u, v3 = v;
                 const int x = frame == 0 ? width / 2 : pick(-width, 2 * width);
                 const int fixation_y = frame == 0 ? height / 2 : pick(-height, 2 * height);
                 one.Run({y.data(), grey ? nullptr : u.data(), grey ? nullptr : v.data()}, x, fixation_y);
                 many.Run({y2.data(), grey ? nullptr : u2.data(), grey ? nullptr : v2.data()}, x, fixation_y);
                 ASSERT_EQ(many.Output(), one.Output()) << "frame " << frame;
+                CheckedRows rows(finished, one.Output(), width, height, grey);
+                finished.Run({y3.data(), grey ? nullptr : u3.data(), grey ? nullptr : v3.data()}, x, fixation_y, &rows);
+                ASSERT_EQ(finished.Output(), one.Output()) << "frame " << frame << ", handed over in bands";
+                rows.ExpectEveryRowOnceAndFinal();
+                ASSERT_EQ(finished.foveation().total_bytes(), one.foveation().total_bytes()) << "frame " << frame;
                 ASSERT_EQ(many.foveation().total_bytes(), one.foveation().total_bytes()) << "frame " << frame;
                 ASSERT_EQ(many.foveation().rebuild(), one.foveation().rebuild()) << "frame " << frame;
             }

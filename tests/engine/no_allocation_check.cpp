@@ -17,6 +17,7 @@
 #include "engine/mask_set.h"
 #include "engine/plane_pyramids.h"
 #include "platform/worker_threads.h"
+#include "run/converted_rows.h"
 
 namespace {
 
@@ -110,28 +111,38 @@ TEST(PerFramePath, AllocatesNothingAfterTheFirstFrame) {
     WorkerThreads threads(3);
     for (WorkerThreads* shared : {&threads, static_cast<WorkerThreads*>(nullptr)}) {
         for (bool full_vision_loss : {false, true}) {
-            FoveationSettings settings;
-            settings.movie_frames = 100;
-            settings.full_vision_loss = full_vision_loss;
-            FrameFoveation foveation(PyramidsOf(pyramids), masks, settings, shared, BandSize{1, 1});
-            const auto frame = [&](int x, int fixation_y) {
-                foveation.Run({y.data(), u.data(), v.data()}, x, fixation_y);
-                if (shared != nullptr) {
-                    ColourConverter(pixels.data(), kWidth, kHeight, pitch, pyramids.OutputPlane(Plane::Y),
-                                    pyramids.OutputPlane(Plane::U), pyramids.OutputPlane(Plane::V), 4, 0, *shared);
-                } else {
-                    ColourConverter(pixels.data(), kWidth, kHeight, pitch, pyramids.OutputPlane(Plane::Y),
-                                    pyramids.OutputPlane(Plane::U), pyramids.OutputPlane(Plane::V), 4, 0);
-                }
-            };
-            frame(kWidth / 2, kHeight / 2);
+            for (bool handed_over : {false, true}) {
+                FoveationSettings settings;
+                settings.movie_frames = 100;
+                settings.full_vision_loss = full_vision_loss;
+                FrameFoveation foveation(PyramidsOf(pyramids), masks, settings, shared, BandSize{1, 1});
+                // The frame loop's way: level 0 converted band by band as the engine hands it over.
+                ConvertedRows converted(pixels.data(), kWidth, kHeight, pitch, pyramids.OutputPlane(Plane::Y),
+                                        pyramids.OutputPlane(Plane::U), pyramids.OutputPlane(Plane::V), 4, 0);
+                const auto frame = [&](int x, int fixation_y) {
+                    if (handed_over) {
+                        foveation.Run({y.data(), u.data(), v.data()}, x, fixation_y, SourceFrame::New, &converted);
+                        return;
+                    }
+                    foveation.Run({y.data(), u.data(), v.data()}, x, fixation_y);
+                    if (shared != nullptr) {
+                        ColourConverter(pixels.data(), kWidth, kHeight, pitch, pyramids.OutputPlane(Plane::Y),
+                                        pyramids.OutputPlane(Plane::U), pyramids.OutputPlane(Plane::V), 4, 0, *shared);
+                    } else {
+                        ColourConverter(pixels.data(), kWidth, kHeight, pitch, pyramids.OutputPlane(Plane::Y),
+                                        pyramids.OutputPlane(Plane::U), pyramids.OutputPlane(Plane::V), 4, 0);
+                    }
+                };
+                frame(kWidth / 2, kHeight / 2);
 
-            const long before = allocations.load();
-            for (int k = 1; k <= 4; ++k) frame(kWidth / 2 + 37 * k, kHeight / 2 - 23 * k);
-            frame(-500, 9000);  // far outside: every region empty
-            const long during = allocations.load() - before;
-            EXPECT_EQ(during, 0) << "allocations during five frames, full vision loss " << full_vision_loss
-                                 << ", threads " << (shared == nullptr ? 1 : shared->count());
+                const long before = allocations.load();
+                for (int k = 1; k <= 4; ++k) frame(kWidth / 2 + 37 * k, kHeight / 2 - 23 * k);
+                frame(-500, 9000);  // far outside: every region empty
+                const long during = allocations.load() - before;
+                EXPECT_EQ(during, 0) << "allocations during five frames, full vision loss " << full_vision_loss
+                                     << ", threads " << (shared == nullptr ? 1 : shared->count())
+                                     << (handed_over ? ", converted band by band" : "");
+            }
         }
     }
     pyramids.Release();
