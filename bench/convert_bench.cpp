@@ -6,6 +6,7 @@
 
 #include "display/colour_converter.h"
 #include "display/surface.h"
+#include "media/rgb_to_yuv.h"
 
 namespace {
 
@@ -38,10 +39,32 @@ void BM_ConvertColour24(benchmark::State& state) { ConvertFrame(state, 3, false)
 void BM_ConvertGrey32(benchmark::State& state) { ConvertFrame(state, 4, true); }
 void BM_ConvertGrey8(benchmark::State& state) { ConvertFrame(state, 1, true); }
 
+// RGB pixels into the planes, as the Python module takes an RGB frame in: the other half of the
+// RGB route beside the conversion out that the frame benchmark holds.
+void BM_RgbToYuv(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const std::size_t luma = static_cast<std::size_t>(width) * height;
+    const std::size_t chroma = static_cast<std::size_t>(width / 2) * (height / 2);
+    std::vector<std::uint8_t> rgb(luma * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+    std::vector<std::uint8_t> y(luma);
+    std::vector<std::uint8_t> u(chroma);
+    std::vector<std::uint8_t> v(chroma);
+    lumora::RgbToYuv converter(width, height, false);
+    for (auto _ : state) {
+        converter.Convert(rgb.data(), static_cast<std::ptrdiff_t>(width) * 3, y.data(), u.data(), v.data());
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(luma));
+}
+
 #define FRAME_SIZES Args({640, 480})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_ConvertColour32)->FRAME_SIZES;
 BENCHMARK(BM_ConvertColour24)->FRAME_SIZES;
 BENCHMARK(BM_ConvertGrey32)->FRAME_SIZES;
 BENCHMARK(BM_ConvertGrey8)->FRAME_SIZES;
+BENCHMARK(BM_RgbToYuv)->FRAME_SIZES;
 
 }  // namespace
