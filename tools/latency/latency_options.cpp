@@ -6,9 +6,15 @@ namespace {
 // The options, declared once for reading and for the help text. A new option is one more line here
 // (and its field in LatencyOptions).
 void DeclareOptions(OptionSet& options, LatencyOptions& latency, GazePoint& probe) {
-    options.Whole("--port", "N", &latency.port, {1, 65535}, "lumora's fixation_src_network_port (default 7480)");
+    options.Whole("--port", "N", &latency.port, {1, 65535},
+                  "lumora's fixation_src_network_port (default 7480); with --pupil the port\n"
+                  "the tracker listens on, as pupil://HOST:PORT/SURFACE names it (default 50020)");
     options.Text("--host", "ADDRESS", &latency.host,
-                 "where lumora runs (default 127.0.0.1); the probe reads the display in DISPLAY");
+                 "where lumora runs (default 127.0.0.1); with --pupil the address to listen on\n"
+                 "(an IPv4 address, or * for all); the probe reads the display in DISPLAY");
+    options.Text("--pupil", "SURFACE", &latency.pupil_surface,
+                 "be a Pupil Core tracker publishing the gaze on SURFACE, the whole screen, for\n"
+                 "lumora --gaze pupil://HOST:PORT/SURFACE, instead of the TCP gaze client");
     options.Point("--a", "X,Y", &latency.a.x, &latency.a.y, "point A in movie pixels (default 160,240)");
     options.Point("--b", "X,Y", &latency.b.x, &latency.b.y, "point B in movie pixels (default 480,240)");
     options.Point("--probe", "X,Y", &probe.x, &probe.y,
@@ -46,6 +52,8 @@ LatencyOptions ParseLatencyOptions(const std::vector<std::string>& arguments) {
     if (latency.help) return latency;
     if (!positionals.empty()) throw OptionError("unexpected argument " + positionals.front());
     if (options.Given("--probe")) latency.probe = probe;
+    if (options.Given("--pupil") && latency.pupil_surface.empty()) throw OptionError("--pupil needs a surface name");
+    if (!latency.pupil_surface.empty() && !options.Given("--port")) latency.port = 50020;
     if (latency.a.x == latency.b.x && latency.a.y == latency.b.y) {
         throw OptionError("--a and --b are the same point; the gaze has to move between two places");
     }

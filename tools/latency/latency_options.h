@@ -18,7 +18,8 @@ struct GazePoint {
 // at least 640 x 480 that fills the screen at its own size.
 struct LatencyOptions {
     std::string host = "127.0.0.1";
-    int port = 7480;
+    int port = 7480;            // with a Pupil surface, 50020 unless given
+    std::string pupil_surface;  // empty: lumora's TCP gaze client; else a Pupil Core tracker of this surface
     GazePoint a{160, 240};
     GazePoint b{480, 240};
     std::optional<GazePoint> probe;  // screen pixels; none: where A is shown

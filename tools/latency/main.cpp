@@ -1,8 +1,10 @@
 // lumora-latency: how long a gaze sample takes to reach the screen. It is lumora's TCP fixation
-// client, moves the gaze between two points and watches one screen pixel change.
+// client, or the Pupil Core tracker lumora subscribes to, moves the gaze between two points and
+// watches one screen pixel change.
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "tools/latency/gaze_client.h"
 #include "tools/latency/latency_options.h"
 #include "tools/latency/latency_statistics.h"
+#include "tools/latency/pupil_tracker_server.h"
 #include "tools/latency/screen_probe.h"
 #include "tools/latency/switch_timer.h"
 
@@ -22,12 +25,12 @@ const char kUsageStart[] =
     "Usage: lumora-latency [options]\n"
     "\n"
     "Measures the send-to-pixel latency of a running lumora on this X display: it connects as the\n"
-    "TCP gaze client (fixation_src network), moves the gaze between points A and B and reads one\n"
-    "screen pixel, the probe, through X11 until the picture there changes. It prints each switch's\n"
-    "latency, then their median, 95th percentile (nearest rank) and maximum in milliseconds. A\n"
-    "switch counts from the moment the first sample of the new point was sent to the first read of\n"
-    "the probe that is nearer to the new point's colour than to the old one's; reads are about\n"
-    "0.25 ms apart.\n"
+    "TCP gaze client (fixation_src network), or with --pupil serves as the Pupil Core tracker that\n"
+    "lumora subscribes to, moves the gaze between points A and B and reads one screen pixel, the\n"
+    "probe, through X11 until the picture there changes. It prints each switch's latency, then their\n"
+    "median, 95th percentile (nearest rank) and maximum in milliseconds. A switch counts from the\n"
+    "moment the first sample of the new point was sent to the first read of the probe that is\n"
+    "nearer to the new point's colour than to the old one's; reads are about 0.25 ms apart.\n"
     "\n"
     "Modes:\n"
     "  stop-and-wait (default)  switch, wait until the probe shows it, pause a random 0 to 20 ms\n"
@@ -62,8 +65,18 @@ const char kUsageEnd[] =
     "it a longer one when lumora takes long to load). The run ends when lumora-latency closes the\n"
     "connection.\n"
     "\n"
-    "Exit status: 0 after a measurement, 1 when it can't measure (no X display, no connection, no\n"
-    "change seen at the probe), 2 for a wrong command line.\n";
+    "With --pupil SURFACE it is the tracker instead: a REP socket on --host and --port (default\n"
+    "50020) answers SUB_PORT with the port of a PUB socket, which publishes every sample as the\n"
+    "topic surfaces.SURFACE and a msgpack map whose gaze_on_surfaces entry holds norm_pos (the\n"
+    "centre of the point's screen pixel as fractions of the whole screen, y from the bottom), on_surf\n"
+    "true and confidence 1. The parameter file stays as above, and lumora takes the gaze from it:\n"
+    "  lumora-latency --pupil screen &\n"
+    "  lumora --gaze pupil://127.0.0.1:50020/screen latency.lmr\n"
+    "lumora connects once it has loaded its movie; when lumora-latency ends, lumora keeps the last\n"
+    "gaze for the source's timeout and then ends.\n"
+    "\n"
+    "Exit status: 0 after a measurement, 1 when it can't measure (no X display, no connection or\n"
+    "port to listen on, no change seen at the probe), 2 for a wrong command line.\n";
 
 void Report(const std::vector<SwitchTiming>& timings, const LatencyOptions& options) {
     std::vector<double> seen;
@@ -99,23 +112,35 @@ int Run(const LatencyOptions& options) {
     ScreenProbe probe;
     const int32_t movie_width = options.movie_width > 0 ? options.movie_width : probe.width();
     const int32_t movie_height = options.movie_height > 0 ? options.movie_height : probe.height();
-    const GazePoint at = options.probe.value_or(GazePoint{probe.width() / 2 - movie_width / 2 + options.a.x,
-                                                          probe.height() / 2 - movie_height / 2 + options.a.y});
+    // lumora centres the movie at its own size.
+    const ScreenGeometry geometry{probe.width(), probe.height(), probe.width() / 2 - movie_width / 2,
+                                  probe.height() / 2 - movie_height / 2};
+    const GazePoint at =
+        options.probe.value_or(GazePoint{geometry.movie_left + options.a.x, geometry.movie_top + options.a.y});
     if (at.x < 0 || at.y < 0 || at.x >= probe.width() || at.y >= probe.height()) {
         throw Failure("the probe (" + std::to_string(at.x) + ", " + std::to_string(at.y) + ") is outside the " +
                       std::to_string(probe.width()) + " x " + std::to_string(probe.height()) + " screen");
     }
-    // lumora may still be loading, or not started yet: the connection is tried again until the
-    // time-out.
-    GazeClient client(options.host, options.port, options.timeout_ms, [&] {
-        std::printf("waiting for lumora to listen at %s port %d (up to %d ms)...\n", options.host.c_str(),
-                    options.port, options.timeout_ms);
-    });
-    std::printf("connected to lumora at %s port %d; gaze A (%d, %d), B (%d, %d); probe (%d, %d) of the %d x %d screen\n",
-                options.host.c_str(), options.port, options.a.x, options.a.y, options.b.x, options.b.y, at.x, at.y,
-                probe.width(), probe.height());
+    std::unique_ptr<GazeOutlet> outlet;
+    if (options.pupil_surface.empty()) {
+        // lumora may still be loading, or not started yet: the connection is tried again until the
+        // time-out.
+        outlet = std::make_unique<GazeClient>(options.host, options.port, options.timeout_ms, [&] {
+            std::printf("waiting for lumora to listen at %s port %d (up to %d ms)...\n", options.host.c_str(),
+                        options.port, options.timeout_ms);
+        });
+        std::printf("connected to lumora at %s port %d; ", options.host.c_str(), options.port);
+    } else {
+        // lumora connects when it has loaded its movie; the settling below waits for it.
+        auto tracker = std::make_unique<PupilTrackerServer>(options.host, options.port, options.pupil_surface, geometry);
+        std::printf("a Pupil Core tracker at %s port %d (publisher on port %d), surface %s; ", options.host.c_str(),
+                    options.port, tracker->publisher_port(), options.pupil_surface.c_str());
+        outlet = std::move(tracker);
+    }
+    std::printf("gaze A (%d, %d), B (%d, %d); probe (%d, %d) of the %d x %d screen\n", options.a.x, options.a.y,
+                options.b.x, options.b.y, at.x, at.y, probe.width(), probe.height());
     std::fflush(stdout);
-    SwitchTimer timer(client, probe, options, at.x, at.y);
+    SwitchTimer timer(*outlet, probe, options, at.x, at.y);
     timer.Calibrate();
     std::printf("the probe shows 0x%06X for A and 0x%06X for B\n", timer.colour(0), timer.colour(1));
     std::fflush(stdout);

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "base/failure.h"
-#include "tools/latency/gaze_client.h"
+#include "tools/latency/gaze_outlet.h"
 #include "tools/latency/screen_probe.h"
 
 namespace lumora {
@@ -21,7 +21,7 @@ constexpr auto kStopAndWaitPeriod = 1ms;
 constexpr auto kReadInterval = 250us;
 // The pixel has settled once it has kept its colour this long.
 constexpr auto kSettled = 250ms;
-// lumora reads its movie and builds its masks after the client connects.
+// lumora reads its movie and builds its masks before it takes any gaze.
 constexpr auto kStartUp = 60s;
 // Alternations after which A and B are given up as indistinguishable at the probe.
 constexpr int kMostAlternations = 12;
@@ -42,9 +42,9 @@ const char* Name(int point) { return point == 0 ? "A" : "B"; }
 
 }  // namespace
 
-SwitchTimer::SwitchTimer(GazeClient& client, ScreenProbe& probe, const LatencyOptions& options, int probe_x,
+SwitchTimer::SwitchTimer(GazeOutlet& outlet, ScreenProbe& probe, const LatencyOptions& options, int probe_x,
                          int probe_y)
-    : client_(client),
+    : outlet_(outlet),
       probe_(probe),
       points_{options.a, options.b},
       probe_x_(probe_x),
@@ -58,7 +58,7 @@ SwitchTimer::SwitchTimer(GazeClient& client, ScreenProbe& probe, const LatencyOp
 SwitchTimer::Reading SwitchTimer::Step() {
     const Clock::time_point now = Clock::now();
     if (now >= next_send_) {
-        if (client_.Send(points_[current_].x, points_[current_].y) && !first_sent_) first_sent_ = Clock::now();
+        if (outlet_.Send(points_[current_].x, points_[current_].y) && !first_sent_) first_sent_ = Clock::now();
         next_send_ += period_;
         if (next_send_ <= now) next_send_ = now + period_;  // fell behind: keep the pace from here
     }

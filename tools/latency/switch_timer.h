@@ -9,7 +9,7 @@
 
 namespace lumora {
 
-class GazeClient;
+class GazeOutlet;
 class ScreenProbe;
 
 // One gaze switch as the screen showed it.
@@ -18,7 +18,7 @@ struct SwitchTiming {
     std::optional<double> latency_ms;  // none: never seen
 };
 
-// Moves the gaze between A and B through the client and watches one screen pixel. The current
+// Moves the gaze between A and B through the outlet and watches one screen pixel. The current
 // point is sent over and over at a steady pace the whole time (lumora takes the newest sample per
 // frame, so every frame has to find a fresh one); a switch counts from the moment the first whole
 // sample of the new point went out to the first read of the pixel that is nearer to the new
@@ -27,7 +27,7 @@ class SwitchTimer {
 public:
     using Clock = std::chrono::steady_clock;
 
-    SwitchTimer(GazeClient& client, ScreenProbe& probe, const LatencyOptions& options, int probe_x, int probe_y);
+    SwitchTimer(GazeOutlet& outlet, ScreenProbe& probe, const LatencyOptions& options, int probe_x, int probe_y);
 
     // Alternates between A and B until the pixel settles on one colour for A and another for B,
     // which also waits out lumora's start-up. Throws lumora::Failure when it changes no more
@@ -59,7 +59,7 @@ private:
     uint32_t SettleAfterChange(uint32_t from, Clock::time_point deadline);
     bool ShowsTarget(uint32_t rgb, int target) const;
 
-    GazeClient& client_;
+    GazeOutlet& outlet_;
     ScreenProbe& probe_;
     GazePoint points_[2];
     int probe_x_;

@@ -28,7 +28,7 @@ TEST(LatencyTool, HelpAndWrongCommandLines) {
     const Outcome help = Latency({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* text : {"--port", "--host", "--a X,Y", "--b X,Y", "--probe X,Y", "--movie", "--switches",
-                             "--stream HZ", "--hold", "--timeout", "stop-and-wait", "--constant",
+                             "--stream HZ", "--hold", "--timeout", "--pupil SURFACE", "stop-and-wait", "--constant",
                              "--kind tunnel", "full_vision_loss_average_frames 0", "Exit status"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     }
@@ -50,6 +50,7 @@ TEST(LatencyTool, HelpAndWrongCommandLines) {
         {{"160,240"}, "unexpected argument 160,240"},
         {{"--a", "5,5", "--b", "5,5"}, "the same point"},
         {{"--hold", "100"}, "--hold goes with --stream"},
+        {{"--pupil"}, "option --pupil needs a value"},
     };
     for (const Case& c : cases) {
         const Outcome result = Latency(c.arguments);
@@ -190,7 +191,45 @@ TEST_F(LatencyToolRunTest, StartedBeforeLumoraItWaitsAndStillMeasures) {
     EXPECT_EQ(run.status, 255) << run.out << run.err;
 }
 
+// The Pupil path: the tool is the tracker lumora subscribes to. A and B lie off the movie's middle
+// row, so that only the movie's centring on the screen and the surface's y from the bottom bring them
+// to the pixels the probe watches. When the tool has ended, lumora keeps the last gaze for the
+// source's timeout and then ends.
+TEST_F(LatencyToolRunTest, ThroughThePupilPathStopAndWaitSeesEverySwitch) {
+    const std::string port = std::to_string(port_);
+    Process tool({LUMORA_LATENCY, "--pupil", "screen", "--port", port, "--movie", "160x120", "--a", "40,20", "--b",
+                  "120,100", "--switches", "10"},
+                 {.environment = {{"DISPLAY", server_.display()}}});
+    const std::string serving = "a Pupil Core tracker at 127.0.0.1 port " + port + " (publisher on port ";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (tool.Output().find(serving) == std::string::npos && tool.Running() &&
+           std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(tool.Output().find(serving), std::string::npos) << tool.Output() << tool.Errors();
+
+    Process program({LUMORA_PROGRAM, "--no-error-box", "--gaze", "pupil://127.0.0.1:" + port + "/screen?timeout=2",
+                     "latency.lmr"},
+                    InFolder(folder_.path(), {{"DISPLAY", server_.display()}, {"LUMORA_DISPLAY", "sdl"}}));
+    const Outcome measured = tool.Finish(std::chrono::seconds(120));
+    EXPECT_EQ(measured.status, 0) << measured.out << measured.err;
+    EXPECT_NE(measured.out.find("probe (120, 80) of the 320 x 240 screen"), std::string::npos) << measured.out;
+    EXPECT_NE(measured.out.find("stop-and-wait: 10 switches, 10 seen\n"), std::string::npos) << measured.out;
+    EXPECT_NE(measured.out.find("every switch was seen\n"), std::string::npos) << measured.out;
+    const Outcome run = program.Finish(std::chrono::seconds(60));
+    EXPECT_EQ(run.status, 255) << run.out << run.err;
+    EXPECT_NE((run.out + run.err).find("did not come back within 2 s"), std::string::npos) << run.out << run.err;
+}
+
 TEST_F(LatencyToolRunTest, FailsWhenNothingListensOrTheProbeIsOffTheScreen) {
+    const int taken = FreePort();
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(taken));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
     struct Case {
         std::vector<std::string> arguments;
         std::string message;
@@ -200,12 +239,16 @@ TEST_F(LatencyToolRunTest, FailsWhenNothingListensOrTheProbeIsOffTheScreen) {
         {{"--port", std::to_string(port_), "--probe", "10,10", "--timeout", "300"},
          "cannot connect to 127.0.0.1 port " + std::to_string(port_) + ": Connection refused (tried for 300 ms)"},
         {{"--port", std::to_string(port_), "--probe", "320,0"}, "the probe (320, 0) is outside the 320 x 240 screen"},
+        // The tracker's port is held by another program.
+        {{"--pupil", "screen", "--port", std::to_string(taken), "--probe", "10,10"},
+         "cannot listen on 127.0.0.1 port " + std::to_string(taken) + ": Address already in use"},
     };
     for (const Case& c : cases) {
         const Outcome result = Latency(c.arguments, {{"DISPLAY", server_.display()}});
         EXPECT_EQ(result.status, 1) << c.message;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     }
+    ::close(holder);
 }
 
 }  // namespace
