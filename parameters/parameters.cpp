@@ -114,7 +114,10 @@ KeywordEntry WithChoices(KeywordEntry entry, std::vector<std::string> choices) {
 
 std::vector<std::string> FixationKindNames() {
     std::vector<std::string> names;
-    for (const FixationDriverEntry& driver : FixationDrivers()) names.emplace_back(driver.name);
+    // The trackers are chosen by --gaze only, never by the parameter file.
+    for (const FixationDriverEntry& driver : FixationDrivers()) {
+        if (!driver.by_gaze_option) names.emplace_back(driver.name);
+    }
     return names;
 }
 

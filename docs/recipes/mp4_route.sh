@@ -35,6 +35,6 @@ grep -qF 'Movie frames advance at 30.000 per second; the screen keeps its own pa
 grep -q 'bits/pixel$' live.txt || fail "the live run did not end with its bits/pixel line"
 grep -qx 'Wrote 15 frames to "foveated.mp4"' foveate.txt || fail "lumora-foveate did not write 15 frames"
 "$bin/luvtool" import foveated.mp4 check.luv
-"$bin/luvtool" info check.luv | grep -q '640 x 360, 15 frames, colour' || fail "foveated.mp4 is not 640 x 360 x 15"
-"$bin/luvtool" info clip.luv | grep -q '640 x 360, 15 frames, colour' || fail "clip.luv is not 640 x 360 x 15"
+grep -qF '640 x 360, 15 frames, colour' <<<"$("$bin/luvtool" info check.luv)" || fail "foveated.mp4 is not 640 x 360 x 15"
+grep -qF '640 x 360, 15 frames, colour' <<<"$("$bin/luvtool" info clip.luv)" || fail "clip.luv is not 640 x 360 x 15"
 echo "mp4 recipe: passed"

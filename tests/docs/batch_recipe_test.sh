@@ -51,7 +51,7 @@ listing=$(cd out && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
 [[ $listing == "./a__r1.mp4 ./a__r2.mp4 ./b movie__r1.mp4 ./joblog.txt ./jobs.tsv ./logs ./logs/a__r1.log ./logs/a__r2.log ./logs/b movie__r1.log ./logs/b movie__r2.log " ]] ||
     fail "out/ holds: $listing"
 "$bin/luvtool" import "out/b movie__r1.mp4" check.luv > /dev/null
-"$bin/luvtool" info check.luv | grep -q '32 x 24, 8 frames, colour' || fail "b movie__r1.mp4 is not the 8 frames of b movie.mp4"
+grep -qF '32 x 24, 8 frames, colour' <<<"$("$bin/luvtool" info check.luv)" || fail "b movie__r1.mp4 is not the 8 frames of b movie.mp4"
 
 # The joblog: job 4 (b movie with r2) failed with status 1; the two first ran at once.
 awk -F'\t' '$1 == 4 && $7 == 1 && index($9, "b movie.mp4") && index($9, "r2.csv") { found = 1 } END { exit !found }' \
