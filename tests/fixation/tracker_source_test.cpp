@@ -92,7 +92,11 @@ TEST(GazeSourceAddress, RefusesWhatItCannotFollowSayingWhy) {
         {"lsl://type=Gaze?units=degrees", "units=degrees is neither pixels nor fraction"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(test::FailureOf([&] { ParseGazeSource(c.text); }), "\"" + std::string(c.text) + "\": " + c.reason);
+        std::string expected = "\"";
+        expected += c.text;
+        expected += "\": ";
+        expected += c.reason;
+        EXPECT_EQ(test::FailureOf([&] { ParseGazeSource(c.text); }), expected);
     }
 }
 

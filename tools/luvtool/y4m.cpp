@@ -86,7 +86,11 @@ void Y4mReader::CheckFrameSize() const {
     // Measured before a frame's buffers are allocated: a header may promise frames of exabytes.
     const int64_t frame_bytes =
         static_cast<int64_t>(std::strlen("FRAME\n")) + Y4mLumaSize(format_) + 2 * Y4mChromaSize(format_);
-    const std::string size = "W" + std::to_string(format_.width) + " H" + std::to_string(format_.height);
+    // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) about a chain of + here.
+    std::string size = "W";
+    size += std::to_string(format_.width);
+    size += " H";
+    size += std::to_string(format_.height);
     struct stat status {};
     if (::fstat(::fileno(file_), &status) == 0 && S_ISREG(status.st_mode)) {
         const off_t at = ::ftello(file_);
