@@ -41,6 +41,14 @@ constexpr FixationDriverEntry kDrivers[] = {
 
 std::span<const FixationDriverEntry> FixationDrivers() { return kDrivers; }
 
+std::vector<std::string> FixationSourceNames() {
+    std::vector<std::string> names;
+    for (const FixationDriverEntry& entry : kDrivers) {
+        if (!entry.by_gaze_option) names.emplace_back(entry.name);
+    }
+    return names;
+}
+
 const FixationDriverEntry* FindFixationDriver(const std::string& name) {
     for (const FixationDriverEntry& entry : kDrivers) {
         if (!entry.by_gaze_option && ::strcasecmp(name.c_str(), entry.name) == 0) return &entry;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "fixation/fixation_driver.h"
 #include "fixation/fixation_kind.h"
@@ -23,8 +24,11 @@ struct FixationDriverEntry {
 // Every fixation driver, one row per kind. Adding a kind is a new driver file and a new row.
 std::span<const FixationDriverEntry> FixationDrivers();
 
-// The row whose name matches `name` ignoring case, or null; rows chosen by --gaze are not found by
-// name, since the parameter file has no address for them.
+// The names `fixation_src` may give, in the table's order: rows chosen by --gaze are left out, since
+// the parameter file has no address for them.
+std::vector<std::string> FixationSourceNames();
+
+// The row whose name, one of FixationSourceNames, matches `name` ignoring case, or null.
 const FixationDriverEntry* FindFixationDriver(const std::string& name);
 
 // The kind of the driver that speaks `protocol`.

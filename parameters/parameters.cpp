@@ -112,14 +112,6 @@ KeywordEntry WithChoices(KeywordEntry entry, std::vector<std::string> choices) {
     return entry;
 }
 
-std::vector<std::string> FixationKindNames() {
-    std::vector<std::string> names;
-    // The trackers are chosen by --gaze only, never by the parameter file.
-    for (const FixationDriverEntry& driver : FixationDrivers()) {
-        if (!driver.by_gaze_option) names.emplace_back(driver.name);
-    }
-    return names;
-}
 
 }  // namespace
 
@@ -164,7 +156,7 @@ std::array<KeywordEntry, kKeywordCount> MakeKeywordTable(Parameters& p) {
         MakeKeywordEntry("fixation_src_serial_port", p.fixation_src_serial_port),
         MakeKeywordEntry("fixation_src_network_port", p.fixation_src_network_port),
         WithChoices(MakeKeywordEntry("fixation_src", p.fixation_src, [&p] { SetFixationKind(p); }),
-                    FixationKindNames()),
+                    FixationSourceNames()),
         MakeKeywordEntry("fixation_log_filename", p.fixation_log_filename),
         MakeKeywordEntry("decoded_output_filename", p.decoded_output_filename),
     }};
