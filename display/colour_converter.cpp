@@ -9,8 +9,9 @@
 #include "platform/simd_dispatch.h"
 
 // Four-byte pixels go through the vector paths (AVX2 two rows of a chroma row at a time, then
-// SSE2), each doing what columns it can; the plain code finishes every row, and does three-byte
-// rows throughout, whose two passes the compiler vectorises.
+// SSE2), each doing what columns it can; the plain code finishes every row. Three-byte pixels take
+// the AVX2 path too; without it the plain code does their rows throughout, in two passes the
+// compiler vectorises.
 
 namespace lumora {
 
@@ -198,10 +199,10 @@ LUMORA_AVX2_INLINE __m256i AddParts(__m256i biased_luma, const __m256i* parts) {
     return _mm256_xor_si256(_mm256_adds_epi8(_mm256_adds_epi8(biased_luma, parts[0]), parts[1]), bias);
 }
 
-// Thirty-two pixels of one row from its luma and the parts of its chroma; the fourth byte of each
-// pixel kept as it was.
-LUMORA_AVX2_INLINE void ColourThirtyTwo(std::uint8_t* out, const std::uint8_t* y,
-                                                                          const ColourParts& parts) {
+// Thirty-two pixels of one row from its luma and the parts of its chroma, as kBytes-byte pixels in
+// memory order; a four-byte pixel's fourth byte is kept as it was.
+template <int kBytes>
+LUMORA_AVX2_INLINE void ColourThirtyTwo(std::uint8_t* out, const std::uint8_t* y, const ColourParts& parts) {
     const __m256i luma = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y)),
                                                      _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
     const __m256i biased = _mm256_xor_si256(luma, _mm256_set1_epi8(static_cast<char>(0x80)));
@@ -214,29 +215,42 @@ LUMORA_AVX2_INLINE void ColourThirtyTwo(std::uint8_t* out, const std::uint8_t* y
     const __m256i b_high = _mm256_unpackhi_epi8(blue, blue);
     const __m256i pixels[4] = {_mm256_unpacklo_epi16(rg_low, b_low), _mm256_unpackhi_epi16(rg_low, b_low),
                                _mm256_unpacklo_epi16(rg_high, b_high), _mm256_unpackhi_epi16(rg_high, b_high)};
-    const __m256i colour_bytes = _mm256_set1_epi32(0x00FFFFFF);
-    auto* to = reinterpret_cast<__m256i*>(out);
-    for (int k = 0; k < 4; ++k) {
-        _mm256_storeu_si256(to + k, _mm256_blendv_epi8(_mm256_loadu_si256(to + k), pixels[k], colour_bytes));
+    if constexpr (kBytes == 4) {
+        const __m256i colour_bytes = _mm256_set1_epi32(0x00FFFFFF);
+        auto* to = reinterpret_cast<__m256i*>(out);
+        for (int k = 0; k < 4; ++k) {
+            _mm256_storeu_si256(to + k, _mm256_blendv_epi8(_mm256_loadu_si256(to + k), pixels[k], colour_bytes));
+        }
+    } else {
+        // Each lane's four pixels lose their fourth bytes, the two lanes' twelve bytes are moved
+        // together, and the twenty-four bytes are stored as sixteen and eight, so that nothing past
+        // the last pixel is written.
+        const __m256i drop_fourth = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4,
+                                                     5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+        const __m256i together = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+        for (int k = 0; k < 4; ++k) {
+            const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(pixels[k], drop_fourth), together);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24 * k), _mm256_castsi256_si128(packed));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 24 * k + 16), _mm256_extracti128_si256(packed, 1));
+        }
     }
 }
 
 // Two rows that share their chroma row, thirty-two pixels of each per step; the chroma parts are
 // worked out once for both. A lone row passes itself as both. Returns the pixels done per row.
-LUMORA_AVX2_FUNCTION int ColourRowPairThirtyTwos(std::uint8_t* out0, std::uint8_t* out1,
-                                                            const std::uint8_t* y0, const std::uint8_t* y1,
-                                                            const std::uint8_t* __restrict u,
-                                                            const std::uint8_t* __restrict v, int width,
-                                                            std::ptrdiff_t ahead) {
+template <int kBytes>
+LUMORA_AVX2_FUNCTION int ColourRowPairThirtyTwos(std::uint8_t* out0, std::uint8_t* out1, const std::uint8_t* y0,
+                                                 const std::uint8_t* y1, const std::uint8_t* __restrict u,
+                                                 const std::uint8_t* __restrict v, int width, std::ptrdiff_t ahead) {
     int j = 0;
     for (; j + 32 <= width; j += 32) {
-        for (int line = 0; line < 128; line += 64) {
-            __builtin_prefetch(out0 + ahead + 4 * j + line, 1);
-            __builtin_prefetch(out1 + ahead + 4 * j + line, 1);
+        for (int line = 0; line < 32 * kBytes; line += 64) {
+            __builtin_prefetch(out0 + ahead + kBytes * j + line, 1);
+            __builtin_prefetch(out1 + ahead + kBytes * j + line, 1);
         }
         const ColourParts parts = PartsOf(u + j / 2, v + j / 2);
-        ColourThirtyTwo(out0 + 4 * j, y0 + j, parts);
-        ColourThirtyTwo(out1 + 4 * j, y1 + j, parts);
+        ColourThirtyTwo<kBytes>(out0 + kBytes * j, y0 + j, parts);
+        ColourThirtyTwo<kBytes>(out1 + kBytes * j, y1 + j, parts);
     }
     return j;
 }
@@ -324,11 +338,11 @@ void ConvertRows(std::uint8_t* destination, int width, int height, int destinati
         const std::uint8_t* const v_row = v + chroma_row;
         int pair_done = 0;
 #if LUMORA_SIMD_AVX2
-        if (kBytes == 4 && path == SimdPath::Avx2) {
+        if (path == SimdPath::Avx2) {
             // The next pair's pixels are fetched while this pair is converted (the last pair of the
             // band fetches its own, leaving the next band's rows to the thread that writes them).
             const std::ptrdiff_t ahead = i + 3 < end_row ? 2 * static_cast<std::ptrdiff_t>(destination_pitch) : 0;
-            pair_done = ColourRowPairThirtyTwos(out[0], out[1], luma[0], luma[1], u_row, v_row, width, ahead);
+            pair_done = ColourRowPairThirtyTwos<kBytes>(out[0], out[1], luma[0], luma[1], u_row, v_row, width, ahead);
         }
 #endif
         for (int r = 0; r < rows; ++r) {
