@@ -85,8 +85,17 @@ LUMORA_AVX2_INLINE __m256i Reduce16(const std::uint8_t* r0,
     return _mm256_srli_epi16(sum, 4);
 }
 
-// Thirty-two destination samples per step, sixteen once more where they fit; returns how many
-// it did.
+// Destination samples `at` to `at` + 15.
+LUMORA_AVX2_INLINE void ReduceSixteenAt(const std::uint8_t* r0, const std::uint8_t* r1, const std::uint8_t* r2,
+                                        std::uint8_t* out, int at) {
+    const int c = 2 * at;
+    const __m256i samples = Reduce16(r0 + c, r1 + c, r2 + c);
+    const __m128i packed = _mm_packus_epi16(_mm256_castsi256_si128(samples), _mm256_extracti128_si256(samples, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), packed);
+}
+
+// Thirty-two destination samples per step; from sixteen samples on, every one of them. Returns
+// how many it did.
 LUMORA_AVX2_FUNCTION int ReduceRowAvx2(const std::uint8_t* __restrict r0, const std::uint8_t* __restrict r1,
                                        const std::uint8_t* __restrict r2, std::uint8_t* __restrict out, int count,
                                        std::ptrdiff_t ahead) {
@@ -100,13 +109,15 @@ LUMORA_AVX2_FUNCTION int ReduceRowAvx2(const std::uint8_t* __restrict r0, const 
         // packus interleaves the two halves by 128-bit lane; put the quarters back in order.
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(packed, 0xD8));
     }
+    // Sixteen more, then the last few as sixteen that end at `count` and overlap samples already
+    // done, writing the same bytes there.
     if (x + 16 <= count) {
-        const int c = 2 * x;
-        const __m256i samples = Reduce16(r0 + c, r1 + c, r2 + c);
-        const __m128i packed =
-            _mm_packus_epi16(_mm256_castsi256_si128(samples), _mm256_extracti128_si256(samples, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), packed);
+        ReduceSixteenAt(r0, r1, r2, out, x);
         x += 16;
+    }
+    if (x > 0 && x < count) {
+        ReduceSixteenAt(r0, r1, r2, out, count - 16);
+        x = count;
     }
     return x;
 }
@@ -170,14 +181,46 @@ LUMORA_AVX2_INLINE __m256i LeftNeighbours(__m256i current, __m256i previous) {
     return _mm256_alignr_epi8(current, _mm256_permute2x128_si256(previous, current, 0x21), 14);
 }
 
-// The sweep of ExpandColumns for sixteen k at a time from k = 2, in 16-bit lanes, after
-// ExpandFirstColumns; a and b of k - 1 come from the lanes beside them (and the last lanes of the
-// step before). Each fine row's thirty-two bytes go out in one store, a low byte (the odd column)
-// and a high byte (the even one) per lane. Returns the first k it did not do.
+// Sixteen k of the sweep of ExpandColumns from `k`, in 16-bit lanes; a and b of k - 1 come from
+// the lanes beside them and from the last lanes of `a_previous` and `b_previous`, which then hold
+// this step's a and b. Each fine row's thirty-two bytes go out in one store, a low byte (the odd
+// column) and a high byte (the even one) per lane.
+LUMORA_AVX2_INLINE void ExpandSixteen(const std::uint8_t* __restrict c0, const std::uint8_t* __restrict c1,
+                                      const std::uint8_t* __restrict above, std::uint8_t* __restrict row,
+                                      std::uint8_t* __restrict below, int k, __m256i& a_previous,
+                                      __m256i& b_previous) {
+    const __m256i two = _mm256_set1_epi16(2);
+    const __m256i c0_k = Widen16(c0 + k);
+    const __m256i c0_left = Widen16(c0 + k - 1);
+    const __m256i c1_k = Widen16(c1 + k);
+    const __m256i c1_left = Widen16(c1 + k - 1);
+    // Lane i: above[2k - 1 + 2i] low and above[2k + 2i] high.
+    const __m256i above_pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + 2 * k - 1));
+    const __m256i above_odd = _mm256_and_si256(above_pairs, _mm256_set1_epi16(0x00FF));
+    const __m256i above_even = _mm256_srli_epi16(above_pairs, 8);
+
+    const __m256i left_sum = _mm256_add_epi16(_mm256_add_epi16(c0_left, c1_left), two);
+    const __m256i a = _mm256_srli_epi16(_mm256_add_epi16(left_sum, _mm256_add_epi16(c0_k, c1_k)), 2);
+    const __m256i a_left = LeftNeighbours(a, a_previous);
+    const __m256i c = _mm256_srli_epi16(_mm256_add_epi16(left_sum, _mm256_add_epi16(a, a_left)), 2);
+    const __m256i b = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(above_even, c0_k), _mm256_add_epi16(_mm256_add_epi16(a, c0_left), two)), 2);
+    const __m256i b_left = LeftNeighbours(b, b_previous);
+    const __m256i d = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(b, b_left), _mm256_add_epi16(_mm256_add_epi16(a, above_odd), two)), 2);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(below + 2 * k - 1), _mm256_or_si256(c, _mm256_slli_epi16(a, 8)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 2 * k - 1), _mm256_or_si256(d, _mm256_slli_epi16(b, 8)));
+    a_previous = a;
+    b_previous = b;
+}
+
+// The sweep of ExpandColumns from k = 2 to `count`, after ExpandFirstColumns, sixteen k at a time.
+// The last few k, fewer than sixteen, are done by one more step that ends at `count` and overlaps
+// the step before: it writes the same bytes there, and its left neighbours are the a and b of the
+// k before it, which an earlier step stored in column 2k. Returns the first k it did not do.
 LUMORA_AVX2_FUNCTION int ExpandColumnsAvx2(const std::uint8_t* __restrict c0, const std::uint8_t* __restrict c1,
                                            const std::uint8_t* __restrict above, std::uint8_t* __restrict row,
                                            std::uint8_t* __restrict below, int count, std::ptrdiff_t ahead) {
-    const __m256i two = _mm256_set1_epi16(2);
     // a and b of k = 1, which ExpandFirstColumns stored in column 2.
     __m256i a_previous = _mm256_set1_epi16(static_cast<short>(below[2]));
     __m256i b_previous = _mm256_set1_epi16(static_cast<short>(row[2]));
@@ -185,29 +228,14 @@ LUMORA_AVX2_FUNCTION int ExpandColumnsAvx2(const std::uint8_t* __restrict c0, co
     for (; k + 15 <= count; k += 16) {
         __builtin_prefetch(row + ahead + 2 * k, 1);
         __builtin_prefetch(below + ahead + 2 * k, 1);
-        const __m256i c0_k = Widen16(c0 + k);
-        const __m256i c0_left = Widen16(c0 + k - 1);
-        const __m256i c1_k = Widen16(c1 + k);
-        const __m256i c1_left = Widen16(c1 + k - 1);
-        // Lane i: above[2k - 1 + 2i] low and above[2k + 2i] high.
-        const __m256i above_pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + 2 * k - 1));
-        const __m256i above_odd = _mm256_and_si256(above_pairs, _mm256_set1_epi16(0x00FF));
-        const __m256i above_even = _mm256_srli_epi16(above_pairs, 8);
-
-        const __m256i left_sum = _mm256_add_epi16(_mm256_add_epi16(c0_left, c1_left), two);
-        const __m256i a = _mm256_srli_epi16(_mm256_add_epi16(left_sum, _mm256_add_epi16(c0_k, c1_k)), 2);
-        const __m256i a_left = LeftNeighbours(a, a_previous);
-        const __m256i c = _mm256_srli_epi16(_mm256_add_epi16(left_sum, _mm256_add_epi16(a, a_left)), 2);
-        const __m256i b = _mm256_srli_epi16(
-            _mm256_add_epi16(_mm256_add_epi16(above_even, c0_k), _mm256_add_epi16(_mm256_add_epi16(a, c0_left), two)),
-            2);
-        const __m256i b_left = LeftNeighbours(b, b_previous);
-        const __m256i d = _mm256_srli_epi16(
-            _mm256_add_epi16(_mm256_add_epi16(b, b_left), _mm256_add_epi16(_mm256_add_epi16(a, above_odd), two)), 2);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(below + 2 * k - 1), _mm256_or_si256(c, _mm256_slli_epi16(a, 8)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 2 * k - 1), _mm256_or_si256(d, _mm256_slli_epi16(b, 8)));
-        a_previous = a;
-        b_previous = b;
+        ExpandSixteen(c0, c1, above, row, below, k, a_previous, b_previous);
+    }
+    if (k > 2 && k <= count) {
+        const int last = count - 15;
+        a_previous = _mm256_set1_epi16(static_cast<short>(below[2 * last - 2]));
+        b_previous = _mm256_set1_epi16(static_cast<short>(row[2 * last - 2]));
+        ExpandSixteen(c0, c1, above, row, below, last, a_previous, b_previous);
+        k = count + 1;
     }
     return k;
 }
