@@ -2,11 +2,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "display/colour_converter.h"
 #include "display/surface.h"
 #include "media/rgb_to_yuv.h"
+#include "platform/worker_threads.h"
 
 namespace {
 
@@ -40,10 +42,13 @@ void BM_ConvertGrey32(benchmark::State& state) { ConvertFrame(state, 4, true); }
 void BM_ConvertGrey8(benchmark::State& state) { ConvertFrame(state, 1, true); }
 
 // RGB pixels into the planes, as the Python module takes an RGB frame in: the other half of the
-// RGB route beside the conversion out that the frame benchmark holds.
+// RGB route beside the conversion out that the frame benchmark holds. BM_RgbToYuv/<w>/<h>/<threads>
+// cuts the frame into a band per thread, as the module does with its threads; timed by the clock on
+// the wall, since the workers' time does not show in the calling thread's.
 void BM_RgbToYuv(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
+    const int thread_count = static_cast<int>(state.range(2));
     const std::size_t luma = static_cast<std::size_t>(width) * height;
     const std::size_t chroma = static_cast<std::size_t>(width / 2) * (height / 2);
     std::vector<std::uint8_t> rgb(luma * 3);
@@ -51,13 +56,23 @@ void BM_RgbToYuv(benchmark::State& state) {
     std::vector<std::uint8_t> y(luma);
     std::vector<std::uint8_t> u(chroma);
     std::vector<std::uint8_t> v(chroma);
-    lumora::RgbToYuv converter(width, height, false);
+    lumora::WorkerThreads threads(thread_count);
+    lumora::RgbToYuv converter(width, height, false, threads.count());
     for (auto _ : state) {
-        converter.Convert(rgb.data(), static_cast<std::ptrdiff_t>(width) * 3, y.data(), u.data(), v.data());
+        converter.Convert(rgb.data(), static_cast<std::ptrdiff_t>(width) * 3, y.data(), u.data(), v.data(), &threads);
         benchmark::DoNotOptimize(y.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(luma));
+}
+
+void RgbSizesAndThreads(benchmark::internal::Benchmark* b) {
+    const int all = lumora::DefaultWorkerThreadCount();
+    for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+        b->Args({width, height, 1});
+        if (all > 1) b->Args({width, height, all});
+    }
+    b->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
 #define FRAME_SIZES Args({640, 480})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond)
@@ -65,6 +80,6 @@ BENCHMARK(BM_ConvertColour32)->FRAME_SIZES;
 BENCHMARK(BM_ConvertColour24)->FRAME_SIZES;
 BENCHMARK(BM_ConvertGrey32)->FRAME_SIZES;
 BENCHMARK(BM_ConvertGrey8)->FRAME_SIZES;
-BENCHMARK(BM_RgbToYuv)->FRAME_SIZES;
+BENCHMARK(BM_RgbToYuv)->Apply(RgbSizesAndThreads);
 
 }  // namespace

@@ -98,7 +98,7 @@ PythonFoveator::PythonFoveator(const std::string& map_file, const std::optional<
         colour_ = std::make_unique<FrameFoveation>(PyramidsOf(*pyramids_), masks_->set(), settings, &threads_);
         settings.grey = true;
         grey_ = std::make_unique<FrameFoveation>(PyramidsOf(*pyramids_), masks_->set(), settings, &threads_);
-        rgb_to_yuv_ = std::make_unique<RgbToYuv>(width, height, false);
+        rgb_to_yuv_ = std::make_unique<RgbToYuv>(width, height, false, threads_.count());
     } catch (const Failure& failure) {
         throw Failure(with_reason(failure.what()));
     } catch (const std::bad_alloc&) {
@@ -171,7 +171,7 @@ void PythonFoveator::FoveateRgb(const PlaneView& rgb, int x, int gaze_y, const O
     std::uint8_t* const y = in_planes_.get();
     std::uint8_t* const u = y + luma;
     std::uint8_t* const v = u + chroma;
-    rgb_to_yuv_->Convert(rgb.pixels, rgb.stride, y, u, v);
+    rgb_to_yuv_->Convert(rgb.pixels, rgb.stride, y, u, v, &threads_);
     colour_->Run(FramePlanes{y, u, v}, x, gaze_y);
     ++frames_;
     ColourConverter(out.pixels, width_, height_, static_cast<int>(out.stride), pyramids_->OutputPlane(Plane::Y),
