@@ -142,8 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"MovLosslessGreyAtOddSizes", "a.mov", 9, 5, true, Lossless(), "h264", "H.264 (libx264, lossless: qp 0)", 100},
         RoundTrip{"MkvLosslessIsFfv1AtOddSizes", "a.mkv", 7, 5, false, Lossless(), "ffv1", "FFV1 (lossless)", 100},
         RoundTrip{"MkvLosslessGrey", "a.mkv", 9, 4, true, Lossless(), "ffv1", "FFV1 (lossless)", 100},
-        RoundTrip{"Mp4H264AtTheDefaultQuality", "a.mp4", 64, 48, false, {}, "h264", "H.264 (libx264, crf 18)", 38},
-        RoundTrip{"MkvH264Grey", "a.mkv", 64, 48, true, {}, "h264", "H.264 (libx264, crf 18)", 38},
+        RoundTrip{"Mp4H264AtTheDefaultQuality", "a.mp4", 64, 48, false, EncoderSettings(), "h264", "H.264 (libx264, crf 18)", 38},
+        RoundTrip{"MkvH264Grey", "a.mkv", 64, 48, true, EncoderSettings(), "h264", "H.264 (libx264, crf 18)", 38},
         RoundTrip{"Mp4UltrafastInThreeThreads", "a.mp4", 64, 48, false, X264("ultrafast", 3), "h264", "H.264 (libx264, crf 18, preset ultrafast, 3 threads)", 38},
         RoundTrip{"MovLosslessAtPlacebo", "a.mov", 16, 12, false, X264("placebo", 0, true), "h264", "H.264 (libx264, lossless: qp 0, preset placebo)", 100}),
     [](const auto& info) { return std::string(info.param.name); });
