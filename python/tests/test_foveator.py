@@ -53,7 +53,8 @@ def test_planes_equal_lumora_foveate(workdir, width, height, grey, settings, map
                 np.testing.assert_array_equal(plane, wanted_plane)
 
 
-@pytest.mark.parametrize("width,height", [(64, 48), (33, 17)])
+# 97 x 270 is tall enough to be converted in a band of rows per thread.
+@pytest.mark.parametrize("width,height", [(64, 48), (33, 17), (97, 270)])
 def test_rgb_equals_lumora_foveate_through_the_display_colours(workdir, width, height):
     Image = pytest.importorskip("PIL.Image")
     rng = np.random.default_rng(width)
