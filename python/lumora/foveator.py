@@ -58,13 +58,15 @@ def _check_gaze(gaze):
     return float(x), float(y)
 
 
-def _check_array(array, name, shape):
+# The compiled engine checks each array's dtype, shape and layout itself, with the same messages;
+# only whether it is an array at all is asked here, for the message a list would otherwise not get.
+def _check_is_array(array, name):
     if not isinstance(array, np.ndarray):
         raise TypeError(f"{name} must be a numpy array, not {type(array).__name__}")
-    if array.dtype != np.uint8:
-        raise TypeError(f"{name} must be a uint8 array, not {array.dtype}")
-    if array.shape != shape:
-        raise ValueError(f"{name} must have the shape {shape}, not {array.shape}")
+
+
+_PLANE_NAMES = ("the Y plane", "the U plane", "the V plane")
+_OUT_PLANE_NAMES = ("out's Y plane", "out's U plane", "out's V plane")
 
 
 class Foveator:
@@ -164,34 +166,32 @@ class Foveator:
         if isinstance(frame, (tuple, list)):
             if len(frame) != 3:
                 raise ValueError(f"a frame of planes must be (Y, U, V), not {len(frame)} planes")
-            shapes = ((h, w), (h // 2, w // 2), (h // 2, w // 2))
-            for plane, name, shape in zip(frame, ("Y", "U", "V"), shapes):
-                _check_array(plane, f"the {name} plane", shape)
+            for plane, name in zip(frame, _PLANE_NAMES):
+                _check_is_array(plane, name)
             if out is None:
-                out = tuple(np.empty(shape, np.uint8) for shape in shapes)
+                out = (np.empty((h, w), np.uint8), np.empty((h // 2, w // 2), np.uint8),
+                       np.empty((h // 2, w // 2), np.uint8))
             elif not isinstance(out, (tuple, list)) or len(out) != 3:
                 raise TypeError("out must be a tuple of Y, U and V planes for a frame of planes")
             else:
-                for plane, name, shape in zip(out, ("Y", "U", "V"), shapes):
-                    _check_array(plane, f"out's {name} plane", shape)
+                for plane, name in zip(out, _OUT_PLANE_NAMES):
+                    _check_is_array(plane, name)
             self._engine.foveate_yuv(frame[0], frame[1], frame[2], x, y, out[0], out[1], out[2])
             return out
         if not isinstance(frame, np.ndarray):
             raise TypeError(f"the frame must be a numpy array or a tuple of Y, U, V planes, not {type(frame).__name__}")
         if frame.ndim == 3:
-            _check_array(frame, "the frame", (h, w, 3))
             if out is None:
                 out = np.empty((h, w, 3), np.uint8)
             else:
-                _check_array(out, "out", (h, w, 3))
+                _check_is_array(out, "out")
             self._engine.foveate_rgb(frame, x, y, out)
             return out
         if frame.ndim == 2:
-            _check_array(frame, "the frame", (h, w))
             if out is None:
                 out = np.empty((h, w), np.uint8)
             else:
-                _check_array(out, "out", (h, w))
+                _check_is_array(out, "out")
             self._engine.foveate_grey(frame, x, y, out)
             return out
         raise ValueError(f"the frame must be H x W x 3 (RGB) or H x W (grey), not {frame.ndim}-D {frame.shape}")

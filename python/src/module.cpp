@@ -1,6 +1,7 @@
 // The compiled part of the Python package `lumora`: the engine, the movie readers and the parameter
-// file, over numpy arrays. The package's Python files check the arguments and give the friendly
-// interface; these functions check again what their memory safety rests on (dtype, shape, strides).
+// file, over numpy arrays. The package's Python files check the arguments that choose the path and
+// give the friendly interface; these functions check each array's dtype, shape and layout, which
+// their memory safety rests on, and theirs are the messages a caller sees for them.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -57,6 +58,7 @@ void CheckArray(const py::array& array, const Shape& shape, bool writeable) {
             if (axis > 0) given += ", ";
             given += std::to_string(array.shape(axis));
         }
+        if (array.ndim() == 1) given += ",";  // as Python writes a tuple of one
         throw py::value_error(std::string(shape.name) + " must have the shape " + ShapeText(shape) + ", not " + given +
                               ")");
     }
