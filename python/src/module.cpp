@@ -72,15 +72,19 @@ void CheckArray(const py::array& array, const Shape& shape, bool writeable) {
     if (writeable && !array.writeable()) throw py::value_error(std::string(shape.name) + " is read-only");
 }
 
+// The bytes from one row to the next; a single row's own length, whatever stride numpy gives it.
+py::ssize_t RowStride(const py::array& array, const Shape& shape) {
+    return shape.rows > 1 ? array.strides(0) : shape.columns * std::max(shape.channels, 1);
+}
+
 PlaneView In(const py::array& array, const Shape& shape) {
     CheckArray(array, shape, false);
-    return {static_cast<const std::uint8_t*>(array.data()), shape.rows > 1 ? array.strides(0) : shape.columns * std::max(shape.channels, 1)};
+    return {static_cast<const std::uint8_t*>(array.data()), RowStride(array, shape)};
 }
 
 OutPlaneView Out(py::array& array, const Shape& shape) {
     CheckArray(array, shape, true);
-    return {static_cast<std::uint8_t*>(array.mutable_data()),
-            shape.rows > 1 ? array.strides(0) : shape.columns * std::max(shape.channels, 1)};
+    return {static_cast<std::uint8_t*>(array.mutable_data()), RowStride(array, shape)};
 }
 
 int Coordinate(double value, const char* name) {
@@ -95,6 +99,19 @@ void CopyPlane(const std::uint8_t* from, const OutPlaneView& to, py::ssize_t row
     for (py::ssize_t row = 0; row < rows; ++row) {
         std::memcpy(to.pixels + to.stride * row, from + row * columns, static_cast<std::size_t>(columns));
     }
+}
+
+// An RGB frame (channels 3) or a grey one (channels 0) through the Foveator's matching step.
+template <int channels, void (PythonFoveator::*foveate)(const PlaneView&, int, int, const OutPlaneView&)>
+void FoveateFrame(PythonFoveator& self, const py::array& frame, double x, double y, py::array& out) {
+    const py::ssize_t rows = self.height();
+    const py::ssize_t columns = self.width();
+    const PlaneView in = In(frame, {"the frame", rows, columns, channels});
+    const OutPlaneView to = Out(out, {"out", rows, columns, channels});
+    const int gaze_x = Coordinate(x, "x");
+    const int gaze_y = Coordinate(y, "y");
+    py::gil_scoped_release release;
+    (self.*foveate)(in, gaze_x, gaze_y, to);
 }
 
 std::map<std::string, SettingValue> Settings(const py::dict& settings) {
@@ -220,28 +237,8 @@ PYBIND11_MODULE(_lumora, module) {
         .def_property_readonly("settings", [](const PythonFoveator& self) { return EngineSettingsOf(self.parameters()); })
         .def_property_readonly("total_bytes", &PythonFoveator::total_bytes)
         .def_property_readonly("frames", &PythonFoveator::frames)
-        .def("foveate_rgb",
-             [](PythonFoveator& self, const py::array& frame, double x, double y, py::array& out) {
-                 const py::ssize_t rows = self.height();
-                 const py::ssize_t columns = self.width();
-                 const PlaneView in = In(frame, {"the frame", rows, columns, 3});
-                 const OutPlaneView to = Out(out, {"out", rows, columns, 3});
-                 const int gaze_x = Coordinate(x, "x");
-                 const int gaze_y = Coordinate(y, "y");
-                 py::gil_scoped_release release;
-                 self.FoveateRgb(in, gaze_x, gaze_y, to);
-             })
-        .def("foveate_grey",
-             [](PythonFoveator& self, const py::array& frame, double x, double y, py::array& out) {
-                 const py::ssize_t rows = self.height();
-                 const py::ssize_t columns = self.width();
-                 const PlaneView in = In(frame, {"the frame", rows, columns, 0});
-                 const OutPlaneView to = Out(out, {"out", rows, columns, 0});
-                 const int gaze_x = Coordinate(x, "x");
-                 const int gaze_y = Coordinate(y, "y");
-                 py::gil_scoped_release release;
-                 self.FoveateGrey(in, gaze_x, gaze_y, to);
-             })
+        .def("foveate_rgb", &FoveateFrame<3, &PythonFoveator::FoveateRgb>)
+        .def("foveate_grey", &FoveateFrame<0, &PythonFoveator::FoveateGrey>)
         .def("foveate_yuv", [](PythonFoveator& self, const py::array& y, const py::array& u, const py::array& v,
                                double x, double gaze_y, py::array& out_y, py::array& out_u, py::array& out_v) {
             const py::ssize_t rows = self.height();
