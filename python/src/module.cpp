@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -20,6 +19,7 @@
 #include "display/colour_converter.h"
 #include "parameters/parameters.h"
 #include "platform/worker_threads.h"
+#include "python/src/copy_rows.h"
 #include "python/src/python_foveator.h"
 #include "python/src/python_movie.h"
 
@@ -95,10 +95,9 @@ int Coordinate(double value, const char* name) {
     return static_cast<int>(value);  // toward zero, as int() in Python
 }
 
+// A plane of the movie's (rows side by side) into the caller's array.
 void CopyPlane(const std::uint8_t* from, const OutPlaneView& to, py::ssize_t rows, py::ssize_t columns) {
-    for (py::ssize_t row = 0; row < rows; ++row) {
-        std::memcpy(to.pixels + to.stride * row, from + row * columns, static_cast<std::size_t>(columns));
-    }
+    CopyRows(from, columns, to.pixels, to.stride, static_cast<std::size_t>(columns), static_cast<std::size_t>(rows));
 }
 
 // An RGB frame (channels 3) or a grey one (channels 0) through the Foveator's matching step.

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <iterator>
 #include <stdexcept>
 
 #include "base/failure.h"
 #include "display/colour_converter.h"
+#include "python/src/copy_rows.h"
 #include "setup/engine_settings.h"
 
 namespace lumora {
@@ -68,10 +68,8 @@ PythonFoveator::PythonFoveator(const std::string& map_file, const std::optional<
         if (map_pixels) {
             const std::size_t row = static_cast<std::size_t>(map_pixels->width);
             map_copy_.reset(new std::uint8_t[row * static_cast<std::size_t>(map_pixels->height)]);
-            for (int r = 0; r < map_pixels->height; ++r) {
-                std::memcpy(map_copy_.get() + row * static_cast<std::size_t>(r),
-                            map_pixels->pixels + map_pixels->stride * r, row);
-            }
+            CopyRows(map_pixels->pixels, map_pixels->stride, map_copy_.get(), map_pixels->width, row,
+                     static_cast<std::size_t>(map_pixels->height));
             map_pixels_.width = map_pixels->width;
             map_pixels_.height = map_pixels->height;
             map_pixels_.stride = map_pixels->width;
@@ -120,23 +118,13 @@ std::int64_t PythonFoveator::total_bytes() const { return colour_->total_bytes()
 
 const std::uint8_t* PythonFoveator::Packed(const PlaneView& plane, int width, int height, std::uint8_t* copy) const {
     if (plane.stride == width) return plane.pixels;
-    for (int row = 0; row < height; ++row) {
-        std::memcpy(copy + static_cast<std::size_t>(row) * static_cast<std::size_t>(width),
-                    plane.pixels + plane.stride * row, static_cast<std::size_t>(width));
-    }
+    CopyRows(plane.pixels, plane.stride, copy, width, static_cast<std::size_t>(width), static_cast<std::size_t>(height));
     return copy;
 }
 
 void PythonFoveator::CopyOut(Plane plane, int width, int height, const OutPlaneView& out) {
-    const std::uint8_t* from = pyramids_->OutputPlane(plane);
-    if (out.stride == width) {
-        std::memcpy(out.pixels, from, static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        return;
-    }
-    for (int row = 0; row < height; ++row) {
-        std::memcpy(out.pixels + out.stride * row, from + static_cast<std::size_t>(row) * static_cast<std::size_t>(width),
-                    static_cast<std::size_t>(width));
-    }
+    CopyRows(pyramids_->OutputPlane(plane), width, out.pixels, out.stride, static_cast<std::size_t>(width),
+             static_cast<std::size_t>(height));
 }
 
 void PythonFoveator::FoveateYuv(const PlaneView& y, const PlaneView& u, const PlaneView& v, int x, int gaze_y,
