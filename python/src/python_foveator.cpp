@@ -8,6 +8,7 @@
 #include "base/failure.h"
 #include "display/colour_converter.h"
 #include "python/src/copy_rows.h"
+#include "python/src/last_kept_line.h"
 #include "setup/engine_settings.h"
 
 namespace lumora {
@@ -55,12 +56,9 @@ PythonFoveator::PythonFoveator(const std::string& map_file, const std::optional<
     log_.set_console(false);
     // The engine's own steps print a reason before they throw; it goes in front of the message.
     const auto with_reason = [&](const std::string& message) {
-        std::string lines = log_.TakeKeptLines();
         // Progress lines are not reasons: only the line printed last.
-        if (!lines.empty() && lines.back() == '\n') lines.pop_back();
-        const std::size_t last = lines.rfind('\n');
-        if (last != std::string::npos) lines.erase(0, last + 1);
-        return lines.empty() || lines == message ? message : lines + "\n" + message;
+        const std::string reason = TakeLastKeptLine(log_);
+        return reason.empty() || reason == message ? message : reason + "\n" + message;
     };
     try {
         if (width <= 0 || height <= 0) throw Failure("The frame size must be positive");

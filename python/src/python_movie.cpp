@@ -5,6 +5,7 @@
 #include "base/failure.h"
 #include "files/luv.h"
 #include "media/movie_decoder.h"
+#include "python/src/last_kept_line.h"
 
 namespace lumora {
 
@@ -36,14 +37,11 @@ MovieFrames::MovieFrames(const std::string& file_name) {
     } catch (const Failure& failure) {
         // The reason printed before the failure goes on the line before it, and the file's name
         // before both unless one of them gives it.
-        std::string lines = log_.TakeKeptLines();
-        if (!lines.empty() && lines.back() == '\n') lines.pop_back();
-        const std::size_t last = lines.rfind('\n');
-        if (last != std::string::npos) lines.erase(0, last + 1);
-        const bool progress = lines.rfind("Reading \"", 0) == 0 || lines.rfind("Loading ", 0) == 0 ||
-                              lines.find(" X ") != std::string::npos;
+        const std::string last_line = TakeLastKeptLine(log_);
+        const bool progress = last_line.rfind("Reading \"", 0) == 0 || last_line.rfind("Loading ", 0) == 0 ||
+                              last_line.find(" X ") != std::string::npos;
         std::string message = failure.what();
-        if (!lines.empty() && !progress) message = lines + "\n" + message;
+        if (!last_line.empty() && !progress) message = last_line + "\n" + message;
         if (message.find(file_name) == std::string::npos) message = file_name + "\n" + message;
         throw Failure(message);
     }
