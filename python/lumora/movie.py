@@ -64,9 +64,13 @@ class Movie:
                 frame = np.empty((h, w, 3), np.uint8)
                 reader.rgb(frame)
                 yield frame
+            elif form == "grey":
+                y = np.empty((h, w), np.uint8)
+                reader.planes(y)
+                yield y
             else:
                 y = np.empty((h, w), np.uint8)
                 u = np.empty((h // 2, w // 2), np.uint8)
                 v = np.empty((h // 2, w // 2), np.uint8)
                 reader.planes(y, u, v)
-                yield y if form == "grey" else (y, u, v)
+                yield y, u, v

@@ -269,14 +269,18 @@ PYBIND11_MODULE(_lumora, module) {
             py::gil_scoped_release release;
             return self.Next();
         })
-        .def("planes", [](MovieFrames& self, py::array& y, py::array& u, py::array& v) {
-            const py::ssize_t rows = self.height();
-            const py::ssize_t columns = self.width();
-            CopyPlane(self.y(), Out(y, {"the Y plane", rows, columns, 0}), rows, columns);
-            if (self.grey()) return;
-            CopyPlane(self.u(), Out(u, {"the U plane", rows / 2, columns / 2, 0}), rows / 2, columns / 2);
-            CopyPlane(self.v(), Out(v, {"the V plane", rows / 2, columns / 2, 0}), rows / 2, columns / 2);
-        })
+        // The Y plane, and the U and V planes of a colour movie when given (the grey form leaves them out).
+        .def(
+            "planes",
+            [](MovieFrames& self, py::array& y, std::optional<py::array> u, std::optional<py::array> v) {
+                const py::ssize_t rows = self.height();
+                const py::ssize_t columns = self.width();
+                CopyPlane(self.y(), Out(y, {"the Y plane", rows, columns, 0}), rows, columns);
+                if (self.grey()) return;
+                if (u) CopyPlane(self.u(), Out(*u, {"the U plane", rows / 2, columns / 2, 0}), rows / 2, columns / 2);
+                if (v) CopyPlane(self.v(), Out(*v, {"the V plane", rows / 2, columns / 2, 0}), rows / 2, columns / 2);
+            },
+            py::arg("y"), py::arg("u") = py::none(), py::arg("v") = py::none())
         .def("rgb", [](MovieFrames& self, py::array& out) {
             const OutPlaneView to = Out(out, {"out", self.height(), self.width(), 3});
             py::gil_scoped_release release;
