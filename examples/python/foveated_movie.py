@@ -10,7 +10,6 @@ then it prints its frame timing.
 """
 
 import argparse
-import math
 import os
 import socket
 import struct
@@ -23,6 +22,7 @@ import numpy as np  # noqa: E402
 import pygame  # noqa: E402
 
 import lumora  # noqa: E402
+from lumora.timing import spread  # noqa: E402
 
 
 class GazeReceiver:
@@ -51,14 +51,10 @@ class GazeReceiver:
 
 def percentiles(values):
     """Nearest-rank median and 95th percentile, and the maximum."""
-    ordered = sorted(values)
-    if not ordered:
+    if not values:
         return "none"
-
-    def pick(fraction):
-        return ordered[min(max(math.ceil(fraction * len(ordered)), 1), len(ordered)) - 1]
-
-    return f"median {pick(0.5):.2f} ms, 95th percentile {pick(0.95):.2f} ms, maximum {ordered[-1]:.2f} ms"
+    median, p95, maximum = spread(values)
+    return f"median {median:.2f} ms, 95th percentile {p95:.2f} ms, maximum {maximum:.2f} ms"
 
 
 def main():

@@ -20,7 +20,7 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402  (after the backend is chosen)
 import numpy as np  # noqa: E402
 
-from .timing import nearest_rank, read_timing  # noqa: E402
+from .timing import read_timing, spread  # noqa: E402
 
 _SWITCH = re.compile(r"^switch (\d+) to ([AB]): (?:([0-9.]+) ms|not seen within (\d+) ms)\s*$")
 
@@ -49,10 +49,9 @@ class LatencySwitches:
 
     @property
     def summary(self):
-        values = self.latency_ms
+        median, p95, maximum = spread(self.latency_ms)
         return {"latency_switches": len(self.numbers) + len(self.unseen), "latency_unseen": len(self.unseen),
-                "latency_median_ms": nearest_rank(values, 0.5), "latency_p95_ms": nearest_rank(values, 0.95),
-                "latency_max_ms": float(np.max(values)) if len(values) else math.nan}
+                "latency_median_ms": median, "latency_p95_ms": p95, "latency_max_ms": maximum}
 
 
 def _ms(value):
@@ -99,7 +98,6 @@ def make_report(timing_path, output, latency_path=None):
                                hspace=0.45, wspace=0.3, left=0.09, right=0.96, top=0.94, bottom=0.03)
     figure.suptitle(f"Timing of {os.path.basename(timing_path)}", fontsize=11)
 
-    timed = timing["sample_us"] != 0 if "sample_us" in timing else np.zeros(timing.frames, bool)
     histogram = figure.add_subplot(grid[0, 0])
     if len(timing.gaze_age_ms):
         histogram.hist(timing.gaze_age_ms, bins=min(50, max(5, len(timing.gaze_age_ms) // 4)), color="tab:blue")
@@ -112,7 +110,7 @@ def make_report(timing_path, output, latency_path=None):
 
     over_time = figure.add_subplot(grid[0, 1])
     frame_numbers = timing["frame"]
-    over_time.plot(frame_numbers[timed], timing.gaze_age_ms, ".", markersize=2, color="tab:blue")
+    over_time.plot(frame_numbers[timing.timed], timing.gaze_age_ms, ".", markersize=2, color="tab:blue")
     over_time.set_xlabel("frame")
     over_time.set_ylabel("gaze age (ms)")
     over_time.set_title("Gaze age over the run", fontsize=10)

@@ -17,6 +17,14 @@ def nearest_rank(values, fraction):
     return float(ordered[rank - 1])
 
 
+def spread(values):
+    """The median and 95th percentile (nearest rank) and the maximum of `values`: nan each for no
+    values."""
+    if len(values) == 0:
+        return math.nan, math.nan, math.nan
+    return nearest_rank(values, 0.5), nearest_rank(values, 0.95), float(np.max(values))
+
+
 def _column(texts):
     try:
         return np.array([int(text) for text in texts], dtype=np.int64)
@@ -35,7 +43,8 @@ class Timing:
     gaze_age_ms: present_us - sample_us of each frame whose gaze had a sample time (the age of the
     gaze at the moment the frame was presented); interval_ms: interval_us of each frame after the
     first; with the median, 95th percentile (nearest rank) and maximum of each, the frames, the
-    missed refreshes (the sum of `missed`) and the frames that missed at least one.
+    missed refreshes (the sum of `missed`) and the frames that missed at least one. timed: which
+    frames' gaze had a sample time.
     """
 
     def __init__(self, path, columns):
@@ -45,9 +54,10 @@ class Timing:
         missed = columns.get("missed", np.zeros(self.frames, np.int64))
         self.missed_refreshes = int(np.sum(missed))
         self.frames_missing = int(np.count_nonzero(missed))
+        # The frames whose gaze had a sample time: the ones gaze_age_ms is taken over.
+        self.timed = columns["sample_us"] != 0 if "sample_us" in columns else np.zeros(self.frames, bool)
         if "sample_us" in columns and "present_us" in columns:
-            timed = columns["sample_us"] != 0
-            self.gaze_age_ms = (columns["present_us"][timed] - columns["sample_us"][timed]) / 1000.0
+            self.gaze_age_ms = (columns["present_us"][self.timed] - columns["sample_us"][self.timed]) / 1000.0
         else:
             self.gaze_age_ms = np.zeros(0)
         if "interval_us" in columns:
@@ -72,9 +82,7 @@ class Timing:
         figures = {"frames": self.frames, "missed_refreshes": self.missed_refreshes,
                    "frames_missing": self.frames_missing}
         for name, values in (("gaze_age", self.gaze_age_ms), ("interval", self.interval_ms)):
-            figures[f"{name}_median_ms"] = nearest_rank(values, 0.5)
-            figures[f"{name}_p95_ms"] = nearest_rank(values, 0.95)
-            figures[f"{name}_max_ms"] = float(np.max(values)) if len(values) else math.nan
+            figures[f"{name}_median_ms"], figures[f"{name}_p95_ms"], figures[f"{name}_max_ms"] = spread(values)
         return figures
 
     def __repr__(self):
