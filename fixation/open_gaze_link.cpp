@@ -124,20 +124,14 @@ std::string OpenGazeLink::Connect() {
 
 TrackerReceipt OpenGazeLink::Receive(int wait_ms, TrackerSample& newest) {
     TrackerReceipt receipt;
-    if (socket_ < 0) {
-        receipt.lost = true;
-        receipt.reason = "not connected";
-        return receipt;
-    }
+    if (socket_ < 0) return receipt.Lost("not connected");
     WaitReadable(socket_, wait_ms);
     for (;;) {
         char bytes[8192];
         int count = 0;
         const WaitingBytes got = ReceiveWaitingBytes(socket_, bytes, sizeof bytes, count);
         if (got == WaitingBytes::Closed || got == WaitingBytes::Failed) {
-            receipt.lost = true;
-            receipt.reason = got == WaitingBytes::Closed ? "closed by the tracker" : std::strerror(errno);
-            return receipt;
+            return receipt.Lost(got == WaitingBytes::Closed ? "closed by the tracker" : std::strerror(errno));
         }
         if (got == WaitingBytes::None) return receipt;
         const std::int64_t arrived = MonotonicMicroseconds();

@@ -147,11 +147,7 @@ std::string PupilLink::Connect() {
 
 TrackerReceipt PupilLink::Receive(int wait_ms, TrackerSample& newest) {
     TrackerReceipt receipt;
-    if (!sockets_->subscriber) {
-        receipt.lost = true;
-        receipt.reason = "not connected";
-        return receipt;
-    }
+    if (!sockets_->subscriber) return receipt.Lost("not connected");
     zmq::socket_t& subscriber = *sockets_->subscriber;
     try {
         zmq::pollitem_t item{subscriber.handle(), 0, ZMQ_POLLIN, 0};
@@ -181,8 +177,7 @@ TrackerReceipt PupilLink::Receive(int wait_ms, TrackerSample& newest) {
             }
         }
     } catch (const zmq::error_t& error) {
-        receipt.lost = true;
-        receipt.reason = std::string("ZeroMQ: ") + error.what();
+        return receipt.Lost(std::string("ZeroMQ: ") + error.what());
     }
     return receipt;
 }
