@@ -72,22 +72,14 @@ std::string LslLink::Connect() {
 
 TrackerReceipt LslLink::Receive(int wait_ms, TrackerSample& newest) {
     TrackerReceipt receipt;
-    if (inlet_ == nullptr) {
-        receipt.lost = true;
-        receipt.reason = "not connected";
-        return receipt;
-    }
+    if (inlet_ == nullptr) return receipt.Lost("not connected");
     // Pulls never wait: the wait is spent in short sleeps between them.
     const std::int64_t until = MonotonicMicroseconds() + std::int64_t{wait_ms} * 1000;
     for (;;) {
         std::int32_t error = 0;
         const unsigned long values = pull_chunk_(inlet_, data_.data(), stamps_.data(), data_.size(), stamps_.size(),
                                                  0.0, &error);
-        if (error == kLostError) {
-            receipt.lost = true;
-            receipt.reason = "the stream was lost";
-            return receipt;
-        }
+        if (error == kLostError) return receipt.Lost("the stream was lost");
         const std::size_t samples = values / static_cast<unsigned long>(channels_);
         const std::int64_t arrived = MonotonicMicroseconds();
         for (std::size_t i = 0; i < samples; ++i) {

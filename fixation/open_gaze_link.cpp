@@ -11,10 +11,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
+#include "fixation/fixation_server.h"
 #include "platform/monotonic_clock.h"
 
 namespace lumora {
@@ -27,14 +27,13 @@ constexpr const char kEnable[] =
     "<SET ID=\"ENABLE_SEND_TIME\" STATE=\"1\" />\r\n"
     "<SET ID=\"ENABLE_SEND_DATA\" STATE=\"1\" />\r\n";
 
-// The value of ` NAME="value"` in the line, read as a number; false when absent or no number.
-bool Attribute(const char* line, std::size_t length, const char* name, double& value) {
-    char key[32];
-    const int key_length = std::snprintf(key, sizeof key, " %s=\"", name);
+// The value after `key` (` NAME="`) up to the closing quote, read as a number; false when absent or
+// no number.
+bool Attribute(const char* line, std::size_t length, std::string_view key, double& value) {
     const std::string_view text(line, length);
-    const std::size_t at = text.find(std::string_view(key, static_cast<std::size_t>(key_length)));
+    const std::size_t at = text.find(key);
     if (at == std::string_view::npos) return false;
-    const std::size_t start = at + static_cast<std::size_t>(key_length);
+    const std::size_t start = at + key.size();
     const std::size_t end = text.find('"', start);
     if (end == std::string_view::npos || end == start || end - start > 40) return false;
     char number[48];
@@ -52,13 +51,13 @@ bool ReadGazeRecord(const char* line, std::size_t length, bool& valid, TrackerSa
     double flag = 0;
     double x = 0;
     double y = 0;
-    valid = Attribute(line, length, "BPOGV", flag) && flag == 1 && Attribute(line, length, "BPOGX", x) &&
-            Attribute(line, length, "BPOGY", y);
+    valid = Attribute(line, length, " BPOGV=\"", flag) && flag == 1 && Attribute(line, length, " BPOGX=\"", x) &&
+            Attribute(line, length, " BPOGY=\"", y);
     if (valid) {
         sample.x = x;
         sample.y = y;
         sample.fraction = true;
-        sample.has_tracker_time = Attribute(line, length, "TIME", sample.tracker_time);
+        sample.has_tracker_time = Attribute(line, length, " TIME=\"", sample.tracker_time);
     }
     return true;
 }
@@ -125,24 +124,18 @@ std::string OpenGazeLink::Connect() {
 
 TrackerReceipt OpenGazeLink::Receive(int wait_ms, TrackerSample& newest) {
     TrackerReceipt receipt;
-    if (socket_ < 0) {
-        receipt.lost = true;
-        receipt.reason = "not connected";
-        return receipt;
-    }
-    pollfd item{socket_, POLLIN, 0};
-    ::poll(&item, 1, wait_ms);
+    if (socket_ < 0) return receipt.Lost("not connected");
+    WaitReadable(socket_, wait_ms);
     for (;;) {
         char bytes[8192];
-        const ssize_t count = ::recv(socket_, bytes, sizeof bytes, 0);
-        if (count == 0 || (count < 0 && errno != EAGAIN && errno != EINTR)) {
-            receipt.lost = true;
-            receipt.reason = count == 0 ? "closed by the tracker" : std::strerror(errno);
-            return receipt;
+        int count = 0;
+        const WaitingBytes got = ReceiveWaitingBytes(socket_, bytes, sizeof bytes, count);
+        if (got == WaitingBytes::Closed || got == WaitingBytes::Failed) {
+            return receipt.Lost(got == WaitingBytes::Closed ? "closed by the tracker" : std::strerror(errno));
         }
-        if (count < 0) return receipt;
+        if (got == WaitingBytes::None) return receipt;
         const std::int64_t arrived = MonotonicMicroseconds();
-        for (ssize_t i = 0; i < count; ++i) {
+        for (int i = 0; i < count; ++i) {
             const char c = bytes[i];
             if (c != '\n') {
                 if (pending_size_ == pending_.size()) discarding_ = true;  // no line is this long
@@ -168,7 +161,7 @@ TrackerReceipt OpenGazeLink::Receive(int wait_ms, TrackerSample& newest) {
 }
 
 void OpenGazeLink::Disconnect() {
-    if (socket_ >= 0) ::close(socket_);
+    CloseSocket(socket_);
     socket_ = -1;
     pending_size_ = 0;
     discarding_ = false;

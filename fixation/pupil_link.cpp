@@ -67,16 +67,18 @@ bool ValidGaze(const msgpack::object& gaze, double minimum_confidence, TrackerSa
     return true;
 }
 
-}  // namespace
-
-bool ReadSurfaceGaze(const void* data, std::size_t size, double minimum_confidence, TrackerSample& newest) {
-    msgpack::object_handle handle;
+// ReadSurfaceGaze with the message unpacked into `zone`, which the caller clears once done with it:
+// a link reuses one zone for every message rather than allocating one per message.
+bool ReadSurfaceGazeInto(msgpack::zone& zone, const void* data, std::size_t size, double minimum_confidence,
+                         TrackerSample& newest) {
+    msgpack::object message;
     try {
-        handle = msgpack::unpack(static_cast<const char*>(data), size);
+        std::size_t offset = 0;
+        message = msgpack::unpack(zone, static_cast<const char*>(data), size, offset);
     } catch (const std::exception&) {
         return false;
     }
-    const msgpack::object* list = Field(handle.get(), "gaze_on_surfaces");
+    const msgpack::object* list = Field(message, "gaze_on_surfaces");
     if (list == nullptr || list->type != msgpack::type::ARRAY) return false;
     bool valid = false;
     for (std::uint32_t i = 0; i < list->via.array.size; ++i) {
@@ -89,9 +91,17 @@ bool ReadSurfaceGaze(const void* data, std::size_t size, double minimum_confiden
     return valid;
 }
 
+}  // namespace
+
+bool ReadSurfaceGaze(const void* data, std::size_t size, double minimum_confidence, TrackerSample& newest) {
+    msgpack::zone zone;
+    return ReadSurfaceGazeInto(zone, data, size, minimum_confidence, newest);
+}
+
 struct PupilLink::Sockets {
     zmq::context_t context{1};
     std::optional<zmq::socket_t> subscriber;
+    msgpack::zone zone;  // each message is unpacked into it, then it is cleared
 };
 
 PupilLink::PupilLink(const GazeSourceAddress& address)
@@ -137,11 +147,7 @@ std::string PupilLink::Connect() {
 
 TrackerReceipt PupilLink::Receive(int wait_ms, TrackerSample& newest) {
     TrackerReceipt receipt;
-    if (!sockets_->subscriber) {
-        receipt.lost = true;
-        receipt.reason = "not connected";
-        return receipt;
-    }
+    if (!sockets_->subscriber) return receipt.Lost("not connected");
     zmq::socket_t& subscriber = *sockets_->subscriber;
     try {
         zmq::pollitem_t item{subscriber.handle(), 0, ZMQ_POLLIN, 0};
@@ -161,15 +167,17 @@ TrackerReceipt PupilLink::Receive(int wait_ms, TrackerSample& newest) {
             if (!ours) continue;  // "surfaces.screen2" also matches the subscription to "surfaces.screen"
             ++receipt.messages;
             TrackerSample sample;
-            if (has_payload && ReadSurfaceGaze(payload.data(), payload.size(), address_.minimum_confidence, sample)) {
+            const bool valid = has_payload && ReadSurfaceGazeInto(sockets_->zone, payload.data(), payload.size(),
+                                                                  address_.minimum_confidence, sample);
+            sockets_->zone.clear();
+            if (valid) {
                 sample.arrived_us = MonotonicMicroseconds();
                 newest = sample;
                 receipt.valid = true;
             }
         }
     } catch (const zmq::error_t& error) {
-        receipt.lost = true;
-        receipt.reason = std::string("ZeroMQ: ") + error.what();
+        return receipt.Lost(std::string("ZeroMQ: ") + error.what());
     }
     return receipt;
 }

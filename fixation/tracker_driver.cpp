@@ -106,35 +106,43 @@ void TrackerFixationDriver::ReceiveUntilStopped() {
         }
         const TrackerReceipt receipt = link_->Receive(10, newest);
         const std::int64_t after = MonotonicMicroseconds();
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (receipt.messages > 0) {
-            shared_.last_message_us = after;
-            shared_.heard = true;
-        }
-        if (receipt.valid) {
-            shared_.sample = newest;
-            ++shared_.samples;
-        }
-        const bool silent_too_long =
-            after - shared_.last_message_us > kReconnectAfterUs && after - connected_at > kReconnectAfterUs;
-        if (receipt.lost || silent_too_long) {
-            link_->Disconnect();
-            connected = false;
-            next_attempt = receipt.lost ? 0 : after;
+        bool close = false;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (receipt.messages > 0) {
+                shared_.last_message_us = after;
+                shared_.heard = true;
+            }
+            if (receipt.valid) {
+                shared_.sample = newest;
+                ++shared_.samples;
+            }
+            const bool silent_too_long =
+                after - shared_.last_message_us > kReconnectAfterUs && after - connected_at > kReconnectAfterUs;
+            close = receipt.lost || silent_too_long;
             if (receipt.lost) {
                 ++shared_.losses;
                 CopyReason(shared_.lost_reason, receipt.reason);
             }
+        }
+        // Closing may be slow (a library's close can wait on its own threads), and the frames take
+        // `mutex_` every time: close outside it.
+        if (close) {
+            link_->Disconnect();
+            connected = false;
+            next_attempt = receipt.lost ? 0 : after;
         }
     }
 }
 
 void TrackerFixationDriver::Query(const VideoGeometry& video, std::int32_t, std::int32_t, std::int32_t& x,
                                   std::int32_t& y) {
-    Shared state;
+    Progress state;
+    std::array<char, 200> lost_reason;  // set only when a loss is new
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        state = shared_;
+        state = static_cast<const Progress&>(shared_);
+        if (state.losses != losses_seen_) lost_reason = shared_.lost_reason;
     }
     const std::int64_t now = MonotonicMicroseconds();
     if (state.samples != samples_taken_) {
@@ -157,7 +165,7 @@ void TrackerFixationDriver::Query(const VideoGeometry& video, std::int32_t, std:
         away_ = true;
         away_since_us_ = lost_now ? now : state.last_message_us;
         last_message_before_us_ = state.last_message_us;
-        WarnOfOutage(silent_us, lost_now, state);
+        WarnOfOutage(silent_us, lost_now ? lost_reason.data() : nullptr);
     } else if (away_ && state.last_message_us > last_message_before_us_ && !lost_now) {
         away_ = false;
         char time_of_day[16];
@@ -172,14 +180,14 @@ void TrackerFixationDriver::Query(const VideoGeometry& video, std::int32_t, std:
     }
 }
 
-void TrackerFixationDriver::WarnOfOutage(std::int64_t silent_us, bool lost, const Shared& state) {
+void TrackerFixationDriver::WarnOfOutage(std::int64_t silent_us, const char* lost_reason) {
     char time_of_day[16];
     TimeOfDay(time_of_day);
     const double limit = static_cast<double>(timeout_us_) / 1e6;
-    if (lost) {
+    if (lost_reason != nullptr) {
         log_.Print("Warning: %s: %s dropped the connection (%s); the last gaze is kept while it reconnects, for "
                    "at most %g s\n",
-                   time_of_day, description_.c_str(), state.lost_reason.data(), limit);
+                   time_of_day, description_.c_str(), lost_reason, limit);
     } else {
         log_.Print("Warning: %s: %s has sent no gaze for %.1f s; the last gaze is kept while it reconnects, "
                    "for at most %g s\n",

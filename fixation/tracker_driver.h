@@ -41,20 +41,24 @@ public:
                std::int32_t& y) override;
 
 private:
-    // What the receiving thread hands to the frames, under `mutex_`.
-    struct Shared {
-        bool connected = false;
+    // What each frame copies from the receiving thread.
+    struct Progress {
         std::int64_t last_message_us = 0;  // the last gaze message, or when the wait began
         bool heard = false;                // whether any gaze message has come
         std::uint64_t samples = 0;         // valid samples so far; `sample` is the newest
         TrackerSample sample;
         std::uint64_t losses = 0;  // connections lost so far
+    };
+    // What the receiving thread hands to the frames, under `mutex_`. The reasons are copied out
+    // only when they are to be told, not every frame.
+    struct Shared : Progress {
+        bool connected = false;
         std::array<char, 200> lost_reason{};  // how the last connection was lost
         std::array<char, 200> reason{};  // why the last attempt to connect failed
     };
 
     void ReceiveUntilStopped();
-    void WarnOfOutage(std::int64_t silent_us, bool lost, const Shared& state);
+    void WarnOfOutage(std::int64_t silent_us, const char* lost_reason);
 
     std::unique_ptr<TrackerLink> link_;
     std::string description_;

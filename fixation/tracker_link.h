@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace lumora {
 
@@ -22,6 +23,13 @@ struct TrackerReceipt {
     bool valid = false;   // whether `newest` was set: the newest valid sample among them
     bool lost = false;    // the connection has gone; `reason` says how
     std::string reason;
+
+    // Marks the connection as gone, keeping what arrived before it went, for `return receipt.Lost(...)`.
+    TrackerReceipt& Lost(std::string how) {
+        lost = true;
+        reason = std::move(how);
+        return *this;
+    }
 };
 
 // One tracker protocol, used by TrackerFixationDriver from its receiving thread only.

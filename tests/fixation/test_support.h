@@ -1,12 +1,6 @@
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -14,24 +8,13 @@
 
 #include "platform/cursor_access.h"
 #include "tests/support/failure_of.h"
+#include "tests/support/free_port.h"
 #include "tests/support/test_folder.h"
 
 namespace lumora::test {
 
 // A port that nothing listens on right now, chosen by the kernel.
-inline std::uint16_t UnusedPort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        std::abort();
-    }
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
+inline std::uint16_t UnusedPort() { return static_cast<std::uint16_t>(FreePort()); }
 
 // Stands in for the screen's pointer: a position in desktop pixels, and every move recorded.
 class RecordingCursor : public CursorAccess {

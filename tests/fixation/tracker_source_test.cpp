@@ -12,6 +12,7 @@
 #define MSGPACK_NO_BOOST
 #include <msgpack.hpp>
 
+#include "fixation/fixation_drivers.h"
 #include "fixation/fixation_source.h"
 #include "fixation/open_gaze_link.h"
 #include "fixation/pupil_link.h"
@@ -208,7 +209,7 @@ protected:
     FixationSettings Settings(const std::string& address) const {
         FixationSettings settings;
         settings.tracker = ParseGazeSource(address);
-        settings.kind = static_cast<FixationKind>(5 + static_cast<int>(settings.tracker.protocol));
+        settings.kind = KindOfTracker(settings.tracker.protocol);
         settings.movie_width = 320;
         settings.movie_height = 240;
         return settings;

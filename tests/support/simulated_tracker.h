@@ -4,16 +4,9 @@
 // every sample carries its send time on CLOCK_MONOTONIC as the tracker's time, so what a run shows
 // can be checked against the point the path had at that time.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdint>
 #include <memory>
 #include <numbers>
-#include <stdexcept>
 #include <string>
 #include <vector>
 

@@ -19,11 +19,6 @@ double MonotonicSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void PackString(msgpack::packer<msgpack::sbuffer>& packer, const std::string& text) {
-    packer.pack_str(static_cast<uint32_t>(text.size()));
-    packer.pack_str_body(text.data(), static_cast<uint32_t>(text.size()));
-}
-
 }  // namespace
 
 struct PupilTrackerServer::Sockets {
@@ -91,28 +86,28 @@ bool PupilTrackerServer::Send(int32_t x, int32_t y) {
     message.clear();
     msgpack::packer<msgpack::sbuffer> packer(message);
     packer.pack_map(5);
-    PackString(packer, "topic");
-    PackString(packer, topic_);
-    PackString(packer, "name");
-    PackString(packer, sockets_->surface);
-    PackString(packer, "gaze_on_surfaces");
+    packer.pack("topic");
+    packer.pack(topic_);
+    packer.pack("name");
+    packer.pack(sockets_->surface);
+    packer.pack("gaze_on_surfaces");
     packer.pack_array(1);
     packer.pack_map(5);
-    PackString(packer, "topic");
-    PackString(packer, "gaze.3d.01._on_surface");
-    PackString(packer, "norm_pos");
+    packer.pack("topic");
+    packer.pack("gaze.3d.01._on_surface");
+    packer.pack("norm_pos");
     packer.pack_array(2);
     packer.pack_double(surface_x);
     packer.pack_double(surface_y);
-    PackString(packer, "confidence");
+    packer.pack("confidence");
     packer.pack_double(1.0);
-    PackString(packer, "on_surf");
+    packer.pack("on_surf");
     packer.pack_true();
-    PackString(packer, "timestamp");
+    packer.pack("timestamp");
     packer.pack_double(now);
-    PackString(packer, "fixations_on_surfaces");
+    packer.pack("fixations_on_surfaces");
     packer.pack_array(0);
-    PackString(packer, "timestamp");
+    packer.pack("timestamp");
     packer.pack_double(now);
     zmq::socket_t& publisher = *sockets_->publisher;
     try {
