@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -18,6 +19,7 @@ extern "C" {
 #include "media/ffmpeg_error.h"
 #include "media/ffmpeg_log.h"
 #include "media/image_sequence.h"
+#include "media/scaler.h"
 #include "media/yuv_colours.h"
 
 namespace lumora {
@@ -32,17 +34,9 @@ struct CodecFreer {
 struct PacketFreer {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
-struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct ScalerFreer {
-    void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
-};
 using FormatPointer = std::unique_ptr<AVFormatContext, FormatCloser>;
 using CodecPointer = std::unique_ptr<AVCodecContext, CodecFreer>;
 using PacketPointer = std::unique_ptr<AVPacket, PacketFreer>;
-using FramePointer = std::unique_ptr<AVFrame, FrameFreer>;
-using ScalerPointer = std::unique_ptr<SwsContext, ScalerFreer>;
 
 // FFmpeg's AV_TIME_BASE_Q is a C compound literal, which C++ compilers need not accept.
 constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
@@ -236,17 +230,6 @@ FrameColours ColoursOf(const AVFrame& frame, bool y4m) {
             break;
     }
     return colours;
-}
-
-// Copies columns x rows of a plane whose rows lie `stride` bytes apart (negative for a picture
-// stored bottom up) into rows without gaps. A plane without columns (the chroma of a movie one
-// pixel wide) copies nothing: its buffer may be null.
-void CopyPlane(const uint8_t* from, int stride, uint8_t* to, int32_t columns, int32_t rows) {
-    if (columns <= 0) return;
-    for (int32_t row = 0; row < rows; ++row) {
-        std::memcpy(to + static_cast<std::ptrdiff_t>(row) * columns, from + static_cast<std::ptrdiff_t>(row) * stride,
-                    static_cast<std::size_t>(columns));
-    }
 }
 
 Ratio RatioOf(AVRational value) {
@@ -465,41 +448,32 @@ struct MovieDecoder::State {
         const int format = frame->format;
         const bool full_range = colours.stored.range == SampleRange::Full;
         if (!scaler || format != scaler_format || full_range != scaler_full_range) {
-            const AVPixelFormat target = grey ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_YUV420P;
-            // Bit-exact: the same movie gives the same bytes on every machine.
-            SwsContext* made = sws_getCachedContext(scaler.release(), source_width, source_height,
-                                                    static_cast<AVPixelFormat>(format), width, height, target,
-                                                    SWS_BICUBIC | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr,
-                                                    nullptr);
+            SwsContext* made = MakeScaler(scaler.release(), source_width, source_height,
+                                          static_cast<AVPixelFormat>(format), width, height, LuvPlanesFormat(grey),
+                                          full_range);
             if (made == nullptr) {
                 const char* format_name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(format));
                 throw Failure(ShownName(name) + ": frames of pixel format " +
                               (format_name != nullptr ? format_name : "unknown") + " can't be converted");
             }
             scaler.reset(made);
-            // The same matrix on both sides: libswscale changes no Y'CbCr matrix, so the colour
-            // conversion after it sees the movie's own samples. RGB has no range but the full one.
-            const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
-            sws_setColorspaceDetails(made, bt601, full_range ? 1 : 0, bt601, full_range ? 1 : 0, 0, 1 << 16,
-                                     1 << 16);
             scaler_format = format;
             scaler_full_range = full_range;
         }
-        if (converted->data[0] == nullptr) {
-            converted->format = grey ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_YUV420P;
-            converted->width = width;
-            converted->height = height;
-            if (av_frame_get_buffer(converted.get(), 0) < 0) throw Failure("Memory allocation error");
+        if (converted->data[0] == nullptr && !AllocateFrameBuffers(*converted, LuvPlanesFormat(grey), width, height)) {
+            throw Failure("Memory allocation error");
         }
         sws_scale(scaler.get(), frame->data, frame->linesize, 0, source_height, converted->data, converted->linesize);
         Output(*converted, y, u, v);
     }
 
+    // Into rows without gaps; a stride may be negative, for a picture stored bottom up. The chroma
+    // of a movie one pixel wide has no columns and copies nothing: its planes may be null.
     void CopyPlanes(const AVFrame& from, uint8_t* y, uint8_t* u, uint8_t* v) const {
-        CopyPlane(from.data[0], from.linesize[0], y, width, height);
-        if (grey) return;
-        CopyPlane(from.data[1], from.linesize[1], u, width / 2, height / 2);
-        CopyPlane(from.data[2], from.linesize[2], v, width / 2, height / 2);
+        av_image_copy_plane(y, width, from.data[0], from.linesize[0], width, height);
+        if (grey || width / 2 == 0) return;
+        av_image_copy_plane(u, width / 2, from.data[1], from.linesize[1], width / 2, height / 2);
+        av_image_copy_plane(v, width / 2, from.data[2], from.linesize[2], width / 2, height / 2);
     }
 
     // A 4:2:0 or grey frame of the delivered size into the planes, in the display's colours.
