@@ -14,6 +14,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "base/failure.h"
 #include "media/ffmpeg_error.h"
@@ -117,6 +118,10 @@ OpenedMovie OpenMovie(AVIOContext* input, const std::string& name) {
 bool IsImageSequence(const OpenedMovie& movie, const std::string& file_name) {
     return std::strcmp(movie.format->iformat->name, "image2") == 0 && IsSequencePattern(file_name);
 }
+
+// Whether a read's `result` ends the movie's input: its end, or for an image sequence any error,
+// since FFmpeg's reader ends a sequence at a missing member that way (see MovieDecoder::damage()).
+bool InputEnded(int result, bool sequence) { return result == AVERROR_EOF || (result < 0 && sequence); }
 
 // An MPEG transport stream is a run of packets of one size (188 bytes, 192 in Blu-ray's M2TS, 204
 // with error correction); a file that ends part of the way into one was cut or is still being
@@ -276,8 +281,8 @@ struct MovieDecoder::State {
     Ratio display_aspect;
     int64_t expected = -1;
 
-    // After the movie is opened: decodes up to the first frame to deliver and describes it.
-    void Begin();
+    // Takes the opened movie: decodes up to the first frame to deliver and describes it.
+    void Begin(const std::string& movie_name, const MovieDecoderOptions& given, OpenedMovie opened);
 
     // What decoding met so far (see MovieDamage): frames delivered with concealed parts, frames
     // left out, a cut-short last packet.
@@ -354,8 +359,7 @@ struct MovieDecoder::State {
             }
             if (input_ended) return false;
             result = av_read_frame(movie.format.get(), packet.get());
-            // An image sequence's missing member is where FFmpeg's reader ends it (see damage()).
-            if (result == AVERROR_EOF || (result < 0 && sequence)) {
+            if (InputEnded(result, sequence)) {
                 if (EndsInsideATransportPacket(movie)) cut_short = true;
                 // The decoder still holds the frames it delays (reordered ones); this lets them out.
                 input_ended = true;
@@ -598,7 +602,11 @@ void CheckTimesFitTheMovie(const std::string& file_name, const MovieDecoderOptio
 
 }  // namespace
 
-void MovieDecoder::State::Begin() {
+void MovieDecoder::State::Begin(const std::string& movie_name, const MovieDecoderOptions& given,
+                                OpenedMovie opened) {
+    name = movie_name;
+    options = given;
+    movie = std::move(opened);
     CheckTimesFitTheMovie(name, options, movie);
     start_us = std::llround(std::max(0.0, options.start_seconds) * AV_TIME_BASE);
     if (options.duration_seconds > 0) end_us = start_us + std::llround(options.duration_seconds * AV_TIME_BASE);
@@ -623,20 +631,12 @@ void MovieDecoder::State::Begin() {
 
 MovieDecoder::MovieDecoder(const std::string& file_name, const MovieDecoderOptions& options)
     : state_(std::make_unique<State>()) {
-    State& s = *state_;
-    s.name = file_name;
-    s.options = options;
-    s.movie = OpenMovie(file_name);
-    s.Begin();
+    state_->Begin(file_name, options, OpenMovie(file_name));
 }
 
 MovieDecoder::MovieDecoder(AVIOContext* input, const std::string& name, const MovieDecoderOptions& options)
     : state_(std::make_unique<State>()) {
-    State& s = *state_;
-    s.name = name;
-    s.options = options;
-    s.movie = OpenMovie(input, name);
-    s.Begin();
+    state_->Begin(name, options, OpenMovie(input, name));
 }
 
 MovieDecoder::~MovieDecoder() = default;
@@ -692,7 +692,7 @@ int64_t CountMovieFrames(const std::string& file_name) {
     for (;;) {
         const int result = av_read_frame(movie.format.get(), packet.get());
         // As the decoder does: an image sequence ends at a missing member.
-        if (result == AVERROR_EOF || (result < 0 && sequence)) break;
+        if (InputEnded(result, sequence)) break;
         if (result < 0) throw Failure(ShownName(file_name) + ": could not be read: " + FfmpegErrorText(result));
         // Packets that a container's edit list cuts away are decoded for reference but never shown.
         if (packet->stream_index == movie.stream->index && (packet->flags & AV_PKT_FLAG_DISCARD) == 0) ++count;
