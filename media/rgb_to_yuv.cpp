@@ -64,10 +64,10 @@ struct RgbToYuv::State {
         const int chroma_first = band.first / 2;
         const int chroma_rows = band.end / 2 - chroma_first;
         for (int plane = 1; plane <= 2; ++plane) {
+            const int stride = converted.linesize[plane];
             av_image_copy_plane((plane == 1 ? u : v) + static_cast<std::size_t>(chroma_first) * chroma_width,
-                                chroma_width,
-                                converted.data[plane] + static_cast<std::ptrdiff_t>(skip / 2) * converted.linesize[plane],
-                                converted.linesize[plane], chroma_width, chroma_rows);
+                                chroma_width, converted.data[plane] + static_cast<std::ptrdiff_t>(skip / 2) * stride,
+                                stride, chroma_width, chroma_rows);
         }
     }
 };
