@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/pixel_layout.h"
 #include "platform/last_error.h"
 #include "platform/regular_file.h"
 
@@ -27,6 +28,13 @@ const char kOutOfMemory[] = "Out of memory";
 constexpr std::size_t kSignatureBytes = 8;
 
 int Fail(const char* message) { return png_error.Fail(message); }
+
+// Reads the first bytes of the file and tells whether they are the PNG signature.
+bool HasPngSignature(std::FILE* file) {
+    uint8_t signature[kSignatureBytes];
+    return std::fread(signature, 1, sizeof signature, file) == sizeof signature &&
+           png_sig_cmp(signature, 0, sizeof signature) == 0;
+}
 
 // libpng's error callback must not return: it jumps back to the reader's setjmp with the reason
 // kept. No C++ object with a destructor lives between the two.
@@ -58,11 +66,7 @@ void Close(Reader* reader) {
 int Open(Reader* reader, const char* file_name) {
     reader->file = OpenRegularFileStream(file_name);
     if (reader->file == nullptr) return Fail("Could not open file for reading");
-    uint8_t signature[kSignatureBytes];
-    if (std::fread(signature, 1, sizeof signature, reader->file) != sizeof signature ||
-        png_sig_cmp(signature, 0, sizeof signature) != 0) {
-        return Fail(kNotPng);
-    }
+    if (!HasPngSignature(reader->file)) return Fail(kNotPng);
     reader->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
     if (reader->png != nullptr) reader->info = png_create_info_struct(reader->png);
     if (reader->png == nullptr || reader->info == nullptr) return Fail(kOutOfMemory);
@@ -98,11 +102,6 @@ int ChooseFormat(png_structp png, png_infop info, BitmapFormat* format) {
     }
 }
 
-int BytesPerPixel(BitmapFormat format) {
-    if (format == BitmapFormat::Grey8) return 1;
-    return format == BitmapFormat::Rgb24 ? 3 : 4;
-}
-
 // After the jump point: reads the header, and the pixels too when `bitmap` is given. Holds nothing
 // with a destructor, so that libpng's jump out of it skips none; what it allocates is in `reader`.
 int ReadAfterJumpPoint(Reader* reader, BitmapHeader* header, Bitmap* bitmap) {
@@ -115,7 +114,8 @@ int ReadAfterJumpPoint(Reader* reader, BitmapHeader* header, Bitmap* bitmap) {
     const png_uint_32 height = png_get_image_height(reader->png, reader->info);
     // libpng keeps both within 2^31 - 1; the padded rows must fit an int32 stride and the buffer
     // a pointer difference.
-    const int64_t stride = (static_cast<int64_t>(width) * BytesPerPixel(format) + 3) / 4 * 4;
+    const int pixel_bytes = FindPixelLayout(static_cast<int32_t>(format))->bytes();
+    const int64_t stride = (static_cast<int64_t>(width) * pixel_bytes + 3) / 4 * 4;
     if (stride > INT32_MAX || static_cast<uint64_t>(stride) * height > static_cast<uint64_t>(PTRDIFF_MAX)) {
         return Fail("PNG picture too large");
     }
@@ -164,9 +164,7 @@ int IsPngFile(const char* file_name) {
     if (file_name == nullptr) return 0;
     std::FILE* file = OpenRegularFileStream(file_name);
     if (file == nullptr) return 0;
-    uint8_t signature[kSignatureBytes];
-    const bool png = std::fread(signature, 1, sizeof signature, file) == sizeof signature &&
-                     png_sig_cmp(signature, 0, sizeof signature) == 0;
+    const bool png = HasPngSignature(file);
     std::fclose(file);
     return png ? 1 : 0;
 }

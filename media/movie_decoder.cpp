@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -13,11 +14,13 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "base/failure.h"
 #include "media/ffmpeg_error.h"
 #include "media/ffmpeg_log.h"
 #include "media/image_sequence.h"
+#include "media/scaler.h"
 #include "media/yuv_colours.h"
 
 namespace lumora {
@@ -32,17 +35,9 @@ struct CodecFreer {
 struct PacketFreer {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
-struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct ScalerFreer {
-    void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
-};
 using FormatPointer = std::unique_ptr<AVFormatContext, FormatCloser>;
 using CodecPointer = std::unique_ptr<AVCodecContext, CodecFreer>;
 using PacketPointer = std::unique_ptr<AVPacket, PacketFreer>;
-using FramePointer = std::unique_ptr<AVFrame, FrameFreer>;
-using ScalerPointer = std::unique_ptr<SwsContext, ScalerFreer>;
 
 // FFmpeg's AV_TIME_BASE_Q is a C compound literal, which C++ compilers need not accept.
 constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
@@ -123,6 +118,10 @@ OpenedMovie OpenMovie(AVIOContext* input, const std::string& name) {
 bool IsImageSequence(const OpenedMovie& movie, const std::string& file_name) {
     return std::strcmp(movie.format->iformat->name, "image2") == 0 && IsSequencePattern(file_name);
 }
+
+// Whether a read's `result` ends the movie's input: its end, or for an image sequence any error,
+// since FFmpeg's reader ends a sequence at a missing member that way (see MovieDecoder::damage()).
+bool InputEnded(int result, bool sequence) { return result == AVERROR_EOF || (result < 0 && sequence); }
 
 // An MPEG transport stream is a run of packets of one size (188 bytes, 192 in Blu-ray's M2TS, 204
 // with error correction); a file that ends part of the way into one was cut or is still being
@@ -238,17 +237,6 @@ FrameColours ColoursOf(const AVFrame& frame, bool y4m) {
     return colours;
 }
 
-// Copies columns x rows of a plane whose rows lie `stride` bytes apart (negative for a picture
-// stored bottom up) into rows without gaps. A plane without columns (the chroma of a movie one
-// pixel wide) copies nothing: its buffer may be null.
-void CopyPlane(const uint8_t* from, int stride, uint8_t* to, int32_t columns, int32_t rows) {
-    if (columns <= 0) return;
-    for (int32_t row = 0; row < rows; ++row) {
-        std::memcpy(to + static_cast<std::ptrdiff_t>(row) * columns, from + static_cast<std::ptrdiff_t>(row) * stride,
-                    static_cast<std::size_t>(columns));
-    }
-}
-
 Ratio RatioOf(AVRational value) {
     if (value.num <= 0 || value.den <= 0) return {};
     return {value.num, value.den};
@@ -293,8 +281,8 @@ struct MovieDecoder::State {
     Ratio display_aspect;
     int64_t expected = -1;
 
-    // After the movie is opened: decodes up to the first frame to deliver and describes it.
-    void Begin();
+    // Takes the opened movie: decodes up to the first frame to deliver and describes it.
+    void Begin(const std::string& movie_name, const MovieDecoderOptions& given, OpenedMovie opened);
 
     // What decoding met so far (see MovieDamage): frames delivered with concealed parts, frames
     // left out, a cut-short last packet.
@@ -371,8 +359,7 @@ struct MovieDecoder::State {
             }
             if (input_ended) return false;
             result = av_read_frame(movie.format.get(), packet.get());
-            // An image sequence's missing member is where FFmpeg's reader ends it (see damage()).
-            if (result == AVERROR_EOF || (result < 0 && sequence)) {
+            if (InputEnded(result, sequence)) {
                 if (EndsInsideATransportPacket(movie)) cut_short = true;
                 // The decoder still holds the frames it delays (reordered ones); this lets them out.
                 input_ended = true;
@@ -465,41 +452,32 @@ struct MovieDecoder::State {
         const int format = frame->format;
         const bool full_range = colours.stored.range == SampleRange::Full;
         if (!scaler || format != scaler_format || full_range != scaler_full_range) {
-            const AVPixelFormat target = grey ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_YUV420P;
-            // Bit-exact: the same movie gives the same bytes on every machine.
-            SwsContext* made = sws_getCachedContext(scaler.release(), source_width, source_height,
-                                                    static_cast<AVPixelFormat>(format), width, height, target,
-                                                    SWS_BICUBIC | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr,
-                                                    nullptr);
+            SwsContext* made = MakeScaler(scaler.release(), source_width, source_height,
+                                          static_cast<AVPixelFormat>(format), width, height, LuvPlanesFormat(grey),
+                                          full_range);
             if (made == nullptr) {
                 const char* format_name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(format));
                 throw Failure(ShownName(name) + ": frames of pixel format " +
                               (format_name != nullptr ? format_name : "unknown") + " can't be converted");
             }
             scaler.reset(made);
-            // The same matrix on both sides: libswscale changes no Y'CbCr matrix, so the colour
-            // conversion after it sees the movie's own samples. RGB has no range but the full one.
-            const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
-            sws_setColorspaceDetails(made, bt601, full_range ? 1 : 0, bt601, full_range ? 1 : 0, 0, 1 << 16,
-                                     1 << 16);
             scaler_format = format;
             scaler_full_range = full_range;
         }
-        if (converted->data[0] == nullptr) {
-            converted->format = grey ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_YUV420P;
-            converted->width = width;
-            converted->height = height;
-            if (av_frame_get_buffer(converted.get(), 0) < 0) throw Failure("Memory allocation error");
+        if (converted->data[0] == nullptr && !AllocateFrameBuffers(*converted, LuvPlanesFormat(grey), width, height)) {
+            throw Failure("Memory allocation error");
         }
         sws_scale(scaler.get(), frame->data, frame->linesize, 0, source_height, converted->data, converted->linesize);
         Output(*converted, y, u, v);
     }
 
+    // Into rows without gaps; a stride may be negative, for a picture stored bottom up. The chroma
+    // of a movie one pixel wide has no columns and copies nothing: its planes may be null.
     void CopyPlanes(const AVFrame& from, uint8_t* y, uint8_t* u, uint8_t* v) const {
-        CopyPlane(from.data[0], from.linesize[0], y, width, height);
-        if (grey) return;
-        CopyPlane(from.data[1], from.linesize[1], u, width / 2, height / 2);
-        CopyPlane(from.data[2], from.linesize[2], v, width / 2, height / 2);
+        av_image_copy_plane(y, width, from.data[0], from.linesize[0], width, height);
+        if (grey || width / 2 == 0) return;
+        av_image_copy_plane(u, width / 2, from.data[1], from.linesize[1], width / 2, height / 2);
+        av_image_copy_plane(v, width / 2, from.data[2], from.linesize[2], width / 2, height / 2);
     }
 
     // A 4:2:0 or grey frame of the delivered size into the planes, in the display's colours.
@@ -624,7 +602,11 @@ void CheckTimesFitTheMovie(const std::string& file_name, const MovieDecoderOptio
 
 }  // namespace
 
-void MovieDecoder::State::Begin() {
+void MovieDecoder::State::Begin(const std::string& movie_name, const MovieDecoderOptions& given,
+                                OpenedMovie opened) {
+    name = movie_name;
+    options = given;
+    movie = std::move(opened);
     CheckTimesFitTheMovie(name, options, movie);
     start_us = std::llround(std::max(0.0, options.start_seconds) * AV_TIME_BASE);
     if (options.duration_seconds > 0) end_us = start_us + std::llround(options.duration_seconds * AV_TIME_BASE);
@@ -649,20 +631,12 @@ void MovieDecoder::State::Begin() {
 
 MovieDecoder::MovieDecoder(const std::string& file_name, const MovieDecoderOptions& options)
     : state_(std::make_unique<State>()) {
-    State& s = *state_;
-    s.name = file_name;
-    s.options = options;
-    s.movie = OpenMovie(file_name);
-    s.Begin();
+    state_->Begin(file_name, options, OpenMovie(file_name));
 }
 
 MovieDecoder::MovieDecoder(AVIOContext* input, const std::string& name, const MovieDecoderOptions& options)
     : state_(std::make_unique<State>()) {
-    State& s = *state_;
-    s.name = name;
-    s.options = options;
-    s.movie = OpenMovie(input, name);
-    s.Begin();
+    state_->Begin(name, options, OpenMovie(input, name));
 }
 
 MovieDecoder::~MovieDecoder() = default;
@@ -718,7 +692,7 @@ int64_t CountMovieFrames(const std::string& file_name) {
     for (;;) {
         const int result = av_read_frame(movie.format.get(), packet.get());
         // As the decoder does: an image sequence ends at a missing member.
-        if (result == AVERROR_EOF || (result < 0 && sequence)) break;
+        if (InputEnded(result, sequence)) break;
         if (result < 0) throw Failure(ShownName(file_name) + ": could not be read: " + FfmpegErrorText(result));
         // Packets that a container's edit list cuts away are decoded for reference but never shown.
         if (packet->stream_index == movie.stream->index && (packet->flags & AV_PKT_FLAG_DISCARD) == 0) ++count;

@@ -12,6 +12,7 @@
 #include "platform/temporary_file.h"
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
 
@@ -43,14 +44,6 @@ bool WritesRawFrames(const AVCodec& encoder) {
     const std::string detail = TakeFfmpegLogError();
     if (!detail.empty()) message += " (" + detail + ")";
     throw Failure(message);
-}
-
-// Copies a packed plane into a frame plane with its own line size.
-void CopyPlane(const uint8_t* source, int columns, int rows, uint8_t* target, int line_size) {
-    for (int row = 0; row < rows; ++row) {
-        std::memcpy(target + static_cast<std::ptrdiff_t>(row) * line_size,
-                    source + static_cast<std::ptrdiff_t>(row) * columns, static_cast<std::size_t>(columns));
-    }
 }
 
 // A LUV chroma plane of columns x rows into a frame chroma plane of wide_columns x wide_rows (one
@@ -276,7 +269,7 @@ void MovieEncoder::WriteFrame(const uint8_t* y, const uint8_t* u, const uint8_t*
     const int result = av_frame_make_writable(s.frame);
     if (result < 0) ThrowFfmpeg("Could not write " + s.file_name, result);
     AVFrame& frame = *s.frame;
-    CopyPlane(y, s.width, s.height, frame.data[0], frame.linesize[0]);
+    av_image_copy_plane(frame.data[0], frame.linesize[0], y, s.width, s.width, s.height);
     if (frame.format == AV_PIX_FMT_YUV420P) {
         const int wide_columns = (s.width + 1) / 2;
         const int wide_rows = (s.height + 1) / 2;

@@ -1,29 +1,22 @@
 #include "media/rgb_to_yuv.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
 
 #include "base/failure.h"
+#include "media/scaler.h"
 #include "platform/worker_threads.h"
 
 namespace lumora {
 namespace {
-
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-
-struct ScalerDeleter {
-    void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
-};
 
 // Rows of margin above and below a band. The bicubic chroma filter of a 2:1 reduction reaches four
 // luma rows either way; the band edges are also kept on multiples of this, so that anything the
@@ -31,13 +24,6 @@ struct ScalerDeleter {
 constexpr int kMarginRows = 16;
 // The fewest rows a band keeps, so that the margins stay a small part of its work.
 constexpr int kLeastBandRows = 128;
-
-void CopyRows(const std::uint8_t* from, int from_stride, std::uint8_t* to, int width, int rows) {
-    for (int row = 0; row < rows; ++row) {
-        std::memcpy(to + static_cast<std::size_t>(row) * width, from + static_cast<std::ptrdiff_t>(row) * from_stride,
-                    static_cast<std::size_t>(width));
-    }
-}
 
 Failure RefusedSize(int width, int height) {
     return Failure("RGB frames of " + std::to_string(width) + " x " + std::to_string(height) +
@@ -49,8 +35,8 @@ Failure RefusedSize(int width, int height) {
 // Rows `first` to `end` - 1 of the frame, converted as part of the rows `from` to `to` - 1.
 struct RgbToYuv::Band {
     int first = 0, end = 0, from = 0, to = 0;
-    std::unique_ptr<SwsContext, ScalerDeleter> scaler;
-    std::unique_ptr<AVFrame, FrameDeleter> converted;
+    ScalerPointer scaler;
+    FramePointer converted;
 };
 
 struct RgbToYuv::State {
@@ -68,8 +54,9 @@ struct RgbToYuv::State {
         sws_scale(band.scaler.get(), source, source_stride, 0, band.to - band.from, converted.data,
                   converted.linesize);
         const int skip = band.first - band.from;
-        CopyRows(converted.data[0] + static_cast<std::ptrdiff_t>(skip) * converted.linesize[0], converted.linesize[0],
-                 y + static_cast<std::size_t>(band.first) * width, width, band.end - band.first);
+        av_image_copy_plane(y + static_cast<std::size_t>(band.first) * width, width,
+                            converted.data[0] + static_cast<std::ptrdiff_t>(skip) * converted.linesize[0],
+                            converted.linesize[0], width, band.end - band.first);
         if (grey) return;
         // Bands of a cut frame start and end on even rows; a whole frame's last chroma row, of an odd
         // height, is dropped.
@@ -77,10 +64,10 @@ struct RgbToYuv::State {
         const int chroma_first = band.first / 2;
         const int chroma_rows = band.end / 2 - chroma_first;
         for (int plane = 1; plane <= 2; ++plane) {
-            CopyRows(converted.data[plane] + static_cast<std::ptrdiff_t>(skip / 2) * converted.linesize[plane],
-                     converted.linesize[plane],
-                     (plane == 1 ? u : v) + static_cast<std::size_t>(chroma_first) * chroma_width, chroma_width,
-                     chroma_rows);
+            const int stride = converted.linesize[plane];
+            av_image_copy_plane((plane == 1 ? u : v) + static_cast<std::size_t>(chroma_first) * chroma_width,
+                                chroma_width, converted.data[plane] + static_cast<std::ptrdiff_t>(skip / 2) * stride,
+                                stride, chroma_width, chroma_rows);
         }
     }
 };
@@ -94,8 +81,7 @@ RgbToYuv::RgbToYuv(int width, int height, bool grey, int bands) : state_(std::ma
     const int units = height / kMarginRows;
     int count = height % 2 == 0 ? std::clamp(bands, 1, std::max(1, height / kLeastBandRows)) : 1;
     count = std::min(count, std::max(1, units));
-    const AVPixelFormat target = grey ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_YUV420P;
-    const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
+    const AVPixelFormat target = LuvPlanesFormat(grey);
     try {
         state_->bands.resize(static_cast<std::size_t>(count));
     } catch (const std::bad_alloc&) {
@@ -108,20 +94,13 @@ RgbToYuv::RgbToYuv(int width, int height, bool grey, int bands) : state_(std::ma
         band.from = count == 1 ? 0 : std::max(0, band.first - kMarginRows);
         band.to = count == 1 ? height : std::min(height, band.end + kMarginRows);
         const int rows = band.to - band.from;
-        // The decoder's flags and colour details for RGB: bit-exact, full-range BT.601 on both sides.
-        SwsContext* made = sws_getCachedContext(nullptr, width, rows, AV_PIX_FMT_RGB24, width, rows, target,
-                                                SWS_BICUBIC | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr,
-                                                nullptr);
-        if (made == nullptr) throw RefusedSize(width, height);
-        band.scaler.reset(made);
-        sws_setColorspaceDetails(made, bt601, 1, bt601, 1, 0, 1 << 16, 1 << 16);
+        // Set up as the decoder sets up its scaler for an RGB movie.
+        band.scaler.reset(MakeScaler(nullptr, width, rows, AV_PIX_FMT_RGB24, width, rows, target, true));
+        if (!band.scaler) throw RefusedSize(width, height);
         band.converted.reset(av_frame_alloc());
-        if (!band.converted) throw Failure("Memory allocation error");
-        AVFrame* converted = band.converted.get();
-        converted->format = target;
-        converted->width = width;
-        converted->height = rows;
-        if (av_frame_get_buffer(converted, 0) < 0) throw Failure("Memory allocation error");
+        if (!band.converted || !AllocateFrameBuffers(*band.converted, target, width, rows)) {
+            throw Failure("Memory allocation error");
+        }
     }
 }
 

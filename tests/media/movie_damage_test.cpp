@@ -16,6 +16,7 @@
 #include "media/image_sequence.h"
 #include "media/movie_decoder.h"
 #include "media/movie_encoder.h"
+#include "tests/support/damaged_movie.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/test_movie_writer.h"
@@ -51,19 +52,15 @@ void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
 void MakeDamagedMovie(const DamageCase& c, const TestFolder& folder) {
     const std::string name = folder.File(c.file);
     if (c.kind == Kind::MissingMember) {
-        test::WriteTestMovie(name, "png", test::MakeTestVideo(16, 8, 9, "gray"));
-        std::filesystem::remove(folder / "img0005.png");
+        test::WriteSequenceWithAGap(folder);
         return;
     }
     EncodeMovie(name);
     Bytes movie = test::ReadBytes(name);
     if (c.kind == Kind::CutTransportStream) {
-        // Part of the way into a transport packet, where a file still being written ends.
-        movie.resize(movie.size() / 2 / 188 * 188 + 100);
+        test::CutInsideATransportPacket(movie);
     } else {
-        for (const std::size_t at : {movie.size() / 2, movie.size() / 2 + 1000, movie.size() / 2 + 3000}) {
-            movie.at(at) ^= 0xff;
-        }
+        test::FlipBytesInTheMiddle(movie);
     }
     test::WriteBytes(name, movie);
 }

@@ -2,12 +2,6 @@
 
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <libavformat/avio.h>
-#include <libavutil/error.h>
-#include <libavutil/mem.h>
-}
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +11,7 @@ extern "C" {
 
 #include "base/failure.h"
 #include "tests/support/failure_of.h"
+#include "tests/support/memory_input.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/test_movie_writer.h"
 
@@ -28,6 +23,7 @@ using test::FailureOf;
 using test::FullRangeBt601;
 using test::LuvChroma;
 using test::MakeTestVideo;
+using test::MemoryInput;
 using test::Psnr;
 using test::TestFolder;
 using test::TestVideo;
@@ -304,48 +300,6 @@ TEST(MovieDecoder, MovieOnePixelWideComesWithoutChroma) {
     EXPECT_EQ(frames[0].y, (Bytes{0x10, 0x50, 0x90, 0xd0}));
     EXPECT_TRUE(frames[0].u.empty());
 }
-
-// Bytes in memory behind an I/O context of the caller's own, with read and seek callbacks, as a
-// program that gets a movie from elsewhere than a file would make it.
-class MemoryInput {
-public:
-    explicit MemoryInput(Bytes bytes) : bytes_(std::move(bytes)) {
-        constexpr int kBufferSize = 4096;
-        auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
-        context_ = avio_alloc_context(buffer, kBufferSize, 0, this, Read, nullptr, Seek);
-    }
-    ~MemoryInput() {
-        av_freep(&context_->buffer);
-        avio_context_free(&context_);
-    }
-    MemoryInput(const MemoryInput&) = delete;
-    MemoryInput& operator=(const MemoryInput&) = delete;
-
-    AVIOContext* context() const { return context_; }
-
-private:
-    static int Read(void* opaque, uint8_t* buffer, int size) {
-        MemoryInput& input = *static_cast<MemoryInput*>(opaque);
-        const auto count = std::min<int64_t>(size, static_cast<int64_t>(input.bytes_.size()) - input.at_);
-        if (count <= 0) return AVERROR_EOF;
-        std::memcpy(buffer, input.bytes_.data() + input.at_, static_cast<std::size_t>(count));
-        input.at_ += count;
-        return static_cast<int>(count);
-    }
-    static int64_t Seek(void* opaque, int64_t offset, int whence) {
-        MemoryInput& input = *static_cast<MemoryInput*>(opaque);
-        const auto size = static_cast<int64_t>(input.bytes_.size());
-        if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE) return size;
-        const int64_t base = (whence & ~AVSEEK_FORCE) == SEEK_CUR ? input.at_ : (whence & ~AVSEEK_FORCE) == SEEK_END ? size : 0;
-        if (base + offset < 0 || base + offset > size) return AVERROR(EINVAL);
-        input.at_ = base + offset;
-        return input.at_;
-    }
-
-    Bytes bytes_;
-    int64_t at_ = 0;
-    AVIOContext* context_ = nullptr;
-};
 
 TEST(MovieDecoder, ReadsTheCallersOwnInputAndOpensNothingElseThroughIt) {
     TestFolder folder;

@@ -23,6 +23,7 @@
 #include "engine/plane_pyramids.h"
 #include "engine/resolution_map.h"
 #include "files/luv.h"
+#include "tests/support/damaged_movie.h"
 #include "tests/support/process.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/test_movie_reader.h"
@@ -285,7 +286,7 @@ TEST_F(FoveateToolTest, ReasonGoesWithItsMessageOnStandardError) {
         test::WriteFile(folder_ / "notes.txt", "These are notes, not a movie.\n");
         ASSERT_EQ(RunProgram(folder_, {LUMORA_LUVTOOL, "export", "movie.luv", "movie.ts"}).status, 0);
         Bytes movie = ReadBytes(folder_ / "movie.ts");
-        movie.resize(movie.size() / 2 / 188 * 188 + 100);
+        test::CutInsideATransportPacket(movie);
         test::WriteBytes(folder_ / "movie.ts", movie);
 
         const Outcome result = RunProgram(folder_, Command(settings));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "files/luv.h"
+#include "tests/support/damaged_movie.h"
 #include "tests/support/process.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/test_movie_writer.h"
@@ -292,8 +293,7 @@ void MakeDamagedMovie(const Damage& c, const TestFolder& folder) {
         ASSERT_EQ(made.status, 0) << made.err;
     };
     if (c.input == "img%04d.png") {
-        WriteTestMovie(folder.File(c.input), "png", MakeTestVideo(16, 8, 9, "gray"));
-        std::filesystem::remove(folder / "img0005.png");
+        test::WriteSequenceWithAGap(folder);
         return;
     }
     run({"synth", "clean.luv", "--size", "64x48", "--frames", "100"});
@@ -302,12 +302,9 @@ void MakeDamagedMovie(const Damage& c, const TestFolder& folder) {
     Bytes movie = ReadBytes(folder / c.input);
     ASSERT_GT(movie.size(), 8000u);
     if (c.input == "movie.ts") {
-        // Cut part of the way into a transport packet, as a file still being written is.
-        movie.resize(movie.size() / 2 / 188 * 188 + 100);
+        test::CutInsideATransportPacket(movie);
     } else {
-        for (const std::size_t at : {movie.size() / 2, movie.size() / 2 + 1000, movie.size() / 2 + 3000}) {
-            movie[at] ^= 0xff;
-        }
+        test::FlipBytesInTheMiddle(movie);
     }
     test::WriteBytes(folder / c.input, movie);
 }

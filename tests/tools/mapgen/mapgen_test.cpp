@@ -152,18 +152,45 @@ TEST(Mapgen, GeometryPrintsTheParameterLinesThatReportItsDistance) {
     EXPECT_EQ(linear.out, name + ": 20 x 10, normal\n");
 }
 
+// A field of tested points and the map values mapgen makes of it.
+struct PerimetryCase {
+    const char* name;
+    const char* field;
+    std::vector<std::string> options;
+    std::vector<std::tuple<int, int, unsigned>> expected;  // x, y degrees; map value
+};
+
+// Makes a 101 x 101 perimetry map of the case's field with `options` and the case's own, checks
+// its expected values, then hands the map to `more` for checks of a case's own.
+void CheckPerimetryMap(const PerimetryCase& c, const std::vector<std::string>& options,
+                       const std::function<void(const Bitmap& map)>& more = {}) {
+    SCOPED_TRACE(c.name);
+    TestFolder folder;
+    const std::string field = folder.File("field.csv");
+    test::WriteFile(field, c.field);
+    const std::string name = folder.File("map.bmp");
+    // One degree per pixel: the field's (x, y) is the map's (50 + x, 50 - y).
+    std::vector<std::string> arguments = {name, "--size", "101x101", "--degrees", "101", "--kind", "perimetry",
+                                          "--field", field};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const Outcome result = Mapgen(arguments, folder);
+    ASSERT_EQ(result.status, 0) << result.err;
+    Bitmap map;
+    ASSERT_EQ(ReadBitmap(&map, name.c_str()), 1) << GetBitmapError();
+    for (const auto& [x, y, value] : c.expected) {
+        EXPECT_EQ(GetBitmapPixel(&map, 50 + x, 50 - y), value) << x << ", " << y;
+    }
+    if (more) more(map);
+    FreeBitmapPixels(&map);
+}
+
 TEST(Mapgen, PerimetryInterpolatesBetweenTestedPoints) {
-    struct Case {
-        const char* name;
-        const char* field;
-        std::vector<std::string> options;
-        std::vector<std::tuple<int, int, unsigned>> expected;  // x, y degrees; map value
-    };
     // The first field rises linearly, 20 + x dB, which a thin-plate spline reproduces exactly:
     // value = 255 (20 + x) / 40 with --db-normal 40. Outside the outermost tested eccentricity
     // (14.14 degrees) a direction keeps its value there: (-20, 0) reads (-14.14, 0), 5.86 dB, 37;
     // (3, 30) reads (1.41, 14.07), 21.41 dB, 136.
-    const Case cases[] = {
+    const PerimetryCase cases[] = {
         {"Plane", "x,y,db\n-10,-10,10\n10,-10,30\n-10,10,10\n10,10,30\n",
          {"--db-normal", "40"},
          {{-10, -10, 64}, {10, 10, 191}, {1, 0, 134}, {-4, 7, 102}, {6, -3, 166}, {-20, 0, 37}, {3, 30, 136}}},
@@ -172,29 +199,14 @@ TEST(Mapgen, PerimetryInterpolatesBetweenTestedPoints) {
          {"--db-blind", "5"},
          {{0, 0, 0}, {10, 10, 255}, {-10, 10, 255}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestFolder folder;
-        const std::string field = folder.File("field.csv");
-        test::WriteFile(field, c.field);
-        const std::string name = folder.File("map.bmp");
-        // One degree per pixel: the field's (x, y) is the map's (50 + x, 50 - y).
-        std::vector<std::string> arguments = {name, "--size", "101x101", "--degrees", "101", "--kind", "perimetry",
-                                              "--field", field};
-        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        const Outcome result = Mapgen(arguments, folder);
-        ASSERT_EQ(result.status, 0) << result.err;
-        Bitmap map;
-        ASSERT_EQ(ReadBitmap(&map, name.c_str()), 1) << GetBitmapError();
-        for (const auto& [x, y, value] : c.expected) {
-            EXPECT_EQ(GetBitmapPixel(&map, 50 + x, 50 - y), value) << x << ", " << y;
-        }
-        if (std::string(c.name) == "Dip") {
-            const unsigned between = GetBitmapPixel(&map, 55, 45);
-            EXPECT_GT(between, 0u);
-            EXPECT_LT(between, 255u);
-        }
-        FreeBitmapPixels(&map);
+    for (const PerimetryCase& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(CheckPerimetryMap(c, {}, [&](const Bitmap& map) {
+            if (std::string(c.name) == "Dip") {
+                const unsigned between = GetBitmapPixel(&map, 55, 45);
+                EXPECT_GT(between, 0u);
+                EXPECT_LT(between, 255u);
+            }
+        }));
     }
 }
 
@@ -214,6 +226,29 @@ TEST(Mapgen, TheExampleFieldKeepsItsTestedValues) {
     FreeBitmapPixels(&map);
 }
 
+// A preview read back as RGB.
+struct Preview {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    std::vector<png_byte> rgb;
+
+    std::tuple<int, int, int> pixel(int x, int y) const {
+        const png_byte* p = &rgb[(static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 3];
+        return std::tuple<int, int, int>{p[0], p[1], p[2]};
+    }
+};
+
+void ReadPreview(const std::string& file_name, Preview* preview) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, file_name.c_str()), 0) << image.message;
+    image.format = PNG_FORMAT_RGB;
+    preview->width = image.width;
+    preview->height = image.height;
+    preview->rgb.resize(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, preview->rgb.data(), 0, nullptr), 0) << image.message;
+}
+
 TEST(Mapgen, PreviewIsAPngOfTheMapWithRingsAndTheScreen) {
     TestFolder folder;
     const std::string name = folder.File("map.bmp");
@@ -222,18 +257,11 @@ TEST(Mapgen, PreviewIsAPngOfTheMapWithRingsAndTheScreen) {
                                    "53", "--screen-px", "320x256", "--preview", preview},
                                   folder);
     ASSERT_EQ(result.status, 0) << result.err;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_NE(png_image_begin_read_from_file(&image, preview.c_str()), 0) << image.message;
-    image.format = PNG_FORMAT_RGB;
-    EXPECT_EQ(image.width, 640u);
-    EXPECT_EQ(image.height, 512u);
-    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0) << image.message;
-    auto pixel = [&](int x, int y) {
-        const png_byte* p = &rgb[(static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)) * 3];
-        return std::tuple<int, int, int>{p[0], p[1], p[2]};
-    };
+    Preview picture;
+    ASSERT_NO_FATAL_FAILURE(ReadPreview(preview, &picture));
+    ASSERT_EQ(picture.width, 640u);
+    ASSERT_EQ(picture.height, 512u);
+    const auto pixel = [&](int x, int y) { return picture.pixel(x, y); };
     // The map reaches beyond 30 degrees, so rings every 10: 57 tan 10 x 320 / 53 = 60.7 px and
     // 57 tan 20 x 320 / 53 = 125.3 px from the centre; the pixel left of each crossing is marked.
     EXPECT_EQ(pixel(320 + 60, 256), std::make_tuple(255, 0, 0));
@@ -300,13 +328,7 @@ TEST(Mapgen, ExplainPrintsTheLevelAndCutoffOfEachMapValue) {
 // (14.14 degrees) (20, 0) reads (14.14, 0), -5.86 dB, 205. The second keeps its tested values,
 // a deviation above normal staying 255.
 TEST(Mapgen, PerimetryReadsTotalDeviation) {
-    struct Case {
-        const char* name;
-        const char* field;
-        std::vector<std::string> options;
-        std::vector<std::tuple<int, int, unsigned>> expected;  // x, y degrees; map value
-    };
-    const Case cases[] = {
+    const PerimetryCase cases[] = {
         {"Plane", "-10,-10,-30\n10,-10,-10\n-10,10,-30\n10,10,-10\n", {},
          {{-10, -10, 0}, {0, 0, 85}, {4, 0, 119}, {6, 3, 136}, {10, 10, 170}, {20, 0, 205}}},
         {"PlaneWithItsOwnBlindDeviation", "-10,-10,-30\n10,-10,-10\n-10,10,-30\n10,10,-10\n", {"--db-blind", "-20"},
@@ -314,23 +336,8 @@ TEST(Mapgen, PerimetryReadsTotalDeviation) {
         {"DipAmongPointsAboveNormal", "0,0,-12\n-10,-10,2\n10,-10,2\n-10,10,2\n10,10,2\n", {},
          {{0, 0, 153}, {10, 10, 255}, {-10, -10, 255}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestFolder folder;
-        const std::string field = folder.File("field.csv");
-        test::WriteFile(field, c.field);
-        const std::string name = folder.File("map.bmp");
-        std::vector<std::string> arguments = {name, "--size", "101x101", "--degrees", "101", "--kind", "perimetry",
-                                              "--field", field, "--values", "deviation"};
-        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        const Outcome result = Mapgen(arguments, folder);
-        ASSERT_EQ(result.status, 0) << result.err;
-        Bitmap map;
-        ASSERT_EQ(ReadBitmap(&map, name.c_str()), 1) << GetBitmapError();
-        for (const auto& [x, y, value] : c.expected) {
-            EXPECT_EQ(GetBitmapPixel(&map, 50 + x, 50 - y), value) << x << ", " << y;
-        }
-        FreeBitmapPixels(&map);
+    for (const PerimetryCase& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(CheckPerimetryMap(c, {"--values", "deviation"}));
     }
 }
 
@@ -378,16 +385,11 @@ TEST(Mapgen, PreviewLabelsItsRingsAndHatchesWhatNoPointWasTestedIn) {
         arguments.insert(arguments.end(), c.kind.begin(), c.kind.end());
         const Outcome result = Mapgen(arguments, folder);
         ASSERT_EQ(result.status, 0) << result.err;
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        ASSERT_NE(png_image_begin_read_from_file(&image, preview.c_str()), 0) << image.message;
-        image.format = PNG_FORMAT_RGB;
-        std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-        ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0) << image.message;
-        auto pixel = [&](int x, int y) {
-            const png_byte* p = &rgb[(static_cast<std::size_t>(y) * 201 + static_cast<std::size_t>(x)) * 3];
-            return std::tuple<int, int, int>{p[0], p[1], p[2]};
-        };
+        Preview picture;
+        ASSERT_NO_FATAL_FAILURE(ReadPreview(preview, &picture));
+        ASSERT_EQ(picture.width, 201u);
+        ASSERT_EQ(picture.height, 201u);
+        const auto pixel = [&](int x, int y) { return picture.pixel(x, y); };
         const auto white = std::make_tuple(255, 255, 255);
         const auto blue = std::make_tuple(0, 0, 255);
         // Outside the tested square, on a hatch line ((x + y) a multiple of 6) and on none.
