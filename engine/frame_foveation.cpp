@@ -137,15 +137,6 @@ void FrameFoveation::Run(const FramePlanes& planes, int x, int y, SourceFrame fr
     if (settings_.movie_frames == 1) rebuild_ = false;
 }
 
-void FrameFoveation::ReconstructAboveLevelZero(const PlanePair& pair) {
-    Check(ReconstructCoarsest(pair.source, &masks_, pair.output));
-    for (int n = pair.source->count - 2; n >= 1; --n) {
-        const Image& level = pair.output->level[n];
-        Check(ReconstructRows(pair.source, &masks_, pair.output, n, 0, static_cast<int>(LevelSize(level.height, level.scale)),
-                              nullptr));
-    }
-}
-
 void FrameFoveation::RunOnOneThread(const FramePlanes& planes, int x, int y, bool rebuild, bool finishing) {
     const bool averaging = settings_.full_vision_loss && window_ > 0;
 
@@ -160,11 +151,9 @@ void FrameFoveation::RunOnOneThread(const FramePlanes& planes, int x, int y, boo
     }
     Check(PlaceMasks(source, &masks_, x, y));
     Count(source);
-    if (finishing) {
-        ReconstructAboveLevelZero(pyramids_.y);
-    } else {
-        Check(Reconstruct(source, &masks_, pyramids_.y.output));
-    }
+    // When finishing, level 0 is made by the final bands.
+    const int lowest_level = finishing ? 1 : 0;
+    Check(ReconstructDownTo(source, &masks_, pyramids_.y.output, lowest_level));
 
     if (!settings_.grey) {
         Pyramid* u = pyramids_.u.source;
@@ -187,13 +176,8 @@ void FrameFoveation::RunOnOneThread(const FramePlanes& planes, int x, int y, boo
         Check(PlaceMasks(v, &masks_, x, y));
         Count(u);
         Count(v);
-        if (finishing) {
-            ReconstructAboveLevelZero(pyramids_.u);
-            ReconstructAboveLevelZero(pyramids_.v);
-        } else {
-            Check(Reconstruct(u, &masks_, pyramids_.u.output));
-            Check(Reconstruct(v, &masks_, pyramids_.v.output));
-        }
+        Check(ReconstructDownTo(u, &masks_, pyramids_.u.output, lowest_level));
+        Check(ReconstructDownTo(v, &masks_, pyramids_.v.output, lowest_level));
     }
 }
 

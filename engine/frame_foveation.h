@@ -130,8 +130,6 @@ private:
 
     void RunOnOneThread(const FramePlanes& planes, int x, int y, bool rebuild, bool finishing);
     void RunOnThreads(const FramePlanes& planes, int x, int y, bool rebuild, bool finishing);
-    // Reconstructs every level of a plane but level 0 (which the final bands make).
-    void ReconstructAboveLevelZero(const PlanePair& pair);
     // Level 0 of every plane in bands of luma rows, each band handed to `finished` once made;
     // spread over the threads if there are any.
     void RunFinalBands(FinishedRows& finished);
