@@ -51,11 +51,8 @@ constexpr int kMovieFrames = 3;  // distinct frames, so that no frame is read fr
 class PinnedBytes {
 public:
     explicit PinnedBytes(std::size_t bytes)
-        : size_(bytes),
-          block_(static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, RoundUp(std::max<std::size_t>(bytes, 1))))) {
+        : size_(bytes), block_(AllocateLargePageBlock(RoundUp(std::max<std::size_t>(bytes, 1)))) {
         if (block_ == nullptr) throw std::bad_alloc();
-        PreferLargePages(block_.get(), RoundUp(std::max<std::size_t>(bytes, 1)));
-        std::memset(block_.get(), 0, RoundUp(std::max<std::size_t>(bytes, 1)));
     }
     std::uint8_t* data() { return block_.get(); }
     const std::uint8_t* data() const { return block_.get(); }
@@ -64,11 +61,8 @@ public:
 private:
     static constexpr std::size_t kHugePage = std::size_t{2} << 20;
     static std::size_t RoundUp(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
-    struct Free {
-        void operator()(std::uint8_t* block) const { std::free(block); }
-    };
     std::size_t size_;
-    std::unique_ptr<std::uint8_t, Free> block_;
+    LargePageBlock block_;
 };
 
 PinnedBytes PinnedRandomBytes(std::size_t count, unsigned seed) {

@@ -362,6 +362,10 @@ constexpr int kBandPixels = 128 * 1024;
 
 }  // namespace
 
+bool ColourConverterTakes(int bytes_per_pixel) {
+    return bytes_per_pixel == 1 || bytes_per_pixel == 3 || bytes_per_pixel == 4;
+}
+
 void ColourConverter(std::uint8_t* destination, int width, int height, int destination_pitch, const std::uint8_t* y,
                      const std::uint8_t* u, const std::uint8_t* v, int bytes_per_pixel, std::uint8_t grey) {
     ColourConverterRows(destination, width, height, destination_pitch, y, u, v, bytes_per_pixel, grey, 0, height);
@@ -370,9 +374,7 @@ void ColourConverter(std::uint8_t* destination, int width, int height, int desti
 void ColourConverterRows(std::uint8_t* destination, int width, int height, int destination_pitch,
                          const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, int bytes_per_pixel,
                          std::uint8_t grey, int first_row, int end_row) {
-    if (bytes_per_pixel != 1 && bytes_per_pixel != 3 && bytes_per_pixel != 4) {
-        throw Failure("Invalid bytes_per_pixel value");
-    }
+    if (!ColourConverterTakes(bytes_per_pixel)) throw Failure("Invalid bytes_per_pixel value");
     if (width <= 0 || height <= 0) return;
     first_row = std::max(first_row, 0);
     end_row = std::min(end_row, height);
@@ -398,9 +400,7 @@ void ColourConverter(std::uint8_t* destination, int width, int height, int desti
                      const std::uint8_t* u, const std::uint8_t* v, int bytes_per_pixel, std::uint8_t grey,
                      WorkerThreads& threads) {
     // Refused here, on the caller's thread, so that no band throws.
-    if (bytes_per_pixel != 1 && bytes_per_pixel != 3 && bytes_per_pixel != 4) {
-        throw Failure("Invalid bytes_per_pixel value");
-    }
+    if (!ColourConverterTakes(bytes_per_pixel)) throw Failure("Invalid bytes_per_pixel value");
     if (width <= 0 || height <= 0) return;
     if (threads.count() == 1) {
         ColourConverter(destination, width, height, destination_pitch, y, u, v, bytes_per_pixel, grey);

@@ -6,6 +6,10 @@
 
 namespace lumora {
 
+// Whether the converters below write pixels of `bytes_per_pixel` bytes (1, 3 or 4); they throw
+// "Invalid bytes_per_pixel value" for any other.
+bool ColourConverterTakes(int bytes_per_pixel);
+
 // Writes a planar YUV 4:2:0 frame (or its luminance alone) into pixels of the screen's layout.
 // destination: first byte of the first row, rows destination_pitch bytes apart. y: width x height
 // bytes, rows packed; u, v: (width / 2) x (height / 2) bytes each (U is the first chroma plane).

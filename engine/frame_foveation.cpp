@@ -30,6 +30,12 @@ int BandsOf(int rows, std::size_t width, const BandSize& size) {
     return static_cast<int>(std::max<std::size_t>(1, std::min(by_pixels, by_rows)));
 }
 
+// Where band `band` of `bands` nearly equal bands of `total` rows (or row pairs) starts; band + 1
+// gives where it ends. With fewer rows than bands some bands are empty.
+int BandEdge(int total, int band, int bands) {
+    return static_cast<int>(static_cast<long long>(total) * band / bands);
+}
+
 // The planes a frame has: Y, and U and V unless the movie is grey.
 struct PlaneList {
     const PlanePair* planes[3];
@@ -131,15 +137,6 @@ void FrameFoveation::Run(const FramePlanes& planes, int x, int y, SourceFrame fr
     if (settings_.movie_frames == 1) rebuild_ = false;
 }
 
-void FrameFoveation::ReconstructAboveLevelZero(const PlanePair& pair) {
-    Check(ReconstructCoarsest(pair.source, &masks_, pair.output));
-    for (int n = pair.source->count - 2; n >= 1; --n) {
-        const Image& level = pair.output->level[n];
-        Check(ReconstructRows(pair.source, &masks_, pair.output, n, 0, static_cast<int>(LevelSize(level.height, level.scale)),
-                              nullptr));
-    }
-}
-
 void FrameFoveation::RunOnOneThread(const FramePlanes& planes, int x, int y, bool rebuild, bool finishing) {
     const bool averaging = settings_.full_vision_loss && window_ > 0;
 
@@ -154,11 +151,9 @@ void FrameFoveation::RunOnOneThread(const FramePlanes& planes, int x, int y, boo
     }
     Check(PlaceMasks(source, &masks_, x, y));
     Count(source);
-    if (finishing) {
-        ReconstructAboveLevelZero(pyramids_.y);
-    } else {
-        Check(Reconstruct(source, &masks_, pyramids_.y.output));
-    }
+    // When finishing, level 0 is made by the final bands.
+    const int lowest_level = finishing ? 1 : 0;
+    Check(ReconstructDownTo(source, &masks_, pyramids_.y.output, lowest_level));
 
     if (!settings_.grey) {
         Pyramid* u = pyramids_.u.source;
@@ -181,13 +176,8 @@ void FrameFoveation::RunOnOneThread(const FramePlanes& planes, int x, int y, boo
         Check(PlaceMasks(v, &masks_, x, y));
         Count(u);
         Count(v);
-        if (finishing) {
-            ReconstructAboveLevelZero(pyramids_.u);
-            ReconstructAboveLevelZero(pyramids_.v);
-        } else {
-            Check(Reconstruct(u, &masks_, pyramids_.u.output));
-            Check(Reconstruct(v, &masks_, pyramids_.v.output));
-        }
+        Check(ReconstructDownTo(u, &masks_, pyramids_.u.output, lowest_level));
+        Check(ReconstructDownTo(v, &masks_, pyramids_.v.output, lowest_level));
     }
 }
 
@@ -228,6 +218,10 @@ void FrameFoveation::RunOnThreads(const FramePlanes& planes, int x, int y, bool 
     }
 }
 
+std::uint8_t* FrameFoveation::ScratchOf(int thread) {
+    return scratch_.data() + static_cast<std::size_t>(thread) * 3 * scratch_row_bytes_;
+}
+
 void FrameFoveation::RunFinalBands(FinishedRows& finished) {
     // Bands of luma row pairs; band b takes pairs [a, e), that is luma rows 2a to 2e - 1 (the last
     // band also an odd height's last row) and chroma rows a to e - 1, so that every row a band hands
@@ -247,31 +241,31 @@ void FrameFoveation::RunFinalBands(FinishedRows& finished) {
     const int bands = std::min(pairs, BandsOf(rows, pixels / std::max<std::size_t>(rows, 1), final_size));
 
     const auto band = [&](int chunk, int thread) {
-        const int a = static_cast<int>(static_cast<long long>(pairs) * chunk / bands);
-        const int e = static_cast<int>(static_cast<long long>(pairs) * (chunk + 1) / bands);
-        std::uint8_t* scratch = scratch_.data() + static_cast<std::size_t>(thread) * 3 * scratch_row_bytes_;
+        const int a = BandEdge(pairs, chunk, bands);
+        const int e = BandEdge(pairs, chunk + 1, bands);
+        // The band's rows of a plane with `step` rows per pair; the last band runs to the plane's end.
+        const auto first_of = [&](int step, int plane_rows) { return std::min(step * a, plane_rows); };
+        const auto end_of = [&](int step, int plane_rows) {
+            return e == pairs ? plane_rows : std::min(step * e, plane_rows);
+        };
         for (const PlanePair* pair : Planes(pyramids_, settings_.grey)) {
             // A plane of one level has its level 0 already, from ReconstructCoarsest.
             if (pair->source->count < 2) continue;
             const Image& level = pair->output->level[0];
             const int plane_rows = static_cast<int>(LevelSize(level.height, level.scale));
             const int step = level.scale == luma.scale ? 2 : 1;  // luma rows per pair, or chroma rows
-            const int first = std::min(step * a, plane_rows);
-            const int end = e == pairs ? plane_rows : std::min(step * e, plane_rows);
-            if (!ReconstructRows(pair->source, &masks_, pair->output, 0, first, end, scratch)) {
+            if (!ReconstructRows(pair->source, &masks_, pair->output, 0, first_of(step, plane_rows),
+                                 end_of(step, plane_rows), ScratchOf(thread))) {
                 failures_.Record(chunk, FoveateError());
                 return;
             }
         }
-        const int first_row = std::min(2 * a, rows);
-        const int end_row = e == pairs ? rows : std::min(2 * e, rows);
+        // The luma rows made above, also when a plane of one level had them already.
+        const int first_row = first_of(2, rows);
+        const int end_row = end_of(2, rows);
         if (first_row < end_row) finished.Rows(first_row, end_row);
     };
-    if (threads_ == nullptr || pixels < band_size_.pixels) {
-        for (int chunk = 0; chunk < bands; ++chunk) band(chunk, 0);
-    } else {
-        threads_->ForEachChunk(bands, band);
-    }
+    RunChunks(bands, pixels, band);
     Check(failures_.HandBack(FoveateError()));
 }
 
@@ -306,24 +300,18 @@ void FrameFoveation::RunBands(Step step, int level) {
         while (b >= planes[p].bands) b -= planes[p++].bands;
         const PlaneBands& plane = planes[p];
         // Bands of nearly equal height; a level with fewer rows than bands gets empty ones.
-        const int first_row = static_cast<int>(static_cast<long long>(plane.rows) * b / plane.bands);
-        const int end_row = static_cast<int>(static_cast<long long>(plane.rows) * (b + 1) / plane.bands);
+        const int first_row = BandEdge(plane.rows, b, plane.bands);
+        const int end_row = BandEdge(plane.rows, b + 1, plane.bands);
         int result = 0;
         if (step == Step::Reduce) {
             result = ReducePyramidRows(plane.pair->source, level, first_row, end_row);
         } else {
-            std::uint8_t* scratch = scratch_.data() + static_cast<std::size_t>(thread) * 3 * scratch_row_bytes_;
             result = ReconstructRows(plane.pair->source, &masks_, plane.pair->output, level, first_row, end_row,
-                                     scratch);
+                                     ScratchOf(thread));
         }
         if (result == 0) failures_.Record(chunk, FoveateError());
     };
-    if (pixels < band_size_.pixels) {
-        // Too little to be worth waking the workers for.
-        for (int chunk = 0; chunk < chunks; ++chunk) band(chunk, 0);
-    } else {
-        threads_->ForEachChunk(chunks, band);
-    }
+    RunChunks(chunks, pixels, band);
     // The first band's failure, as one thread taking them in order would have met it.
     Check(failures_.HandBack(FoveateError()));
 }

@@ -130,14 +130,25 @@ private:
 
     void RunOnOneThread(const FramePlanes& planes, int x, int y, bool rebuild, bool finishing);
     void RunOnThreads(const FramePlanes& planes, int x, int y, bool rebuild, bool finishing);
-    // Reconstructs every level of a plane but level 0 (which the final bands make).
-    void ReconstructAboveLevelZero(const PlanePair& pair);
     // Level 0 of every plane in bands of luma rows, each band handed to `finished` once made;
     // spread over the threads if there are any.
     void RunFinalBands(FinishedRows& finished);
     // One level of every plane, in bands spread over the threads. Throws the foveate text of the
     // first band that failed, having set it on the caller's thread.
     void RunBands(Step step, int level);
+    // Runs band(chunk, thread) for chunks 0 to chunks - 1: spread over the threads, or on the
+    // caller's thread in order (thread 0) when there are none or the `pixels` of the work are too
+    // few to be worth waking them for.
+    template <typename Band>
+    void RunChunks(int chunks, std::size_t pixels, const Band& band) {
+        if (threads_ == nullptr || pixels < band_size_.pixels) {
+            for (int chunk = 0; chunk < chunks; ++chunk) band(chunk, 0);
+        } else {
+            threads_->ForEachChunk(chunks, band);
+        }
+    }
+    // The expand scratch of worker thread `thread` (0 on the caller's thread alone).
+    std::uint8_t* ScratchOf(int thread);
     void Fill(Pyramid* source, RunningMean& ring);
     void Measure(const Pyramid* source, RunningMean& ring);
     void Count(const Pyramid* source);

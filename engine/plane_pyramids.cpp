@@ -29,23 +29,12 @@ std::size_t Bytes(int width, int height) {
 
 }  // namespace
 
-constexpr std::size_t kPlaneAlignment = std::size_t{2} << 20;
-
-void PlanePyramids::FreePlane::operator()(std::uint8_t* plane) const {
-    ::operator delete[](plane, std::align_val_t{kPlaneAlignment});
-}
-
 // A zero-filled plane: where an expand into level 0 has nothing to do, nothing else writes it, and
-// the screen must never show uninitialised memory. Huge pages are asked for before the zeros touch
-// it: a 4K plane then takes a few page faults instead of thousands, and the frame's passes over it
-// miss the address cache far less.
-PlanePyramids::OwnedPlane PlanePyramids::AllocatePlane(std::size_t bytes) {
-    const std::size_t size = bytes > 0 ? bytes : 1;
-    void* block = ::operator new[](size, std::align_val_t{kPlaneAlignment}, std::nothrow);
-    if (block == nullptr) throw Failure("Memory allocation error");
-    PreferLargePages(block, size);
-    std::memset(block, 0, size);
-    return OwnedPlane(static_cast<std::uint8_t*>(block));
+// the screen must never show uninitialised memory.
+LargePageBlock PlanePyramids::AllocatePlane(std::size_t bytes) {
+    LargePageBlock plane = AllocateLargePageBlock(bytes);
+    if (plane == nullptr) throw Failure("Memory allocation error");
+    return plane;
 }
 
 PlanePyramids::PlanePyramids(int width, int height, bool grey, std::uint8_t* u_plane,

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/foveate.h"
+#include "platform/large_pages.h"
 
 namespace lumora {
 
@@ -40,14 +41,10 @@ private:
     bool ReleaseAll();
 
     // Output planes are aligned to 2 MiB, so that a large one can have huge pages.
-    struct FreePlane {
-        void operator()(std::uint8_t* plane) const;
-    };
-    using OwnedPlane = std::unique_ptr<std::uint8_t[], FreePlane>;
-    static OwnedPlane AllocatePlane(std::size_t bytes);
+    static LargePageBlock AllocatePlane(std::size_t bytes);
 
     bool grey_ = false;
-    OwnedPlane planes_[3];
+    LargePageBlock planes_[3];
     Pyramid source_[3] = {};
     Pyramid output_[3] = {};
 };

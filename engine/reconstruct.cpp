@@ -42,8 +42,13 @@ int CheckPyramids(const Pyramid* source, const MaskSet* set, const Pyramid* outp
 }  // namespace
 
 int Reconstruct(const Pyramid* source, const MaskSet* set, Pyramid* output) {
+    return ReconstructDownTo(source, set, output, 0);
+}
+
+int ReconstructDownTo(const Pyramid* source, const MaskSet* set, Pyramid* output, int lowest_level) {
+    if (lowest_level < 0) return Fail("Invalid parameters");
     if (!ReconstructCoarsest(source, set, output)) return 0;
-    for (int n = source->count - 2; n >= 0; --n) {
+    for (int n = source->count - 2; n >= lowest_level; --n) {
         const Image& level = output->level[n];
         if (!ReconstructRows(source, set, output, n, 0, std::max(0, level.height >> level.scale), nullptr)) return 0;
     }

@@ -13,6 +13,10 @@ namespace lumora {
 // pyramid is only read, so its levels stay valid for the next frame.
 int Reconstruct(const Pyramid* source, const MaskSet* set, Pyramid* output);
 
+// Reconstruct, but only down to output level `lowest_level` (0 to count - 1): the levels below it
+// are left as they are, for making them in bands later (see ReconstructRows).
+int ReconstructDownTo(const Pyramid* source, const MaskSet* set, Pyramid* output, int lowest_level);
+
 // Reconstruct in steps, for spreading it over threads: ReconstructCoarsest first, then for each
 // level from count - 2 down to 0 ReconstructRows over all of its rows, in as many bands as wanted.
 // Each level reads the whole of the coarser one, so a level's bands may run at the same time, but

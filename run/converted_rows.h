@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/failure.h"
 #include "display/colour_converter.h"
 #include "engine/frame_foveation.h"
 
@@ -10,8 +11,8 @@ namespace lumora {
 // The colour conversion of a frame, band by band as the engine finishes level 0 (FinishedRows):
 // each band's rows are converted while the thread that made them still holds them in its cache,
 // instead of in a pass of their own over the whole frame afterwards. The same pixels as
-// ColourConverter. The pixel size must be one ColourConverter takes (checked by Supports before
-// the frame: a band must not throw).
+// ColourConverter. The pixel size is checked here, before the frame, since a band must not throw:
+// any but one ColourConverter takes throws "Invalid bytes_per_pixel value".
 class ConvertedRows final : public FinishedRows {
 public:
     ConvertedRows(std::uint8_t* destination, int width, int height, int destination_pitch, const std::uint8_t* y,
@@ -24,10 +25,8 @@ public:
           u_(u),
           v_(v),
           bytes_per_pixel_(bytes_per_pixel),
-          grey_(grey) {}
-
-    static bool Supports(int bytes_per_pixel) {
-        return bytes_per_pixel == 1 || bytes_per_pixel == 3 || bytes_per_pixel == 4;
+          grey_(grey) {
+        if (!ColourConverterTakes(bytes_per_pixel)) throw Failure("Invalid bytes_per_pixel value");
     }
 
     void Rows(int first_row, int end_row) override {

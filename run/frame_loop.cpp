@@ -9,7 +9,6 @@
 #include "run/timing_summary.h"
 #include "base/failure.h"
 #include "base/log_file.h"
-#include "display/colour_converter.h"
 #include "display/cursor_guard.h"
 #include "display/display.h"
 #include "display/keyboard_input.h"
@@ -158,17 +157,11 @@ bool FrameLoop::ProduceFrame() {
     const std::uint8_t* const y_plane = pyramids.OutputPlane(Plane::Y);
     const std::uint8_t* const u_plane = grey ? nullptr : pyramids.OutputPlane(Plane::U);
     const std::uint8_t* const v_plane = grey ? nullptr : pyramids.OutputPlane(Plane::V);
-    if (ConvertedRows::Supports(bytes_per_pixel)) {
-        // Each band of the frame is converted as soon as it is made, while it is in the cache.
-        ConvertedRows converted(pixels, movie.width(), movie.height(), pitch, y_plane, u_plane, v_plane,
-                                bytes_per_pixel, grey ? 1 : 0);
-        foveation_.Run(planes, x, y, source, &converted);
-    } else {
-        // ColourConverter reports the pixel size it cannot write.
-        foveation_.Run(planes, x, y, source);
-        ColourConverter(pixels, movie.width(), movie.height(), pitch, y_plane, u_plane, v_plane, bytes_per_pixel,
-                        grey ? 1 : 0, threads_);
-    }
+    // Each band of the frame is converted as soon as it is made, while it is in the cache. The screen's
+    // modes all have pixels of 1, 3 or 4 bytes, which the conversion takes.
+    ConvertedRows converted(pixels, movie.width(), movie.height(), pitch, y_plane, u_plane, v_plane, bytes_per_pixel,
+                            grey ? 1 : 0);
+    foveation_.Run(planes, x, y, source, &converted);
 
     if (!in_place) {
         ThrowDisplayErrorUnless(BlitToBackBuffer(controller, surface.surface(), parameters.video_x1,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/test_bitmap.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/test_png.h"
 
@@ -34,11 +35,7 @@ Outcome RunProgram(const std::filesystem::path& folder, const std::vector<std::s
 
 // A 1 x 1 map of 8 bits per pixel: headers, the palette, one padded row.
 test::Bytes GreyMap() {
-    test::Bytes bytes = {'B', 'M'};
-    for (uint32_t value : {1078u + 4u, 0u, 1078u, 40u, 1u, 1u}) test::PutU32(bytes, value);
-    test::PutU16(bytes, 1);
-    test::PutU16(bytes, 8);
-    for (int i = 0; i < 6; ++i) test::PutU32(bytes, 0);
+    test::Bytes bytes = test::BitmapHeaders(1, 1, 8, 1024, 4);
     bytes.resize(1078 + 4, 0xFF);
     return bytes;
 }
@@ -281,11 +278,7 @@ TEST_F(ProgramTest, EachFailureEndsWithItsMessageAndStatus255) {
 
 // A 2 x 2 uncompressed bitmap of 24 bits per pixel: a colour picture, no resolution map.
 test::Bytes ColourBitmap() {
-    test::Bytes bytes = {'B', 'M'};
-    for (uint32_t value : {54u + 16u, 0u, 54u, 40u, 2u, 2u}) test::PutU32(bytes, value);
-    test::PutU16(bytes, 1);
-    test::PutU16(bytes, 24);
-    for (int i = 0; i < 6; ++i) test::PutU32(bytes, 0);
+    test::Bytes bytes = test::BitmapHeaders(2, 2, 24, 0, 8);
     bytes.resize(54 + 16, 0x80);
     return bytes;
 }

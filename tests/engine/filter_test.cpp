@@ -349,6 +349,23 @@ TEST(FilterTest, ReduceAndExpandMatchTheReferenceOnEverySize) {
     }
 }
 
+// One random round of Blend against the rule: a rectangle picked within the level (the whole level
+// every seventh round) and an origin picked around it, then src blended into dst (with the mask's
+// row spans when given) and dst compared with the rule's blend of the same.
+template <typename Pick>
+void BlendMatchesTheReference(const Pick& pick, int round, Level& src, Level& dst, Level& mask,
+                              const MaskRowSpan* spans) {
+    const int width = src.image.width, height = src.image.height;
+    Rect rect{pick(0, width), pick(0, height), pick(0, width), pick(0, height)};
+    const bool whole = round % 7 == 0;
+    const int ox = pick(-60, width + 10), oy = pick(-60, height + 10);
+    Level ref = dst;
+    ref.image.pixels = ref.bytes.data();
+    ASSERT_EQ(Blend(&src.image, &dst.image, &mask.image, whole ? nullptr : &rect, ox, oy, spans), 1);
+    ReferenceBlend(src, ref, mask, whole ? nullptr : &rect, ox, oy);
+    ASSERT_EQ(dst.bytes, ref.bytes) << "round " << round;
+}
+
 TEST(FilterTest, BlendMatchesTheReferenceOnRandomRectanglesAndOrigins) {
     std::mt19937 random(77);
     const auto pick = [&](int lo, int hi) { return lo + static_cast<int>(random() % (hi - lo + 1)); };
@@ -365,14 +382,7 @@ TEST(FilterTest, BlendMatchesTheReferenceOnRandomRectanglesAndOrigins) {
         Randomise(src, random);
         Randomise(dst, random);
         Randomise(mask, random);
-        Rect rect{pick(0, width), pick(0, height), pick(0, width), pick(0, height)};
-        const bool whole = round % 7 == 0;
-        const int ox = pick(-60, width + 10), oy = pick(-60, height + 10);
-        Level ref = dst;
-        ref.image.pixels = ref.bytes.data();
-        ASSERT_EQ(Blend(&src.image, &dst.image, &mask.image, whole ? nullptr : &rect, ox, oy), 1);
-        ReferenceBlend(src, ref, mask, whole ? nullptr : &rect, ox, oy);
-        ASSERT_EQ(dst.bytes, ref.bytes) << "round " << round;
+        ASSERT_NO_FATAL_FAILURE(BlendMatchesTheReference(pick, round, src, dst, mask, nullptr));
     }
 }
 
@@ -401,14 +411,7 @@ TEST(FilterTest, BlendWithRowSpansMatchesTheReference) {
         Randomise(dst, random);
         std::vector<MaskRowSpan> spans(static_cast<std::size_t>(mask_height) + 1);
         MaskRowSpans(mask.image, spans.data());
-        Rect rect{pick(0, width), pick(0, height), pick(0, width), pick(0, height)};
-        const bool whole = round % 7 == 0;
-        const int ox = pick(-60, width + 10), oy = pick(-60, height + 10);
-        Level ref = dst;
-        ref.image.pixels = ref.bytes.data();
-        ASSERT_EQ(Blend(&src.image, &dst.image, &mask.image, whole ? nullptr : &rect, ox, oy, spans.data()), 1);
-        ReferenceBlend(src, ref, mask, whole ? nullptr : &rect, ox, oy);
-        ASSERT_EQ(dst.bytes, ref.bytes) << "round " << round;
+        ASSERT_NO_FATAL_FAILURE(BlendMatchesTheReference(pick, round, src, dst, mask, spans.data()));
     }
 }
 

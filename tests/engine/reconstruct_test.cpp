@@ -152,6 +152,20 @@ TEST_F(ReconstructTest, FixationFarOutsideBlendsNothing) {
     }
 }
 
+// Stopping above level 0 leaves it for ReconstructRows, which then makes what Reconstruct makes.
+TEST_F(ReconstructTest, DownToLevelOneLeavesLevelZeroForItsRows) {
+    OwnedMaskSet set(2 * kWidth + 1, 2 * kHeight + 1, 255, kLevels - 1);
+    ASSERT_EQ(PlaceMasks(source_.get(), set.get(), 48, 30), 1) << GetFoveateError();
+    ASSERT_EQ(ReconstructDownTo(source_.get(), set.get(), target_.get(), 1), 1) << GetFoveateError();
+    EXPECT_EQ(output_.contents(), std::vector<std::uint8_t>(input_.size(), 0));
+    ASSERT_EQ(ReconstructRows(source_.get(), set.get(), target_.get(), 0, 0, kHeight, nullptr), 1);
+    EXPECT_EQ(output_.contents(), input_);
+    EXPECT_TRUE(output_.GuardsIntact());
+
+    EXPECT_EQ(ReconstructDownTo(source_.get(), set.get(), target_.get(), -1), 0);
+    EXPECT_STREQ(GetFoveateError(), "Invalid parameters");
+}
+
 TEST_F(ReconstructTest, RefusesMismatchedOrUnplacedPyramids) {
     OwnedMaskSet set(51, 51, 255, kLevels - 1);
     EXPECT_EQ(Reconstruct(source_.get(), set.get(), target_.get()), 0);

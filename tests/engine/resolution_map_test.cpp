@@ -12,6 +12,7 @@
 
 #include "base/failure.h"
 #include "engine/mask_set_holder.h"
+#include "tests/support/test_bitmap.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/test_png.h"
 
@@ -188,13 +189,7 @@ TEST_F(ResolutionMapTest, AGreyPngMapGivesTheMasksOfTheSameMapAsBmp) {
 
 // An 8-bit file header with the palette and no rows; a negative height stores the rows top down.
 test::Bytes EmptyMapFile(int32_t width, int32_t height) {
-    test::Bytes bytes = {'B', 'M'};
-    for (uint32_t value : {1078u, 0u, 1078u, 40u}) test::PutU32(bytes, value);
-    test::PutU32(bytes, static_cast<uint32_t>(width));
-    test::PutU32(bytes, static_cast<uint32_t>(height));
-    test::PutU16(bytes, 1);
-    test::PutU16(bytes, 8);
-    for (int i = 0; i < 6; ++i) test::PutU32(bytes, 0);
+    test::Bytes bytes = test::BitmapHeaders(width, height, 8, 1024, 0);
     bytes.resize(1078, 0);
     return bytes;
 }

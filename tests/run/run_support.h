@@ -25,6 +25,7 @@
 
 #include "tests/support/free_port.h"
 #include "tests/support/process.h"
+#include "tests/support/test_bitmap.h"
 #include "tests/support/test_folder.h"
 
 namespace lumora::test {
@@ -126,22 +127,6 @@ inline Picture Convert(const Movie& movie, std::size_t frame) {
         }
     }
     return picture;
-}
-
-inline Bytes BitmapHeaders(int width, int height, int bits, std::uint32_t palette_bytes, std::uint32_t row_bytes) {
-    Bytes file = {'B', 'M'};
-    PutU32(file, 54 + palette_bytes + row_bytes * height);
-    PutU32(file, 0);
-    PutU32(file, 54 + palette_bytes);
-    PutU32(file, 40);
-    PutU32(file, static_cast<std::uint32_t>(width));
-    PutU32(file, static_cast<std::uint32_t>(height));
-    PutU16(file, 1);
-    PutU16(file, static_cast<std::uint32_t>(bits));
-    PutU32(file, 0);
-    PutU32(file, row_bytes * height);
-    for (int i = 0; i < 4; ++i) PutU32(file, 0);
-    return file;
 }
 
 // The decoded-frame file of a 24- or 32-bit screen: 24-bit rows, bottom row first, blue, green,

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -244,6 +245,23 @@ protected:
         return shot;
     }
 
+    // Connects to the program's fixation server as its client; a fatal failure when it never listens.
+    void Connect(Process& program, int& client) {
+        client = ConnectWhenListening(port_, [&] { return program.Running(); });
+        ASSERT_GE(client, 0) << program.Output();
+    }
+
+    // Connects `sender`, which keeps sending gaze A, and waits until the screen shows it; `shot` is
+    // the last shot taken.
+    void ShowGazeA(Process& program, std::unique_ptr<FixationSender>& sender, Picture& shot) {
+        int client = -1;
+        ASSERT_NO_FATAL_FAILURE(Connect(program, client));
+        sender = std::make_unique<FixationSender>(client);
+        sender->Send(20, 10);
+        shot = WaitFor(gaze_a_, program);
+        ASSERT_TRUE(Shows(shot, gaze_a_)) << program.Output();
+    }
+
     PrivateXServer server_{kScreenWidth, kScreenHeight};
     std::string display_;
     TestFolder folder_;
@@ -255,18 +273,11 @@ protected:
 TEST_F(SdlRunTest, FoveatesAroundTheClientsGazeAndAnswersSpaceTAndEscape) {
     Process program({LUMORA_PROGRAM, "--timing-log", "timing.csv", "run.lmr"},
                     InFolder(folder_.path(), {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}}));
-    const int client = ConnectWhenListening(port_, [&] { return program.Running(); });
-    ASSERT_GE(client, 0) << program.Output();
-    FixationSender sender(client);
-    sender.Send(20, 10);
-
     // Running: foveated around A inside the video rectangle, black around it, the overlay's
     // background at its corner.
+    std::unique_ptr<FixationSender> sender;
     Picture shot;
-    ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
-        shot = ScreenShot(display_);
-        return Shows(shot, gaze_a_);
-    })) << program.Output();
+    ASSERT_NO_FATAL_FAILURE(ShowGazeA(program, sender, shot));
     EXPECT_EQ(shot.At(8, 8), 0x0000FFu);
     for (const auto& [x, y] : {std::pair{kLeft - 1, kTop + 10}, std::pair{kLeft + kMovieWidth, kTop + 10},
                                std::pair{kLeft + 10, kTop - 1}, std::pair{kLeft + 10, kTop + kMovieHeight},
@@ -277,7 +288,7 @@ TEST_F(SdlRunTest, FoveatesAroundTheClientsGazeAndAnswersSpaceTAndEscape) {
     // Space pauses: the screen keeps its frame even while the client offers gaze B.
     ASSERT_TRUE(RunWithDisplay({"xdotool", "key", "space"}, display_));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    sender.Hold();
+    sender->Hold();
     Picture paused;
     ASSERT_TRUE(Within(std::chrono::seconds(30), [&] {
         paused = ScreenShot(display_);
@@ -285,7 +296,7 @@ TEST_F(SdlRunTest, FoveatesAroundTheClientsGazeAndAnswersSpaceTAndEscape) {
         return ScreenShot(display_).rgb == paused.rgb;
     }));
     EXPECT_TRUE(Shows(paused, gaze_a_));
-    sender.Send(50, 40);
+    sender->Send(50, 40);
     for (int i = 0; i < 5; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_TRUE(ScreenShot(display_).rgb == paused.rgb) << "the screen changed while paused";
@@ -348,8 +359,8 @@ TEST_F(SdlRunTest, EscapeIsReadWhileTheFramePacingWaits) {
 TEST_F(SdlRunTest, KeysAreReadWhileAFrameWaitsForASilentClient) {
     Process program({LUMORA_PROGRAM, "--timing-log", "timing.csv", "run.lmr"},
                     InFolder(folder_.path(), {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}}));
-    const int client = ConnectWhenListening(port_, [&] { return program.Running(); });
-    ASSERT_GE(client, 0) << program.Output();
+    int client = -1;
+    ASSERT_NO_FATAL_FAILURE(Connect(program, client));
     // One sample, then silence: the second frame waits for the next.
     ASSERT_TRUE(SendFixation(client, 20, 10));
     Picture shot = WaitFor(gaze_a_, program);
@@ -380,13 +391,11 @@ TEST_F(SdlRunTest, ClientLeavingMidRunEndsItWithStatus255) {
     // No error box: whether SDL could draw one depends on the fonts and helpers a machine has.
     Process program({LUMORA_PROGRAM, "--no-error-box", "--timing-log", "timing.csv", "run.lmr"},
                     InFolder(folder_.path(), {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}}));
-    const int client = ConnectWhenListening(port_, [&] { return program.Running(); });
-    ASSERT_GE(client, 0) << program.Output();
-    FixationSender sender(client);
-    sender.Send(20, 10);
-    ASSERT_TRUE(Shows(WaitFor(gaze_a_, program), gaze_a_)) << program.Output();
+    std::unique_ptr<FixationSender> sender;
+    Picture shot;
+    ASSERT_NO_FATAL_FAILURE(ShowGazeA(program, sender, shot));
 
-    sender.Close();
+    sender->Close();
     const std::string message = "Exception: The client has terminated the connection\n";
     const Outcome run = program.Finish(std::chrono::seconds(60));
     EXPECT_EQ(run.status, 255) << run.out << run.err;
@@ -406,17 +415,15 @@ TEST_F(SdlRunTest, ClientLeavingMidRunEndsItWithStatus255) {
 TEST_F(SdlRunTest, LostXServerEndsTheRunWithAFailure) {
     Process program({LUMORA_PROGRAM, "--no-error-box", "run.lmr"},
                     InFolder(folder_.path(), {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}}));
-    const int client = ConnectWhenListening(port_, [&] { return program.Running(); });
-    ASSERT_GE(client, 0) << program.Output();
-    FixationSender sender(client);
-    sender.Send(20, 10);
-    ASSERT_TRUE(Shows(WaitFor(gaze_a_, program), gaze_a_)) << program.Output();
+    std::unique_ptr<FixationSender> sender;
+    Picture shot;
+    ASSERT_NO_FATAL_FAILURE(ShowGazeA(program, sender, shot));
 
     server_.Stop();
     const Outcome run = program.Finish(std::chrono::seconds(20));
     EXPECT_EQ(run.status, 255) << run.out << run.err;
     EXPECT_TRUE(EndsWith(run.out, "The connection to the X server was lost: the run ends here\n")) << run.out;
-    sender.Close();
+    sender->Close();
 }
 
 // A Pupil Core tracker (the simulated one) in place of the parameter file's TCP client: the picture
@@ -514,8 +521,8 @@ TEST(SdlCursorRunTest, FixationFollowsPointerMovedToAbsolutePositions) {
 TEST_F(SdlRunTest, PictureFollowsTheNewestSampleOfAFastClient) {
     Process program({LUMORA_PROGRAM, "--no-error-box", "--timing-log", "timing.csv", "run.lmr"},
                     InFolder(folder_.path(), {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}}));
-    const int client = ConnectWhenListening(port_, [&] { return program.Running(); });
-    ASSERT_GE(client, 0) << program.Output();
+    int client = -1;
+    ASSERT_NO_FATAL_FAILURE(Connect(program, client));
     AlternatingStream stream(client, {20, 10}, {50, 40});
     std::this_thread::sleep_for(std::chrono::seconds(3));
     // On a busy machine the window may not be up yet after 3 s: Escape is pressed until it ends the run.
@@ -564,8 +571,8 @@ TEST_F(SdlRunTest, ClientInStepWithTheFramesGetsOneSamplePerFrame) {
     WriteFile(folder_ / "step.lmr", ReadFile(folder_ / "run.lmr") + "decoded_output_filename frame%d.bmp\n");
     Process program({LUMORA_PROGRAM, "--no-error-box", "--timing-log", "timing.csv", "step.lmr"},
                     InFolder(folder_.path(), {{"DISPLAY", display_}, {"LUMORA_DISPLAY", "sdl"}}));
-    const int client = ConnectWhenListening(port_, [&] { return program.Running(); });
-    ASSERT_GE(client, 0) << program.Output();
+    int client = -1;
+    ASSERT_NO_FATAL_FAILURE(Connect(program, client));
     std::vector<std::pair<int, int>> sent;
     for (int i = 0; i < 12; ++i) {
         sent.emplace_back(10 + i, 40 - i);
