@@ -140,6 +140,8 @@ def test_two_threads_foveate_at_the_same_time():
 
 
 def test_two_threads_foveate_at_once_faster_than_in_turn():
+    if os.environ.get("LUMORA_SANITIZED"):
+        pytest.skip("the sanitizers' runtime sets the pace of a sanitized build; the release build is timed")
     cores = len(os.sched_getaffinity(0))
     if cores < 2 or os.getloadavg()[0] > cores - 1:
         pytest.skip(f"the {cores} processors are not free enough (load {os.getloadavg()[0]:.1f}) to time two threads")
