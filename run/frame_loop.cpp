@@ -1,9 +1,10 @@
 #include "run/frame_loop.h"
 
-#include "setup/engine_settings.h"
+#include "parameters/decoded_frame_names.h"
+#include "setup/engine_objects.h"
+#include "setup/run_plan.h"
 #include "run/fixation_log.h"
 #include "playback/movie.h"
-#include "parameters/parameters.h"
 #include "run/timing_log.h"
 #include "run/converted_rows.h"
 #include "run/timing_summary.h"
@@ -30,17 +31,6 @@ constexpr int kKeyT = 0x14;
 constexpr int kKeyC = 0x2E;
 constexpr int kKeySpace = 0x39;
 
-VideoGeometry VideoGeometryOf(const Parameters& parameters) {
-    VideoGeometry video;
-    video.screen_width = parameters.video_width;
-    video.screen_height = parameters.video_height;
-    video.x1 = parameters.video_x1;
-    video.y1 = parameters.video_y1;
-    video.x2 = parameters.video_x2;
-    video.y2 = parameters.video_y2;
-    return video;
-}
-
 void ThrowDisplayErrorUnless(int succeeded) {
     if (!succeeded) throw Failure(GetDisplayError());
 }
@@ -49,23 +39,20 @@ void ThrowDisplayErrorUnless(int succeeded) {
 
 FrameLoop::FrameLoop(const FrameLoopObjects& objects)
     : objects_(objects),
+      plan_(objects.plan),
+      overlay_shown_(objects.plan.overlay.shown),
       clock_(objects.clock),
       gaze_read_timer_(objects.clock, present_timing_),
       meter_(objects.clock),
-      movie_clock_(objects.movie_rate, objects.clock),
+      movie_clock_(objects.plan.movie_rate, objects.clock),
       pacer_(objects.clock, meter_),
-      threads_(objects.threads),
-      foveation_(PyramidsOf(objects.pyramids), objects.masks, FoveationSettingsOf(objects.parameters, objects.movie),
-                 &threads_),
+      threads_(objects.plan.threads),
+      foveation_(PyramidsOf(objects.engine.pyramids()), objects.engine.masks(), objects.plan.foveation, &threads_),
       off_movie_gaze_(objects.movie.width(), objects.movie.height()) {
-    // The averaging window never spans more than one pass of the movie; the run's settings show
-    // the window actually used.
-    if (objects_.parameters.full_vision_loss != 0) {
-        objects_.parameters.full_vision_loss_average_frames = foveation_.window();
-    }
     // A screen that paces the presents at its refresh and says its rate gives the period outright;
     // any other has it measured.
-    present_timing_.SetRefreshRate(objects_.presents_wait_for_refresh ? objects_.video.mode().refresh_rate : 0);
+    present_timing_.SetRefreshRate(objects_.screen.presents_wait_for_refresh ? objects_.screen.video.mode().refresh_rate
+                                                                             : 0);
 }
 
 void FrameLoop::Run() {
@@ -91,10 +78,9 @@ void FrameLoop::Run() {
 }
 
 bool FrameLoop::ReadAndActOnKey() {
-    Parameters& parameters = objects_.parameters;
     int key = -1;
     if (!ReadKey(&key)) throw Failure("Could not get input key");
-    if (key == kKeyC) objects_.cursor.Toggle();
+    if (key == kKeyC) objects_.screen.cursor.Toggle();
     if (key == kKeyR) meter_.Reset();
     if (key == kKeyEscape) return false;
     if (key == kKeySpace) {
@@ -107,22 +93,22 @@ bool FrameLoop::ReadAndActOnKey() {
             movie_clock_.Resume();
         }
     }
-    if (key == kKeyT) parameters.text = parameters.text == 0 ? 1 : 0;
+    if (key == kKeyT) overlay_shown_ = !overlay_shown_;
     return true;
 }
 
 bool FrameLoop::KeepWaiting() { return !StopRequested() && ReadAndActOnKey(); }
 
 bool FrameLoop::ProduceFrame() {
-    Parameters& parameters = objects_.parameters;
     Movie& movie = objects_.movie;
-    const int controller = parameters.video_controller;
+    const VideoGeometry& video = plan_.video;
+    const int controller = plan_.controller;
 
     FrameTiming timing;
     timing.work_start_us = clock_.NowMicroseconds();
     // A source that keeps the frame waiting (a silent client) gives way to Escape and the stop
     // signals: the frame is then not shown.
-    if (!objects_.fixation.Query(VideoGeometryOf(parameters), objects_.monitor_left, objects_.monitor_top, *this)) {
+    if (!objects_.fixation.Query(video, objects_.screen.monitor_left, objects_.screen.monitor_top, *this)) {
         return false;
     }
     const int x = objects_.fixation.x();
@@ -132,15 +118,15 @@ bool FrameLoop::ProduceFrame() {
     // A picture of the movie's own size that lies wholly on the screen is converted straight into
     // the back buffer, and only the border around it is cleared: one pass over the frame instead
     // of four. Saved frames keep the offscreen surface, whose rows the bitmaps are written with.
-    const int picture_width = parameters.video_x2 - parameters.video_x1;
-    const int picture_height = parameters.video_y2 - parameters.video_y1;
+    const int picture_width = plan_.rectangle_width();
+    const int picture_height = plan_.rectangle_height();
     DisplaySurface picture;
-    const bool in_place = !objects_.decoded_names.enabled() && picture_width == movie.width() &&
+    const bool in_place = !objects_.records.decoded_frames.enabled() && picture_width == movie.width() &&
                           picture_height == movie.height() &&
-                          GetBackBufferRegion(controller, parameters.video_x1, parameters.video_y1, picture_width,
+                          GetBackBufferRegion(controller, video.x1, video.y1, picture_width,
                                               picture_height, &picture);
     if (in_place) {
-        ThrowDisplayErrorUnless(ClearBackBufferOutside(controller, 0, parameters.video_x1, parameters.video_y1,
+        ThrowDisplayErrorUnless(ClearBackBufferOutside(controller, 0, video.x1, video.y1,
                                                        picture_width, picture_height));
     } else {
         ThrowDisplayErrorUnless(ClearBackBuffer(controller, 0));
@@ -149,9 +135,9 @@ bool FrameLoop::ProduceFrame() {
     const bool grey = movie.grey();
     const FramePlanes planes{movie.YPlane(), grey ? nullptr : movie.UPlane(), grey ? nullptr : movie.VPlane()};
     const SourceFrame source = movie_frame_held_ ? SourceFrame::Held : SourceFrame::New;
-    PlanePyramids& pyramids = objects_.pyramids;
-    OffscreenSurface& surface = objects_.surface;
-    const int bytes_per_pixel = (PixelFormatBits(objects_.video.mode().pixel_format) + 7) / 8;
+    PlanePyramids& pyramids = objects_.engine.pyramids();
+    OffscreenSurface& surface = objects_.screen.surface;
+    const int bytes_per_pixel = (PixelFormatBits(objects_.screen.video.mode().pixel_format) + 7) / 8;
     std::uint8_t* const pixels = in_place ? picture.pixels : surface.pixels();
     const int pitch = in_place ? picture.pitch : surface.pitch();
     const std::uint8_t* const y_plane = pyramids.OutputPlane(Plane::Y);
@@ -164,13 +150,13 @@ bool FrameLoop::ProduceFrame() {
     foveation_.Run(planes, x, y, source, &converted);
 
     if (!in_place) {
-        ThrowDisplayErrorUnless(BlitToBackBuffer(controller, surface.surface(), parameters.video_x1,
-                                                 parameters.video_y1, picture_width, picture_height));
+        ThrowDisplayErrorUnless(BlitToBackBuffer(controller, surface.surface(), video.x1, video.y1, picture_width,
+                                                 picture_height));
     }
 
-    objects_.fixation_log.Write(x, y, 1);
-    if (parameters.text != 0) DrawOverlay(x, y);
-    if (objects_.decoded_names.enabled()) SaveDecodedFrame();
+    objects_.records.fixations.Write(x, y, 1);
+    if (overlay_shown_) DrawOverlay(x, y);
+    if (objects_.records.decoded_frames.enabled()) SaveDecodedFrame();
 
     timing.work_end_us = clock_.NowMicroseconds();
     ThrowDisplayErrorUnless(FlipPages(controller));
@@ -181,7 +167,7 @@ bool FrameLoop::ProduceFrame() {
     movie_clock_.Start();
     RecordTiming(timing, x, y);
 
-    const bool go_on = pacer_.Wait(parameters.output_fps, *this);
+    const bool go_on = pacer_.Wait(plan_.output_fps, *this);
     // The refreshes that pass while the rate is held down are not the next frame's to miss.
     if (pacer_.held()) present_timing_.HeldUntil(clock_.NowMicroseconds());
     RefreshShownRate();
@@ -210,29 +196,28 @@ void FrameLoop::RecordTiming(FrameTiming& timing, int x, int y) {
                                            gaze_read_timer_.waited());
     gaze_read_timer_.FrameShown(timing.missed);
     // Counted before the row is written: a frame whose row fails was still shown.
-    objects_.timing_summary.Add(timing, present_timing_.period_us());
-    objects_.timing_log.Write(timing);
+    objects_.records.summary.Add(timing, present_timing_.period_us());
+    objects_.records.timing.Write(timing);
 }
 
 void FrameLoop::DrawOverlay(int x, int y) {
-    const Parameters& parameters = objects_.parameters;
+    const OverlayPlan& plan = plan_.overlay;
     overlay_.Clear();
-    if (!parameters.title.empty()) overlay_.AddLine("%s", parameters.title.c_str());
+    if (!plan.title.empty()) overlay_.AddLine("%s", plan.title.c_str());
     if (objects_.movie.frames() > 1) overlay_.AddLine("frame %d", objects_.movie.stepper().current());
     overlay_.AddLine("%.1f fps", shown_fps_);
     overlay_.AddLine("%d, %d", x, y);
-    overlay_.Draw(parameters.video_controller, parameters.text_x, parameters.text_y, parameters.text_foreground,
-                  parameters.text_background);
+    overlay_.Draw(plan_.controller, plan.x, plan.y, plan.foreground, plan.background);
 }
 
 void FrameLoop::SaveDecodedFrame() {
-    const char* name = objects_.decoded_names.Format(objects_.movie.stepper().current());
+    const char* name = objects_.records.decoded_frames.Format(objects_.movie.stepper().current());
     objects_.log.Print("Writing %s\n", name);
 
     BitmapFormat format = BitmapFormat::Grey8;
-    if (!ConvertPixelLayout(objects_.video.mode().pixel_format, format)) throw Failure("Unknown Vexel pixel format");
+    if (!ConvertPixelLayout(objects_.screen.video.mode().pixel_format, format)) throw Failure("Unknown Vexel pixel format");
     // The bitmap borrows the converted frame: the picture without the overlay.
-    OffscreenSurface& surface = objects_.surface;
+    OffscreenSurface& surface = objects_.screen.surface;
     Bitmap frame;
     frame.width = objects_.movie.width();
     frame.height = objects_.movie.height();

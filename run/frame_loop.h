@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "parameters/decoded_frame_names.h"
 #include "setup/setup_warnings.h"
 #include "run/frame_pacer.h"
 #include "run/frame_rate_meter.h"
@@ -18,6 +17,8 @@
 namespace lumora {
 
 class CursorGuard;
+class DecodedFrameNames;
+class EngineObjects;
 class FixationLog;
 class TimingLog;
 class TimingSummary;
@@ -26,40 +27,44 @@ class FixationSource;
 class LogFile;
 class Movie;
 class OffscreenSurface;
-class PlanePyramids;
 class RunClock;
 class VideoMode;
-struct MaskSet;
-struct Parameters;
+struct RunPlan;
 
-// What the frame loop works on: the run's objects, borrowed for the loop's whole life.
-struct FrameLoopObjects {
-    Parameters& parameters;
-    LogFile& log;
-    Movie& movie;
-    FixationSource& fixation;
-    FixationLog& fixation_log;
-    TimingLog& timing_log;
-    TimingSummary& timing_summary;
-    const MaskSet& masks;
-    PlanePyramids& pyramids;
+// The screen as the run set it up.
+struct RunScreen {
     VideoMode& video;
     OffscreenSurface& surface;
     CursorGuard& cursor;
-    DecodedFrameNames& decoded_names;
+    // The display's corner on the desktop, from which the cursor's position is counted.
     int monitor_left;
     int monitor_top;
-    // Whether to wait before the gaze read so that the frame's work ends just before the refresh.
-    bool late_gaze;
     // Whether the screen's presents wait for its refresh, so that the mode's refresh rate is the
     // rhythm of the presents.
     bool presents_wait_for_refresh;
-    // Threads that share each frame's foveation and conversion.
-    int threads;
-    // Movie frames per second, the screen keeping its own pace; 0: one movie frame per shown frame.
-    double movie_rate;
+};
+
+// What the run writes as its frames are shown.
+struct RunRecords {
+    FixationLog& fixations;
+    TimingLog& timing;
+    TimingSummary& summary;
+    DecodedFrameNames& decoded_frames;
+};
+
+// What the frame loop works on: the run's plan and objects, borrowed for the loop's whole life.
+struct FrameLoopObjects {
+    const RunPlan& plan;
+    LogFile& log;
+    Movie& movie;
+    FixationSource& fixation;
+    EngineObjects& engine;
+    RunScreen screen;
+    RunRecords records;
     // The run's one clock: the pacing, the meter, the late gaze read and the timing record.
     RunClock& clock;
+    // Whether to wait before the gaze read so that the frame's work ends just before the refresh.
+    bool late_gaze;
 };
 
 // Produces the picture: per iteration at most one key, the wait for a late gaze read, the
@@ -100,6 +105,9 @@ private:
     void RefreshShownRate();
 
     FrameLoopObjects objects_;
+    const RunPlan& plan_;
+    // The overlay is drawn while this is set; T flips it.
+    bool overlay_shown_;
     double shown_fps_ = 0.0;
     bool paused_ = false;
     bool rate_refreshed_once_ = false;

@@ -9,6 +9,7 @@
 #include "engine/resolution_map.h"
 #include "setup/engine_objects.h"
 #include "setup/input_kind.h"
+#include "setup/run_plan.h"
 #include "run/fixation_log.h"
 #include "run/frame_loop.h"
 #include "playback/movie.h"
@@ -73,7 +74,7 @@ FixationSettings FixationSettingsOf(const Parameters& parameters, const Movie& m
 }
 
 // The run itself; `summary` counts its frames.
-void RunWithSummary(Parameters& parameters, LogFile& log, const RunOptions& options, TimingSummary& summary) {
+void RunWithSummary(const Parameters& parameters, LogFile& log, const RunOptions& options, TimingSummary& summary) {
     CheckInputKind(parameters);
     // Before anything is read or written: a record must never replace what the run reads.
     std::vector<RoleOfFile> outputs = OutputFilesOf(parameters);
@@ -116,9 +117,9 @@ void RunWithSummary(Parameters& parameters, LogFile& log, const RunOptions& opti
     TimingLog timing_log;
     timing_log.Open(options.timing_log, log);
 
-    FitVideoRectangle(parameters, movie.width(), movie.height());
-    const int rectangle_width = parameters.video_x2 - parameters.video_x1;
-    const int rectangle_height = parameters.video_y2 - parameters.video_y1;
+    const RunPlan plan = PlanRun(parameters, movie, movie_rate, options.threads);
+    const int rectangle_width = plan.rectangle_width();
+    const int rectangle_height = plan.rectangle_height();
     WarnIfStretched(log, movie.width(), movie.height(), rectangle_width, rectangle_height);
     WarnIfScaled(log, movie.width(), movie.height(), rectangle_width, rectangle_height, parameters.video_width,
                  parameters.video_height);
@@ -146,11 +147,11 @@ void RunWithSummary(Parameters& parameters, LogFile& log, const RunOptions& opti
         WarnIfMapCannotFollowGaze(log, map.bitmap().width, map.bitmap().height, movie.width(), movie.height());
     });
 
-    if (parameters.video_bpp <= 0) parameters.video_bpp = 32;
-    VideoMode video(log, parameters.video_width, parameters.video_height, parameters.video_bpp,
-                    parameters.video_controller);
+    // The screen may set another depth than the one asked for; its mode says which.
+    int bits_per_pixel = plan.bits_per_pixel;
+    VideoMode video(log, plan.video.screen_width, plan.video.screen_height, bits_per_pixel, plan.controller);
 
-    OffscreenSurface surface(parameters.video_controller, movie.width(), movie.height(), video.mode().bits_per_pixel,
+    OffscreenSurface surface(plan.controller, movie.width(), movie.height(), video.mode().bits_per_pixel,
                              video.mode().pixel_format);
 
     std::optional<CursorGuard> cursor;
@@ -158,7 +159,7 @@ void RunWithSummary(Parameters& parameters, LogFile& log, const RunOptions& opti
 
     int monitor_left = 0;
     int monitor_top = 0;
-    if (!GetMonitorOrigin(parameters.video_controller, &monitor_left, &monitor_top)) {
+    if (!GetMonitorOrigin(plan.controller, &monitor_left, &monitor_top)) {
         throw Failure(GetDisplayError());
     }
 
@@ -168,10 +169,10 @@ void RunWithSummary(Parameters& parameters, LogFile& log, const RunOptions& opti
     std::optional<FrameLoop> loop;
     const bool presents_wait_for_refresh = CurrentDisplayBackend()->PresentWaitsForRefresh();
     const bool late_gaze = options.late_gaze && presents_wait_for_refresh;
-    loop.emplace(FrameLoopObjects{parameters, log, movie, *fixation, fixation_log, timing_log, summary,
-                                  engine.masks(), engine.pyramids(), video, surface, *cursor, decoded_names,
-                                  monitor_left, monitor_top, late_gaze, presents_wait_for_refresh, options.threads,
-                                  movie_rate, clock});
+    loop.emplace(FrameLoopObjects{
+        plan, log, movie, *fixation, engine,
+        RunScreen{video, surface, *cursor, monitor_left, monitor_top, presents_wait_for_refresh},
+        RunRecords{fixation_log, timing_log, summary, decoded_names}, clock, late_gaze});
     loop->Run();
 
     // Before the bits-per-pixel line, the run's result line.
@@ -196,7 +197,7 @@ void RunWithSummary(Parameters& parameters, LogFile& log, const RunOptions& opti
 
 }  // namespace
 
-void PerformRun(Parameters& parameters, LogFile& log, const RunOptions& options) {
+void PerformRun(const Parameters& parameters, LogFile& log, const RunOptions& options) {
     // Outside the run's objects: a run that a failure ends after its first frame (a client that
     // closed the connection, a record that could not be written) still reports its timing, once
     // everything is released and before the failure's message.

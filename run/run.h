@@ -41,8 +41,8 @@ struct RunOptions {
 // order. A run that a failure ends after its first frame prints the summary too, once everything is
 // released and before the failure leaves. On a failure everything that exists is
 // released in reverse order before the failure leaves, so the desktop is back before the message
-// is shown. Writes the fitted video rectangle, the depth actually used and the averaging window
-// back into `parameters`.
-void PerformRun(Parameters& parameters, LogFile& log, const RunOptions& options);
+// is shown. The run's plan (the screen's rectangle and depth, the engine's settings, the pace) is
+// worked out once from `parameters`, which the run leaves as they were read.
+void PerformRun(const Parameters& parameters, LogFile& log, const RunOptions& options);
 
 }  // namespace lumora
