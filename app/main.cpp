@@ -76,7 +76,10 @@ int main(int argc, char** argv) {
         log.PrintLogOnly(kBanner, lumora::kVersionMajor, lumora::kVersionMinor);
         if (!parameters.title.empty()) lumora::SetConsoleTitle(parameters.title);
         lumora::PerformRun(parameters, log, command_line.run);
-        return ReportLogWriteFailure(log, 0);
+        // A run that SIGINT or SIGTERM ended kept every record, as after Escape, but did not complete:
+        // a script going through a study's sessions must be able to tell.
+        const int status = lumora::StopRequested() ? 128 + lumora::StopSignal() : 0;
+        return ReportLogWriteFailure(log, status);
     } catch (const lumora::Failure& failure) {
         return ReportLogWriteFailure(log, ReportFailure(log, error_box, "Exception: %s\n", failure.what()));
     } catch (const std::bad_alloc&) {

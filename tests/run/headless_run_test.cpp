@@ -642,7 +642,7 @@ TEST_F(RunTest, SignalEndsTheRunAsEscapeDoesAndKeepsEveryRecord) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         program.Signal(c.signal_number);
         const Outcome run = program.Finish(std::chrono::seconds(30));
-        EXPECT_EQ(run.status, 0) << label << "\n" << run.out << run.err;
+        EXPECT_EQ(run.status, 128 + c.signal_number) << label << "\n" << run.out << run.err;
         EXPECT_NE(run.out.find(" bits/pixel\n"), std::string::npos) << label << "\n" << run.out;
         // One record for every frame shown, the log renamed into place over the earlier one.
         const int shown = FramesWritten(run.out);
@@ -819,7 +819,7 @@ TEST_F(RunTest, SignalEndsTheWaitForASilentOrAbsentClient) {
         EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5)) << label;
         if (client >= 0) ::close(client);
 
-        EXPECT_EQ(run.status, 0) << label << "\n" << run.out << run.err;
+        EXPECT_EQ(run.status, 128 + c.signal_number) << label << "\n" << run.out << run.err;
         EXPECT_EQ(run.out.find("Exception"), std::string::npos) << label << "\n" << run.out;
         EXPECT_NE(run.out.find(" bits/pixel\n"), std::string::npos) << label << "\n" << run.out;
         EXPECT_EQ(FilesNamedLike("fixations.txt.part-"), 0) << label;

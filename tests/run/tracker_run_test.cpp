@@ -81,7 +81,7 @@ TEST_F(TrackerRunTest, TimingRecordFollowsTheNewestValidSampleOfEachTracker) {
         auto tracker = Start(protocol, {"--rate", "1000", "--invalid-every", "5"});
         auto program = Lumora(tracker->address());
         const Outcome run = RunFor(*program, 4);
-        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        ASSERT_EQ(run.status, 128 + SIGTERM) << run.out << run.err;
         EXPECT_NE(run.out.find("Connected to the "), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("the last gaze is kept"), std::string::npos) << run.out;
 
@@ -152,7 +152,7 @@ TEST_F(TrackerRunTest, OutagesKeepTheRunGoingWithAWarningUntilTheTimeout) {
         }
         // Stopped by the test, after the tracker came back: frames went on during the outage,
         // keeping the last sample, and took new ones after it.
-        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.status, 128 + SIGTERM) << run.out << run.err;
         EXPECT_NE(run.out.find(" is back after ", warning), std::string::npos) << run.out;
         std::size_t kept = 0;
         for (std::size_t i = 1; i < rows.size(); ++i) {
