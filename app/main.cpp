@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/allocation_failure.h"
-#include "app/command_line.h"
+#include "run/command_line.h"
 #include "parameters/parameters.h"
 #include "run/run.h"
 #include "base/failure.h"

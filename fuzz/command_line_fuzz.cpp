@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "run/command_line.h"
 #include "base/failure.h"
 #include "options/option_set.h"
 #include "tools/foveate/foveate_command_line.h"

@@ -1,7 +1,8 @@
 #include "run/age_histogram.h"
 
 #include <algorithm>
-#include <cmath>
+
+#include "base/nearest_rank.h"
 
 namespace lumora {
 
@@ -15,8 +16,8 @@ void AgeHistogram::Add(std::int64_t age_us) {
 
 double AgeHistogram::PercentileMs(double fraction) const {
     if (count_ == 0) return 0.0;
-    // The rank of the wanted age, from 1: the smallest age whose cumulative count reaches it.
-    const std::int64_t rank = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(fraction * static_cast<double>(count_))), 1, count_);
+    // The bucket of the age of that rank: the first whose cumulative count reaches it.
+    const std::int64_t rank = NearestRank(fraction, count_);
     std::int64_t seen = 0;
     for (std::size_t bucket = 0; bucket < buckets_.size(); ++bucket) {
         seen += buckets_[bucket];

@@ -18,9 +18,11 @@ WINDOW_US = 10_000_000
 
 
 def nearest_rank(sorted_values, fraction):
+    """The value of rank ceil(fraction * n), from 1 and kept within 1 to n: lumora's nearest rank, as
+    lumora.timing.nearest_rank takes it (this script runs without the package); None for none."""
     if not sorted_values:
         return None
-    rank = max(1, math.ceil(fraction * len(sorted_values)))
+    rank = min(max(math.ceil(fraction * len(sorted_values)), 1), len(sorted_values))
     return sorted_values[rank - 1]
 
 

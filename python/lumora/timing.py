@@ -8,8 +8,9 @@ import numpy as np
 
 
 def nearest_rank(values, fraction):
-    """The smallest value with at least `fraction` of the values at or below it (nearest rank, as
-    lumora's own summary line takes its percentiles); nan for no values."""
+    """The smallest value with at least `fraction` of the values at or below it: the value of rank
+    ceil(fraction * n), from 1 and kept within 1 to n (nearest rank, as lumora's own summary line and
+    lumora-latency take their percentiles); nan for no values."""
     if len(values) == 0:
         return math.nan
     ordered = np.sort(np.asarray(values))

@@ -26,7 +26,7 @@ struct FoveateCommand {
 };
 
 // Reads the arguments after the program's name; options may stand anywhere. Throws
-// lumora::Failure with what is wrong (exit status 2).
+// lumora::Failure with what is wrong.
 FoveateCommand ReadFoveateCommand(const std::vector<std::string>& arguments);
 
 // The usage line and the options, for --help and for a wrong command line.

@@ -24,10 +24,10 @@
 #include "base/failure.h"
 #include "base/log_file.h"
 #include "base/progress_bar.h"
+#include "base/run_tool.h"
 #include "engine/frame_foveation.h"
 #include "fixation/file_driver.h"
 #include "media/movie_encoder.h"
-#include "platform/console_lines.h"
 #include "platform/stop_signals.h"
 #include "platform/temporary_file.h"
 #include "tools/foveate/foveate_command_line.h"
@@ -44,16 +44,10 @@ namespace {
 // file needs a rate of its own.
 constexpr double kHighestShownRate = 240.0;
 
-// SIGINT or SIGTERM asked the run to stop; main then ends the process as that signal would.
-class Stopped : public Failure {
-public:
-    using Failure::Failure;
-};
-
 void ThrowIfStopped(const std::string& output_file, long long produced, long long total) {
     if (!StopRequested()) return;
     const char* signal_name = StopSignal() == SIGTERM ? "SIGTERM" : "SIGINT";
-    throw Stopped(std::string("Stopped by ") + signal_name + " after " + std::to_string(produced) + " of " +
+    throw StoppedBySignal(std::string("Stopped by ") + signal_name + " after " + std::to_string(produced) + " of " +
                   std::to_string(total) + " frames: " + output_file + " was not written");
 }
 
@@ -203,53 +197,25 @@ void Render(const FoveateCommand& command, LogFile& log) {
 }  // namespace
 }  // namespace lumora
 
-// Ends the process the way the stop signal would have, so that a shell running renders in a loop
-// sees the signal and stops the loop too, as it would for a program without cleanup to do.
-int EndAsStopSignal() {
-    std::fflush(nullptr);
-    const int signal_number = lumora::StopSignal();
-    ::signal(signal_number, SIG_DFL);
-    ::raise(signal_number);
-    return 1;
-}
-
 int main(int argc, char** argv) {
-    lumora::WriteConsoleLinesAtOnce();
-    // The first SIGINT or SIGTERM stops the run between frames and the temporary output goes with the
-    // unwinding; a second one ends the process at once, removing the temporary output first.
-    lumora::InstallStopSignalHandlers(lumora::RemoveTemporaryFiles);
-    if (argc == 1) {
-        std::fputs(lumora::FoveateUsage().c_str(), stderr);
-        return 2;
-    }
-    lumora::FoveateCommand command;
-    try {
-        command = lumora::ReadFoveateCommand(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const lumora::Failure& failure) {
-        std::fprintf(stderr, "lumora-foveate: %s\n\n%s", failure.what(), lumora::FoveateUsage().c_str());
-        return 2;
-    }
-    if (command.help) {
-        std::fputs(lumora::FoveateUsage().c_str(), stdout);
-        return 0;
-    }
-    lumora::LogFile log;
-    // Every failure message goes to standard error, and the reason printed before it with it.
-    log.SetFailureStream(stderr);
-    try {
-        lumora::Render(command, log);
-    } catch (const lumora::Stopped& stopped) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "lumora-foveate: %s\n", stopped.what());
-        return EndAsStopSignal();
-    } catch (const lumora::Failure& failure) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "lumora-foveate: %s\n", failure.what());
-        return 1;
-    } catch (const std::exception& exception) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "lumora-foveate: %s\n", exception.what());
-        return 1;
-    }
-    return 0;
+    using namespace lumora;
+    return RunTool("lumora-foveate", argc, argv, [](const std::vector<std::string>& arguments) {
+        // The first SIGINT or SIGTERM stops the run between frames and the temporary output goes with
+        // the unwinding; a second one ends the process at once, removing the temporary output first.
+        InstallStopSignalHandlers(RemoveTemporaryFiles);
+        if (arguments.empty()) {
+            std::fputs(FoveateUsage().c_str(), stderr);
+            return kToolUsageMistake;
+        }
+        const FoveateCommand command = ReadCommandLineOf([&] { return ReadFoveateCommand(arguments); }, FoveateUsage());
+        if (command.help) {
+            std::fputs(FoveateUsage().c_str(), stdout);
+            return kToolSucceeded;
+        }
+        LogFile log;
+        // Every failure message goes to standard error, and the reason printed before it with it.
+        log.SetFailureStream(stderr);
+        Render(command, log);
+        return kToolSucceeded;
+    });
 }

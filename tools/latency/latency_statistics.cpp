@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/nearest_rank.h"
+
 namespace lumora {
 
 LatencySummary Summarise(std::vector<double> values) {
@@ -9,9 +11,7 @@ LatencySummary Summarise(std::vector<double> values) {
     const std::size_t count = values.size();
     LatencySummary summary;
     summary.median = count % 2 == 1 ? values[count / 2] : (values[count / 2 - 1] + values[count / 2]) / 2;
-    // Nearest rank: ceil(0.95 n), counted from 1; whole numbers keep 0.95 n exact.
-    const std::size_t rank = (95 * count + 99) / 100;
-    summary.percentile_95 = values[rank - 1];
+    summary.percentile_95 = NearestRankValue(values, 0.95);
     summary.maximum = values.back();
     return summary;
 }

@@ -11,7 +11,7 @@ struct LatencySummary {
 };
 
 // The median (the mean of the middle two for an even count), the 95th percentile (the smallest
-// value that at least 95 % of the values do not exceed: nearest rank) and the maximum of a
+// value that at least 95 % of the values do not exceed: NearestRank) and the maximum of a
 // non-empty list.
 LatencySummary Summarise(std::vector<double> values);
 

@@ -3,14 +3,12 @@
 // watches one screen pixel change.
 
 #include <cstdio>
-#include <exception>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "base/failure.h"
-#include "platform/console_lines.h"
+#include "base/run_tool.h"
 #include "tools/latency/gaze_client.h"
 #include "tools/latency/latency_options.h"
 #include "tools/latency/latency_statistics.h"
@@ -147,10 +145,10 @@ int Run(const LatencyOptions& options) {
     const std::vector<SwitchTiming> timings = options.stream_hz > 0 ? timer.Stream() : timer.StopAndWait();
     Report(timings, options);
     for (const SwitchTiming& timing : timings) {
-        if (timing.latency_ms) return 0;
+        if (timing.latency_ms) return kToolSucceeded;
     }
     std::fprintf(stderr, "lumora-latency: no switch was seen at the probe\n");
-    return 1;
+    return kToolFailed;
 }
 
 }  // namespace
@@ -158,25 +156,12 @@ int Run(const LatencyOptions& options) {
 
 int main(int argc, char** argv) {
     using namespace lumora;
-    WriteConsoleLinesAtOnce();
-    LatencyOptions options;
-    try {
-        options = ParseLatencyOptions(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const OptionError& error) {
-        std::fprintf(stderr, "lumora-latency: %s\n", error.what());
-        return 2;
-    }
-    if (options.help) {
-        std::printf("%s%s\n%s", kUsageStart, LatencyOptionsHelp().c_str(), kUsageEnd);
-        return 0;
-    }
-    try {
+    return RunTool("lumora-latency", argc, argv, [](const std::vector<std::string>& arguments) {
+        const LatencyOptions options = ReadCommandLineOf([&] { return ParseLatencyOptions(arguments); });
+        if (options.help) {
+            std::printf("%s%s\n%s", kUsageStart, LatencyOptionsHelp().c_str(), kUsageEnd);
+            return kToolSucceeded;
+        }
         return Run(options);
-    } catch (const Failure& failure) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "lumora-latency: %s\n", failure.what());
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "lumora-latency: out of memory\n");
-    }
-    return 1;
+    });
 }

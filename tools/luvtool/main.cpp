@@ -2,12 +2,9 @@
 // libraries read, out to YUV4MPEG2, and make synthetic movies.
 
 #include <cstdio>
-#include <exception>
-#include <new>
 #include <string>
 
-#include "base/failure.h"
-#include "platform/console_lines.h"
+#include "base/run_tool.h"
 #include "platform/temporary_file.h"
 #include "tools/luvtool/commands.h"
 
@@ -26,46 +23,48 @@ std::string Usage() {
 
 }  // namespace lumora
 
-int main(int argc, char** argv) {
+namespace {
+
+// Each command reads its arguments before it touches a file: a mistake there is the command line's.
+int RunCommand(const lumora::Arguments& all) {
     using namespace lumora;
-    WriteConsoleLinesAtOnce();
     RemoveTemporaryFilesOnStopSignals();
-    const Arguments all(argv + 1, argv + argc);
     if (all.empty()) {
         std::fputs(Usage().c_str(), stderr);
-        return 2;
+        return kToolUsageMistake;
     }
     const std::string& command = all[0];
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(Usage().c_str(), stdout);
-        return 0;
+        return kToolSucceeded;
     }
     const Arguments rest(all.begin() + 1, all.end());
     for (const std::string& argument : rest) {
         if (argument == "--help" || argument == "-h") {
             std::fputs(Usage().c_str(), stdout);
-            return 0;
+            return kToolSucceeded;
         }
     }
-    try {
-        if (command == "info") {
-            RunInfo(rest);
-        } else if (command == "import") {
-            RunImport(rest);
-        } else if (command == "export") {
-            RunExport(rest);
-        } else if (command == "synth") {
-            RunSynth(rest);
-        } else {
-            std::fprintf(stderr, "luvtool: unknown command %s\n\n%s", command.c_str(), Usage().c_str());
-            return 2;
-        }
-    } catch (const Failure& failure) {
-        std::fprintf(stderr, "luvtool: %s\n", failure.what());
-        return 1;
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "luvtool: out of memory\n");
-        return 1;
+    struct Command {
+        const char* name;
+        void (*check)(const Arguments&);
+        void (*run)(const Arguments&);
+    };
+    static constexpr Command kCommands[] = {
+        {"info", CheckInfoArguments, RunInfo},
+        {"import", CheckImportArguments, RunImport},
+        {"export", CheckExportArguments, RunExport},
+        {"synth", CheckSynthArguments, RunSynth},
+    };
+    for (const Command& known : kCommands) {
+        if (command != known.name) continue;
+        ReadCommandLineOf([&] { known.check(rest); });
+        known.run(rest);
+        return kToolSucceeded;
     }
-    return 0;
+    throw UsageMistake("unknown command " + command, Usage());
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return lumora::RunTool("luvtool", argc, argv, RunCommand); }

@@ -3,15 +3,14 @@
 // point). 255 keeps full detail, 0 only the coarsest blur.
 
 #include <cstdio>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "base/failure.h"
+#include "base/run_tool.h"
 #include "engine/map_value_levels.h"
 #include "files/bmp.h"
 #include "options/option_set.h"
-#include "platform/console_lines.h"
 #include "platform/temporary_file.h"
 #include "tools/mapgen/field_geometry.h"
 #include "tools/mapgen/map_kinds.h"
@@ -48,8 +47,6 @@ void Run(const MapOptions& options) {
         return;
     }
     const int64_t stride = (static_cast<int64_t>(options.width) + 3) / 4 * 4;
-    // A bitmap file gives its size in a signed 32-bit field.
-    if (stride * options.height + 1078 > INT32_MAX) throw Failure("--size is too large for a bitmap file");
     const FieldMapping mapping = options.has_geometry() ? FieldMapping::Flat(options.geometry)
                                                         : FieldMapping::Linear(options.degrees / options.width);
     const MapValue value = options.kind->make(options, mapping);
@@ -79,25 +76,18 @@ void Run(const MapOptions& options) {
 }  // namespace lumora
 
 int main(int argc, char** argv) {
-    lumora::WriteConsoleLinesAtOnce();
-    lumora::RemoveTemporaryFilesOnStopSignals();
-    if (argc == 1) {
-        std::fputs(lumora::Usage().c_str(), stderr);
-        return 2;
-    }
-    try {
-        const lumora::MapOptions options = lumora::ReadMapOptions(std::vector<std::string>(argv + 1, argv + argc));
+    return lumora::RunTool("mapgen", argc, argv, [](const std::vector<std::string>& arguments) {
+        lumora::RemoveTemporaryFilesOnStopSignals();
+        if (arguments.empty()) {
+            std::fputs(lumora::Usage().c_str(), stderr);
+            return lumora::kToolUsageMistake;
+        }
+        const lumora::MapOptions options = lumora::ReadCommandLineOf([&] { return lumora::ReadMapOptions(arguments); });
         if (options.help) {
             std::fputs(lumora::Usage().c_str(), stdout);
-            return 0;
+            return lumora::kToolSucceeded;
         }
         lumora::Run(options);
-    } catch (const lumora::Failure& failure) {
-        std::fprintf(stderr, "mapgen: %s\n", failure.what());
-        return 1;
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "mapgen: out of memory\n");
-        return 1;
-    }
-    return 0;
+        return lumora::kToolSucceeded;
+    });
 }

@@ -143,6 +143,9 @@ void CheckOptions(MapOptions& options) {
         options.height = 2 * options.movie_height;
     }
     if (options.width == 0) throw Failure("--size WxH is required (or --movie WxH)");
+    // A bitmap file gives its size in a signed 32-bit field.
+    const int64_t stride = (static_cast<int64_t>(options.width) + 3) / 4 * 4;
+    if (stride * options.height + 1078 > INT32_MAX) throw Failure("--size is too large for a bitmap file");
     if (options.kind == nullptr) throw Failure("--kind is required: " + MapKindNames());
     const ViewingGeometry& g = options.geometry;
     const int given = (g.distance_cm > 0) + (g.screen_cm > 0) + (g.screen_px > 0);

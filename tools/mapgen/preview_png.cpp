@@ -10,22 +10,26 @@
 namespace lumora {
 namespace {
 
-// libpng reports errors through a callback that must not return; the message is kept for the
-// Failure thrown after the longjmp, which C++ objects are not crossed by.
-char g_png_error[256];
+// libpng reports an error through a callback that must not return. Its text is kept in the write's
+// own record, reached through libpng's error pointer, and thrown as a Failure once WritePng has
+// returned: the longjmp back into WritePng crosses no C++ object.
+struct PngWriteError {
+    char text[256] = "";
+};
 
 void OnPngError(png_structp png, png_const_charp message) {
-    std::snprintf(g_png_error, sizeof g_png_error, "%s", message);
+    auto* error = static_cast<PngWriteError*>(png_get_error_ptr(png));
+    std::snprintf(error->text, sizeof error->text, "%s", message);
     png_longjmp(png, 1);
 }
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-// Writes rows with libpng; returns false with g_png_error set.
-bool WritePng(std::FILE* file, int32_t width, int32_t height, const uint8_t* rgb) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+// Writes rows with libpng; returns false with `error` set.
+bool WritePng(std::FILE* file, int32_t width, int32_t height, const uint8_t* rgb, PngWriteError& error) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
     if (png == nullptr) {
-        std::snprintf(g_png_error, sizeof g_png_error, "out of memory");
+        std::snprintf(error.text, sizeof error.text, "out of memory");
         return false;
     }
     png_infop info = png_create_info_struct(png);
@@ -75,9 +79,10 @@ void PreviewPicture::CentredOutline(int32_t w, int32_t h, uint8_t red, uint8_t g
 void PreviewPicture::Write(const std::string& file_name) const {
     std::FILE* file = std::fopen(file_name.c_str(), "wb");
     if (file == nullptr) throw Failure("Could not create " + file_name);
-    const bool written = WritePng(file, width_, height_, rgb_.data());
+    PngWriteError error;
+    const bool written = WritePng(file, width_, height_, rgb_.data(), error);
     const bool closed = std::fclose(file) == 0;
-    if (!written) throw Failure("Could not write " + file_name + ": " + g_png_error);
+    if (!written) throw Failure("Could not write " + file_name + ": " + error.text);
     if (!closed) throw Failure("Could not write " + file_name);
 }
 

@@ -177,7 +177,7 @@ TEST(LuvtoolExport, KeepsTheFrameRateAndAspectItIsGiven) {
     const Bytes x = ReadBytes(folder.File("x.y4m"));
     EXPECT_EQ(std::string(x.begin(), std::find(x.begin(), x.end(), '\n')), "YUV4MPEG2 W2 H2 F2997:100 Ip A0:0 Cmono");
     const Outcome bad = Luvtool({"export", folder.File("m.luv"), folder.File("x.y4m"), "--rate", "fast"}, folder);
-    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.err.rfind("luvtool: option --rate: fast is not a frame rate", 0), 0u) << bad.err;
 }
 
@@ -349,29 +349,31 @@ TEST(LuvtoolExport, ContainerFailuresNameTheFileAndLeaveNothing) {
     TestFolder folder;
     WriteBytes(folder.File("m.luv"), LuvBytes(6, 4, 2, 0, 36 + 20));  // the second frame cut short
     WriteBytes(folder.File("whole.luv"), LuvBytes(5, 3, 1, 0, 19));
+    // A command line export can't follow exits 2, before any file is touched; a failure, 1.
     struct Case {
         std::vector<std::string> arguments;
         std::string message;  // standard error after "luvtool: "
+        int status = 1;
     } const cases[] = {
         {{"m.luv", "out.mp4"}, "m.luv: frame 1 of 2 is cut short\n"},
         {{"m.luv", "out.abc"}, "Could not write out.abc: FFmpeg writes no container format with the extension .abc (Invalid argument)\n"},
         {{"m.luv", "m.luv/out.mp4"}, "Could not create a file beside m.luv/out.mp4: Not a directory\n"},
         {{"whole.luv", "odd.mp4"}, "Could not write odd.mp4: H.264 in 4:2:0 needs an even width and height, and the movie is 5 x 3 (a lossless .mkv, FFV1, takes any size)\n"},
         {{"m.luv", "out.webm", "--lossless"}, "Could not write out.webm losslessly: the webm container holds neither FFV1 nor H.264\n"},
-        {{"m.luv", "out.mp4", "--crf", "52"}, "option --crf: 52 is out of range 0 to 51\n"},
-        {{"m.luv", "out.mp4", "--crf", "20", "--lossless"}, "--crf and --lossless exclude each other\n"},
-        {{"m.luv", "out.mkv", "--aspect", "wide"}, "option --aspect: wide is not a ratio W:H, W/H or a decimal number (e.g. 16:9 or 2.39:1)\n"},
+        {{"m.luv", "out.mp4", "--crf", "52"}, "option --crf: 52 is out of range 0 to 51\n", 2},
+        {{"m.luv", "out.mp4", "--crf", "20", "--lossless"}, "--crf and --lossless exclude each other\n", 2},
+        {{"m.luv", "out.mkv", "--aspect", "wide"}, "option --aspect: wide is not a ratio W:H, W/H or a decimal number (e.g. 16:9 or 2.39:1)\n", 2},
         {{"m.luv", "out.y4m", "--crf", "20"}, "--crf sets the quality of a compressed movie; y4m is raw\n"},
         {{"m.luv", "out.y4m", "--preset", "slow"}, "--preset and --encoder-threads are for H.264's encoder; y4m is raw\n"},
-        {{"m.luv", "out.mp4", "--preset", "quick"}, "option --preset: quick is not one of x264's presets: ultrafast, superfast, veryfast, faster, fast, medium, slow, slower, veryslow, placebo\n"},
-        {{"m.luv", "out.mp4", "--encoder-threads", "65"}, "option --encoder-threads: 65 is out of range 0 to 64\n"},
+        {{"m.luv", "out.mp4", "--preset", "quick"}, "option --preset: quick is not one of x264's presets: ultrafast, superfast, veryfast, faster, fast, medium, slow, slower, veryslow, placebo\n", 2},
+        {{"m.luv", "out.mp4", "--encoder-threads", "65"}, "option --encoder-threads: 65 is out of range 0 to 64\n", 2},
         {{"m.luv", "out.nut", "--lossless", "--encoder-threads", "2"}, "Could not write out.nut: a thread count sets H.264's encoder threads, and this nut movie gets FFV1 (lossless)\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments{"export"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         const Outcome result = Luvtool(arguments, folder);
-        EXPECT_EQ(result.status, 1) << c.message;
+        EXPECT_EQ(result.status, c.status) << c.message;
         EXPECT_EQ(result.err, "luvtool: " + c.message);
         EXPECT_EQ(OtherFiles(folder, {"m.luv", "whole.luv"}), std::vector<std::string>{}) << c.message;
     }
@@ -444,23 +446,25 @@ TEST(Luvtool, HelpUsageAndBadArguments) {
     EXPECT_EQ(Luvtool({"synth", "--help"}, folder).status, 0);
     EXPECT_EQ(Luvtool({}, folder).status, 2);
     EXPECT_EQ(Luvtool({"play", "x.luv"}, folder).status, 2);
+    // Arguments a command can't follow exit 2; a failure with files, 1.
     struct Case {
         std::vector<std::string> arguments;
         std::string message;
+        int status = 2;
     };
     const Case cases[] = {
         {{"synth", folder.File("s.luv"), "--size", "0x5", "--frames", "1"}, "option --size: 0x5 is not a size WxH"},
         {{"synth", folder.File("s.luv"), "--size", "4x4", "--frames", "-2"}, "option --frames: -2 is out of range 1 to 2147483647"},
         {{"synth", folder.File("s.luv"), "--size", "4x4"}, "synth needs"},
         {{"synth", folder.File("s.luv"), "--size", "4x4", "--frames", "1", "--constant", "256"}, "option --constant: 256 is out of range 0 to 255"},
-        {{"import", folder.File("absent.y4m"), folder.File("s.luv")}, "Could not open"},
+        {{"import", folder.File("absent.y4m"), folder.File("s.luv")}, "Could not open", 1},
         {{"import", folder.File("absent.y4m")}, "import needs"},
-        {{"info", folder.File("absent.luv")}, "Could not open file for reading"},
-        {{"synth", folder.File("no/such/folder/s.luv"), "--size", "4x4", "--frames", "1"}, "Could not create"},
+        {{"info", folder.File("absent.luv")}, "Could not open file for reading", 1},
+        {{"synth", folder.File("no/such/folder/s.luv"), "--size", "4x4", "--frames", "1"}, "Could not create", 1},
     };
     for (const Case& c : cases) {
         const Outcome result = Luvtool(c.arguments, folder);
-        EXPECT_EQ(result.status, 1) << c.message;
+        EXPECT_EQ(result.status, c.status) << c.message;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     }
     EXPECT_EQ(OtherFiles(folder, {}), std::vector<std::string>{});

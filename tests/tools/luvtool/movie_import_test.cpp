@@ -203,9 +203,11 @@ TEST(LuvtoolMovieImport, RefusalsSayWhyAndLeaveNothingBehind) {
     WriteTestMovie(folder.File("in.mkv"), "ffv1", MakeTestVideo(8, 6, 2));
     const std::string in = folder.File("in.mkv");
     const std::string out = folder.File("out.luv");
+    // Arguments import can't follow exit 2, before the movie is opened; a movie it can't import, 1.
     const struct {
         std::vector<std::string> arguments;
         std::string message;
+        int status = 1;
     } cases[] = {
         {{"import", folder.File("notes.txt"), out},
          "luvtool: Could not open " + folder.File("notes.txt") + ": Invalid data found when processing input\n"},
@@ -218,17 +220,17 @@ TEST(LuvtoolMovieImport, RefusalsSayWhyAndLeaveNothingBehind) {
         {{"import", in, out, "--start", "1e308"}, ": --start 1e+308 s is at or past the movie's end"},
         {{"import", in, out, "--duration", "5"}, ": --start 0 s and --duration 5 s reach past the movie's end, and "
                                                  "the movie is 0.08 s long\n"},
-        {{"import", in, out, "--start", "-1"}, "luvtool: option --start: -1 is out of range 0 or more\n"},
-        {{"import", in, out, "--duration", "0"}, "luvtool: option --duration: 0 is out of range above 0\n"},
-        {{"import", in, out, "--frames", "0"}, "option --frames: 0 is out of range 1 to 2147483647"},
-        {{"import", in, out, "--size", "8"}, "option --size: 8 is not a size WxH"},
-        {{"import", in, out, "--size"}, "luvtool: option --size needs a value\n"},
-        {{"import", in, out, "--loud"}, "luvtool: unknown option --loud\n"},
-        {{"import", in, "--grey"}, "import needs IN and OUT.luv"},
+        {{"import", in, out, "--start", "-1"}, "luvtool: option --start: -1 is out of range 0 or more\n", 2},
+        {{"import", in, out, "--duration", "0"}, "luvtool: option --duration: 0 is out of range above 0\n", 2},
+        {{"import", in, out, "--frames", "0"}, "option --frames: 0 is out of range 1 to 2147483647", 2},
+        {{"import", in, out, "--size", "8"}, "option --size: 8 is not a size WxH", 2},
+        {{"import", in, out, "--size"}, "luvtool: option --size needs a value\n", 2},
+        {{"import", in, out, "--loud"}, "luvtool: unknown option --loud\n", 2},
+        {{"import", in, "--grey"}, "import needs IN and OUT.luv", 2},
     };
     for (const auto& c : cases) {
         const Outcome result = Luvtool(c.arguments, folder);
-        EXPECT_EQ(result.status, 1) << c.message;
+        EXPECT_EQ(result.status, c.status) << c.message;
         EXPECT_TRUE(Says(result.err, c.message)) << result.err;
         EXPECT_EQ(OtherFiles(folder, {"notes.txt", "in.mkv"}), std::vector<std::string>{}) << c.message;
     }

@@ -445,9 +445,11 @@ TEST(Mapgen, HelpNamesEveryOptionAndKind) {
 TEST(Mapgen, RefusesIncompleteOrWrongOptionsAndWritesNothing) {
     TestFolder folder;
     const std::string name = folder.File("map.bmp");
+    // A command line mapgen can't follow exits 2; a failure while making the map, 1.
     struct Case {
         std::vector<std::string> arguments;
         std::string message;
+        int status = 2;
     };
     const Case cases[] = {
         {{name, "--size", "10x10", "--kind", "normal"}, "--degrees D is required for --kind normal"},
@@ -468,10 +470,10 @@ TEST(Mapgen, RefusesIncompleteOrWrongOptionsAndWritesNothing) {
          "--distance-cm, --screen-cm and --screen-px go together"},
         {{name, "--size", "10x10", "--kind", "perimetry", "--degrees", "20"}, "--field FILE is required"},
         {{name, "--size", "10x10", "--kind", "perimetry", "--degrees", "20", "--field", folder.File("none.csv")},
-         "Could not open the field file"},
+         "Could not open the field file", 1},
         {{name, "--size", "10x10", "--kind", "full", "--db-blind", "30", "--db-normal", "20"},
          "--db-blind must be below --db-normal"},
-        {{folder.File("no/such/folder/map.bmp"), "--size", "10x10", "--kind", "full"}, "Could not create"},
+        {{folder.File("no/such/folder/map.bmp"), "--size", "10x10", "--kind", "full"}, "Could not create", 1},
         {{name, "--size", "10x10", "--kind", "full", "--values", "percent"},
          "option --values: percent is not sensitivity or deviation"},
         {{name, "--size", "10x10", "--kind", "full", "--values", "deviation", "--db-blind", "0"},
@@ -486,7 +488,7 @@ TEST(Mapgen, RefusesIncompleteOrWrongOptionsAndWritesNothing) {
     };
     for (const Case& c : cases) {
         const Outcome result = Mapgen(c.arguments, folder);
-        EXPECT_EQ(result.status, 1) << c.message;
+        EXPECT_EQ(result.status, c.status) << c.message;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     }
     EXPECT_EQ(OtherFiles(folder, {}), std::vector<std::string>{});

@@ -1,4 +1,4 @@
-#include "app/command_line.h"
+#include "run/command_line.h"
 
 #include "fixation/gaze_source_address.h"
 #include "options/option_set.h"
