@@ -13,9 +13,7 @@ namespace lumora {
 
 namespace {
 
-thread_local LastError foveate_error;
-
-int Fail(const char* text) { return foveate_error.Fail(text); }
+int Fail(const char* text) { return FoveateError().Fail(text); }
 
 // Bytes of a level's pixel array; a size that shifts to 0 gives 0.
 std::size_t LevelBytes(const Image& image) {
@@ -26,10 +24,6 @@ std::size_t LevelBytes(const Image& image) {
 }
 
 }  // namespace
-
-LastError& FoveateError() { return foveate_error; }
-
-const char* GetFoveateError() { return foveate_error.text(); }
 
 int CreatePyramid(Pyramid* pyramid, const Image* base, int levels) {
     if (pyramid == nullptr || base == nullptr) return Fail("Invalid parameters");
