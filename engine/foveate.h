@@ -35,6 +35,11 @@ constexpr int kMaxPyramidLevels = 16;
 // The module's last-error text on the calling thread; "No error" until the first failure there.
 const char* GetFoveateError();
 
+// When that failure reports a failure of the filter or the mask module beneath (a Reduce under
+// "Could not reduce the image", CreateMasks under "Could not create masks"), that module's text,
+// the reason a message shows on the line before the module's own; otherwise empty.
+const char* GetFoveateErrorReason();
+
 // Fills a zeroed or uninitialised pyramid with `levels` levels over `base` (geometry, scale and the
 // borrowed level-0 pixels). Levels 1 and above get zero-filled buffers of their own; a level whose
 // size shifts to 0 has no pixels. The fixation point starts at the centre of the base frame.

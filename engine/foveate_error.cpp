@@ -16,4 +16,6 @@ LastError& FoveateError() { return foveate_error; }
 
 const char* GetFoveateError() { return foveate_error.text(); }
 
+const char* GetFoveateErrorReason() { return foveate_error.reason(); }
+
 }  // namespace lumora
