@@ -55,8 +55,8 @@ FrameLoop::FrameLoop(const FrameLoopObjects& objects)
       movie_clock_(objects.movie_rate, objects.clock),
       pacer_(objects.clock, meter_),
       threads_(objects.threads),
-      foveation_(PyramidsOf(objects.pyramids), objects.masks, FoveationSettingsOf(objects.parameters, objects.movie),
-                 &threads_),
+      foveation_(objects.log, PyramidsOf(objects.pyramids), objects.masks,
+                 FoveationSettingsOf(objects.parameters, objects.movie), &threads_),
       off_movie_gaze_(objects.movie.width(), objects.movie.height()) {
     // The averaging window never spans more than one pass of the movie; the run's settings show
     // the window actually used.
