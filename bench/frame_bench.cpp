@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/log_file.h"
 #include "bench/bench_inputs.h"
 #include "bench/case_time_reporter.h"
 #include "display/surface.h"
@@ -170,7 +171,8 @@ void Frame(benchmark::State& state) {
     FoveationSettings settings;
     settings.movie_frames = 1000;  // every displayed frame is a new movie frame
     WorkerThreads threads(static_cast<int>(state.range(2)));
-    FrameFoveation foveation(PyramidsOf(pyramids), masks, settings, &threads);
+    LogFile log;
+    FrameFoveation foveation(log, PyramidsOf(pyramids), masks, settings, &threads);
 
     // The fixation circles the frame's centre, a step further every frame.
     long long frame = 0;

@@ -70,7 +70,8 @@ void BM_FrameFoveation(benchmark::State& state) {
     FoveationSettings settings;
     settings.movie_frames = 1000;  // every frame is a new movie frame
     settings.full_vision_loss = state.range(0) != 0;
-    FrameFoveation foveation(PyramidsOf(scene.pyramids), scene.masks, settings);
+    LogFile log;
+    FrameFoveation foveation(log, PyramidsOf(scene.pyramids), scene.masks, settings);
     std::size_t i = 0;
     for (auto _ : state) {
         const auto [x, y] = kFixations[i++ % std::size(kFixations)];

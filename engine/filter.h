@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/foveate.h"
+#include "engine/image.h"
 
 namespace lumora {
 

@@ -13,9 +13,10 @@ namespace lumora {
 
 namespace {
 
-thread_local LastError foveate_error;
+int Fail(const char* text) { return FoveateError().Fail(text); }
 
-int Fail(const char* text) { return foveate_error.Fail(text); }
+// A failure that a failed filter operation caused; `reason` is the filter's text.
+int Fail(const char* text, const char* reason) { return FoveateError().Fail(text, reason); }
 
 // Bytes of a level's pixel array; a size that shifts to 0 gives 0.
 std::size_t LevelBytes(const Image& image) {
@@ -26,10 +27,6 @@ std::size_t LevelBytes(const Image& image) {
 }
 
 }  // namespace
-
-LastError& FoveateError() { return foveate_error; }
-
-const char* GetFoveateError() { return foveate_error.text(); }
 
 int CreatePyramid(Pyramid* pyramid, const Image* base, int levels) {
     if (pyramid == nullptr || base == nullptr) return Fail("Invalid parameters");
@@ -105,7 +102,9 @@ int ReducePyramidRows(Pyramid* pyramid, int level, int first_row, int end_row) {
         return Fail("Invalid parameters");
     }
     assert(d.scale == s.scale + 1);
-    if (!ReduceRows(&s, &d, first_row, end_row)) return Fail("Could not reduce the image");
+    if (!ReduceRows(&s, &d, first_row, end_row)) {
+        return Fail("Could not reduce the image", GetFilterError());
+    }
     return 1;
 }
 

@@ -1,11 +1,9 @@
 #pragma once
 
-// The foveate module: image planes held as multi-resolution pyramids.
+// The foveate module: image planes held as multi-resolution pyramids (Image and Rect: image.h).
 //
-// Every position and size in the engine is in full-resolution units (pixels of the movie's luma
-// frame). A level with scale s stores one sample per 2^s x 2^s block of units; units become level
-// pixels by an arithmetic right shift by s. A chroma plane of a 4:2:0 frame is a pyramid whose level 0
-// already has scale 1, so masks, regions and fixation points made for luma serve chroma unchanged.
+// A chroma plane of a 4:2:0 frame is a pyramid whose level 0 already has scale 1, so masks, regions
+// and fixation points made for luma serve chroma unchanged.
 //
 // Operations return 1 for success and 0 for failure; a failure sets the module's last-error text,
 // which success never resets. The text is kept per thread: the operations that work on bands of rows
@@ -14,36 +12,9 @@
 
 #include <cstdint>
 
+#include "engine/image.h"
+
 namespace lumora {
-
-// One plane of one pyramid level. width, height and stride describe the whole image at scale 0; the
-// level's own array is (width >> scale) x (height >> scale) samples, (stride >> scale) bytes a row.
-struct Image {
-    std::int32_t width;
-    std::int32_t height;
-    std::int32_t stride;
-    std::int32_t scale;
-    std::uint8_t* pixels;
-};
-
-// x1, y1 inclusive, x2, y2 exclusive, in full-resolution units.
-struct Rect {
-    std::int32_t x1;
-    std::int32_t y1;
-    std::int32_t x2;
-    std::int32_t y2;
-};
-
-// What one row of a blending mask holds, in mask columns: 0 left of nonzero_begin and from
-// nonzero_end on, 255 from full_begin to full_end - 1, anything between (nonzero_begin <= full_begin
-// <= full_end <= nonzero_end). A row of zeros has all four 0. Blending needs neither the mask nor the
-// level's arithmetic where the mask is 0 (the destination stays) or 255 (the source is copied).
-struct MaskRowSpan {
-    std::int32_t nonzero_begin;
-    std::int32_t full_begin;
-    std::int32_t full_end;
-    std::int32_t nonzero_end;
-};
 
 // Levels 0 (finest) to count - 1 of one plane. Level 0's pixels are borrowed (a movie plane or an
 // output plane owned elsewhere); everything else is owned. x, y is the fixation point of the last
@@ -63,6 +34,11 @@ constexpr int kMaxPyramidLevels = 16;
 
 // The module's last-error text on the calling thread; "No error" until the first failure there.
 const char* GetFoveateError();
+
+// When that failure reports a failure of the filter or the mask module beneath (a Reduce under
+// "Could not reduce the image", CreateMasks under "Could not create masks"), that module's text,
+// the reason a message shows on the line before the module's own; otherwise empty.
+const char* GetFoveateErrorReason();
 
 // Fills a zeroed or uninitialised pyramid with `levels` levels over `base` (geometry, scale and the
 // borrowed level-0 pixels). Levels 1 and above get zero-filled buffers of their own; a level whose

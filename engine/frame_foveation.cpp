@@ -5,15 +5,12 @@
 
 #include "base/failure.h"
 #include "engine/foveate_error.h"
+#include "engine/foveate_failure.h"
 #include "engine/reconstruct.h"
 #include "engine/vision_loss.h"
 
 namespace lumora {
 namespace {
-
-void Check(int result) {
-    if (result == 0) throw Failure(GetFoveateError());
-}
 
 // A source pyramid's level 0 is only ever read (reduced, blended from): the fill touches the
 // coarsest level alone, which is never level 0 while there is at least one mask.
@@ -78,10 +75,10 @@ double BitsPerPixel(std::int64_t total_bytes, std::int64_t frames, int width, in
     return 8.0 * static_cast<double>(total_bytes) / pixels;
 }
 
-FrameFoveation::FrameFoveation(const FramePyramids& pyramids, const MaskSet& masks,
+FrameFoveation::FrameFoveation(LogFile& log, const FramePyramids& pyramids, const MaskSet& masks,
                                const FoveationSettings& settings, WorkerThreads* threads,
                                const BandSize& band_size)
-    : pyramids_(pyramids), masks_(masks), settings_(settings), band_size_(band_size) {
+    : log_(log), pyramids_(pyramids), masks_(masks), settings_(settings), band_size_(band_size) {
     if (threads != nullptr && threads->count() > 1) threads_ = threads;
     // The final bands expand level 0 in bands on one thread too.
     const std::size_t count = threads_ != nullptr ? static_cast<std::size_t>(threads_->count()) : 1;
@@ -104,6 +101,10 @@ FrameFoveation::FrameFoveation(const FramePyramids& pyramids, const MaskSet& mas
         u_ring_ = RunningMean(window_);
         v_ring_ = RunningMean(window_);
     }
+}
+
+void FrameFoveation::Check(int result) {
+    if (result == 0) ThrowFoveateFailure(log_);
 }
 
 void FrameFoveation::Measure(const Pyramid* source, RunningMean& ring) {

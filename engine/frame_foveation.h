@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/log_file.h"
 #include "engine/foveate.h"
 #include "engine/mask_set.h"
 #include "engine/plane_pyramids.h"
@@ -97,8 +98,9 @@ class FrameFoveation {
 public:
     // Creates the rings when full vision loss averages over at least one frame; a failed
     // allocation throws "Memory allocation error". `threads` (borrowed; null or one thread: all
-    // work on the caller's thread) share each frame's work in bands of `band_size`.
-    FrameFoveation(const FramePyramids& pyramids, const MaskSet& masks,
+    // work on the caller's thread) share each frame's work in bands of `band_size`. `log` gets the
+    // reason of a failure, the line before its message.
+    FrameFoveation(LogFile& log, const FramePyramids& pyramids, const MaskSet& masks,
                    const FoveationSettings& settings, WorkerThreads* threads = nullptr,
                    const BandSize& band_size = {});
     FrameFoveation(const FrameFoveation&) = delete;
@@ -110,7 +112,8 @@ public:
     // faster than the movie), nor for a one-frame movie after its first frame. A held frame keeps
     // its reduced levels and its full-vision-loss fill, and its planes push no second mean into
     // the rings, so the averaging window counts movie frames whatever the screen's pace. A failure
-    // throws the foveate module's text, which is then also the caller's thread's GetFoveateError.
+    // throws the foveate module's text, which is then also the caller's thread's GetFoveateError;
+    // a filter failure beneath it (the filter's text) is printed to the log on the line before.
     // With `finished`, level 0 of every plane is made in bands of luma rows (and the chroma rows
     // under them) and each band is handed to it at once: what comes next (the conversion into
     // pixels) then reads the rows from the cache instead of from memory in another pass. A band
@@ -127,6 +130,9 @@ public:
 private:
     // What a level's bands do.
     enum class Step { Reduce, Reconstruct };
+
+    // Throws the foveate text, with its reason, when `result` is 0.
+    void Check(int result);
 
     void RunOnOneThread(const FramePlanes& planes, int x, int y, bool rebuild, bool finishing);
     void RunOnThreads(const FramePlanes& planes, int x, int y, bool rebuild, bool finishing);
@@ -153,6 +159,7 @@ private:
     void Measure(const Pyramid* source, RunningMean& ring);
     void Count(const Pyramid* source);
 
+    LogFile& log_;
     FramePyramids pyramids_;
     const MaskSet& masks_;
     FoveationSettings settings_;

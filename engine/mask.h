@@ -8,7 +8,7 @@
 // success never resets it).
 // The region search (FindRegion, CountRegions) keeps no error text: 0 simply means "no region".
 
-#include "engine/foveate.h"
+#include "engine/image.h"
 
 namespace lumora {
 

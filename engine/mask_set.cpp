@@ -14,6 +14,9 @@ namespace {
 
 int Fail(const char* text) { return FoveateError().Fail(text); }
 
+// A failure that a failed mask operation caused; `reason` is the mask module's text.
+int Fail(const char* text, const char* reason) { return FoveateError().Fail(text, reason); }
+
 // Releases whatever a (possibly half-built) set holds, leaving the error text alone.
 void ReleaseMaskSet(MaskSet* set) {
     if (set->masks != nullptr) FreeMasks(set->masks, set->count);
@@ -48,7 +51,7 @@ int BuildMaskSet(MaskSet* set, const Image* map, int levels, double criterion, i
     set->count = levels;
     const Image scaled_map{map->width, map->height, map->stride, 0, map->pixels};
     if (!CreateMasks(&set->masks, &scaled_map, levels, criterion, mask_threshold)) {
-        return Fail("Could not create masks");
+        return Fail("Could not create masks", GetMaskError());
     }
     set->centre_x = static_cast<std::int32_t*>(std::calloc(levels, sizeof(std::int32_t)));
     set->centre_y = static_cast<std::int32_t*>(std::calloc(levels, sizeof(std::int32_t)));
@@ -62,7 +65,9 @@ int BuildMaskSet(MaskSet* set, const Image* map, int levels, double criterion, i
 
     for (int n = 0; n < levels; ++n) {
         int x, y, w, h;
-        if (!CropMask(&set->masks[n], &x, &y, &w, &h)) return Fail("Could not crop masks");
+        if (!CropMask(&set->masks[n], &x, &y, &w, &h)) {
+            return Fail("Could not crop masks", GetMaskError());
+        }
         // The centre comes from the uncropped map, so that it stays put whatever was cut away.
         set->centre_x[n] = map->width / 2 - x;
         set->centre_y[n] = map->height / 2 - y;
@@ -115,7 +120,7 @@ int CreateMaskSet(MaskSet* set, const Image* map, int levels, double criterion, 
 int DestroyMaskSet(MaskSet* set) {
     if (set == nullptr) return Fail("Invalid parameters");
     if (set->masks != nullptr && !FreeMasks(set->masks, set->count)) {
-        return Fail("Could not destroy masks");
+        return Fail("Could not destroy masks", GetMaskError());
     }
     set->masks = nullptr;
     ReleaseMaskSet(set);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/failure.h"
+#include "engine/foveate_failure.h"
 
 namespace lumora {
 
@@ -15,7 +16,7 @@ MaskSetHolder::MaskSetHolder(LogFile& log, const MaskSettings& settings, const B
     const int mask_levels = settings.pyramid_levels >= 1 ? settings.pyramid_levels - 1 : 0;
     if (!CreateMaskSet(&set_, &image, mask_levels, settings.criterion,
                        settings.region_width, settings.region_height, settings.mask_threshold)) {
-        throw Failure(GetFoveateError());
+        ThrowFoveateFailure(log_);
     }
     held_ = true;
     if (!settings.save_masks) return;
@@ -44,13 +45,13 @@ void MaskSetHolder::SaveMasks() {
 }
 
 MaskSetHolder::~MaskSetHolder() {
-    if (held_ && !DestroyMaskSet(&set_)) log_.Print("%s\n", GetFoveateError());
+    if (held_ && !DestroyMaskSet(&set_)) PrintFoveateFailure(log_);
 }
 
 void MaskSetHolder::Release() {
     if (!held_) return;
     held_ = false;
-    if (!DestroyMaskSet(&set_)) throw Failure(GetFoveateError());
+    if (!DestroyMaskSet(&set_)) ThrowFoveateFailure(log_);
 }
 
 }  // namespace lumora

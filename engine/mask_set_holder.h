@@ -19,7 +19,8 @@ struct MaskSettings {
 // Owns the MaskSet made from the resolution map for the whole run.
 class MaskSetHolder {
 public:
-    // Builds the masks (throwing the foveate module's text on failure) and, with save_masks, writes
+    // Builds the masks (throwing the foveate module's text on failure, the mask module's reason on
+    // the line before when the masks themselves could not be made) and, with save_masks, writes
     // each as "mask%02d.bmp"; a mask without pixels is written, announced and removed. A failed
     // write throws "Could not save mask bitmap".
     MaskSetHolder(LogFile& log, const MaskSettings& settings, const Bitmap& map);
@@ -27,7 +28,7 @@ public:
     MaskSetHolder(const MaskSetHolder&) = delete;
     MaskSetHolder& operator=(const MaskSetHolder&) = delete;
 
-    // Destroys the masks; throws the foveate module's text when that fails.
+    // Destroys the masks; throws the foveate module's text when that fails, with its reason.
     void Release();
 
     const MaskSet& set() const { return set_; }

@@ -14,6 +14,9 @@ namespace {
 
 int Fail(const char* text) { return FoveateError().Fail(text); }
 
+// A failure that a failed filter operation caused; `reason` is the filter's text.
+int Fail(const char* text, const char* reason) { return FoveateError().Fail(text, reason); }
+
 bool SameDimensions(const Image& a, const Image& b) {
     return a.width == b.width && a.height == b.height && a.stride == b.stride && a.scale == b.scale;
 }
@@ -92,7 +95,7 @@ int ReconstructRows(const Pyramid* source, const MaskSet* set, Pyramid* output, 
     [[maybe_unused]] const Image& s = output->level[n + 1];
     assert(d.scale == s.scale - 1);
     if (!ExpandRows(&output->level[n + 1], &output->level[n], first_row, end_row, scratch)) {
-        return Fail("Could not expand the image");
+        return Fail("Could not expand the image", GetFilterError());
     }
     const Image mask = [&] {
         Image m = set->masks[n];
@@ -112,7 +115,7 @@ int ReconstructRows(const Pyramid* source, const MaskSet* set, Pyramid* output, 
         const Rect band_part{rect.x1, std::max(rect.y1, band_y1), rect.x2, std::min(rect.y2, band_y2)};
         if (band_part.y1 >= band_part.y2) continue;
         if (!Blend(&source->level[n], &output->level[n], &mask, &band_part, origin_x, origin_y, spans)) {
-            return Fail("Could not blend the image");
+            return Fail("Could not blend the image", GetFilterError());
         }
     }
     return 1;

@@ -47,7 +47,8 @@ FrameLoop::FrameLoop(const FrameLoopObjects& objects)
       movie_clock_(objects.plan.movie_rate, objects.clock),
       pacer_(objects.clock, meter_),
       threads_(objects.plan.threads),
-      foveation_(PyramidsOf(objects.engine.pyramids()), objects.engine.masks(), objects.plan.foveation, &threads_),
+      foveation_(objects.log, PyramidsOf(objects.engine.pyramids()), objects.engine.masks(), objects.plan.foveation,
+                 &threads_),
       off_movie_gaze_(objects.movie.width(), objects.movie.height()) {
     // A screen that paces the presents at its refresh and says its rate gives the period outright;
     // any other has it measured.

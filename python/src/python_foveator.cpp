@@ -91,9 +91,9 @@ PythonFoveator::PythonFoveator(const std::string& map_file, const std::optional<
         settings.reverse = parameters_.reverse != 0;
         settings.full_vision_loss = parameters_.full_vision_loss != 0;
         settings.full_vision_loss_average_frames = parameters_.full_vision_loss_average_frames;
-        colour_ = std::make_unique<FrameFoveation>(PyramidsOf(*pyramids_), masks_->set(), settings, &threads_);
+        colour_ = std::make_unique<FrameFoveation>(log_, PyramidsOf(*pyramids_), masks_->set(), settings, &threads_);
         settings.grey = true;
-        grey_ = std::make_unique<FrameFoveation>(PyramidsOf(*pyramids_), masks_->set(), settings, &threads_);
+        grey_ = std::make_unique<FrameFoveation>(log_, PyramidsOf(*pyramids_), masks_->set(), settings, &threads_);
         rgb_to_yuv_ = std::make_unique<RgbToYuv>(width, height, false, threads_.count());
     } catch (const Failure& failure) {
         throw Failure(with_reason(failure.what()));

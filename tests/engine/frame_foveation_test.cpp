@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/log_file.h"
 #include "engine/plane_pyramids.h"
 #include "platform/worker_threads.h"
 #include "tests/engine/owned_pyramid.h"
@@ -100,7 +101,8 @@ TEST(FrameFoveation, CountsTheBytesOfEveryPlane) {
     PlanePyramids pyramids(640, 480, false, u.data(), v.data(), 5);
     FoveationSettings colour;
     colour.movie_frames = 3;
-    FrameFoveation foveation(PyramidsOf(pyramids), masks.get(), colour);
+    LogFile log;
+    FrameFoveation foveation(log, PyramidsOf(pyramids), masks.get(), colour);
     foveation.Run({y.data(), u.data(), v.data()}, 320, 240);
     // Y: one level-0 pixel and the 40 x 30 coarsest level; U and V: their 20 x 15 coarsest levels.
     EXPECT_EQ(foveation.total_bytes(), 1 + 40 * 30 + 2 * 20 * 15);
@@ -110,7 +112,7 @@ TEST(FrameFoveation, CountsTheBytesOfEveryPlane) {
     PlanePyramids grey_pyramids(640, 480, true, nullptr, nullptr, 5);
     FoveationSettings grey = colour;
     grey.grey = true;
-    FrameFoveation grey_foveation(PyramidsOf(grey_pyramids), masks.get(), grey);
+    FrameFoveation grey_foveation(log, PyramidsOf(grey_pyramids), masks.get(), grey);
     grey_foveation.Run({y.data(), nullptr, nullptr}, 320, 240);
     EXPECT_EQ(grey_foveation.total_bytes(), 1 + 40 * 30);
 }
@@ -122,7 +124,8 @@ TEST(FrameFoveation, AStillPictureIsReducedOnce) {
         Frame frame(32, 32, 3);
         FoveationSettings settings;
         settings.movie_frames = frames;
-        FrameFoveation foveation(frame.pyramids(), masks.get(), settings);
+        LogFile log;
+        FrameFoveation foveation(log, frame.pyramids(), masks.get(), settings);
         frame.Paint(40, 50, 60);
         foveation.Run(frame.planes(), 16, 16);
         EXPECT_TRUE(Uniform(frame.y_out, 40));
@@ -149,7 +152,8 @@ TEST(FrameFoveation, AHeldFrameKeepsItsPyramidsAndCountsOnceInTheMean) {
         settings.full_vision_loss = true;
         settings.full_vision_loss_average_frames = 3;
         WorkerThreads workers(threads);
-        FrameFoveation foveation(frame.pyramids(), masks.get(), settings, threads > 0 ? &workers : nullptr,
+        LogFile log;
+        FrameFoveation foveation(log, frame.pyramids(), masks.get(), settings, threads > 0 ? &workers : nullptr,
                                  BandSize{1, 1});
         // The first frame is built even when called held: there is nothing to keep yet.
         frame.Paint(30, 10, 200);
@@ -179,7 +183,8 @@ TEST(FrameFoveation, FullVisionLossFillsWithTheRunningMeanOfEachPlane) {
     settings.movie_frames = 10;
     settings.full_vision_loss = true;
     settings.full_vision_loss_average_frames = 3;
-    FrameFoveation foveation(frame.pyramids(), masks.get(), settings);
+    LogFile log;
+    FrameFoveation foveation(log, frame.pyramids(), masks.get(), settings);
     EXPECT_EQ(foveation.window(), 3);
     struct Step {
         std::uint8_t y, u, v;
@@ -206,7 +211,8 @@ TEST(FrameFoveation, FullVisionLossWithoutAveragingFillsMidGrey) {
     settings.movie_frames = 4;
     settings.full_vision_loss = true;
     settings.full_vision_loss_average_frames = 0;
-    FrameFoveation foveation(frame.pyramids(), masks.get(), settings);
+    LogFile log;
+    FrameFoveation foveation(log, frame.pyramids(), masks.get(), settings);
     frame.Paint(7, 250, 0);
     foveation.Run(frame.planes(), 16, 16);
     EXPECT_TRUE(Uniform(frame.y_out, 128));
@@ -217,7 +223,8 @@ TEST(FrameFoveation, FullVisionLossWithoutAveragingFillsMidGrey) {
 TEST(FrameFoveation, ThrowsTheEngineText) {
     OwnedMaskSet masks(31, 31, 2, 0);
     Frame frame(32, 32, 3);
-    FrameFoveation foveation(frame.pyramids(), masks.get(), FoveationSettings{});
+    LogFile log;
+    FrameFoveation foveation(log, frame.pyramids(), masks.get(), FoveationSettings{});
     try {
         foveation.Run({nullptr, nullptr, nullptr}, 0, 0);
         FAIL() << "no failure";
@@ -237,7 +244,7 @@ public:
           chroma_(static_cast<std::size_t>(width / 2) * (height / 2) + 1),
           pyramids_(width, height, grey, chroma_.data(), chroma_.data(), levels),
           threads_(threads),
-          foveation_(PyramidsOf(pyramids_), masks, settings, threads > 0 ? &threads_ : nullptr, band_size) {}
+          foveation_(log_, PyramidsOf(pyramids_), masks, settings, threads > 0 ? &threads_ : nullptr, band_size) {}
 
     void Run(const FramePlanes& planes, int x, int y, FinishedRows* finished = nullptr) {
         foveation_.Run(planes, x, y, SourceFrame::New, finished);
@@ -264,6 +271,7 @@ private:
     std::vector<std::uint8_t> chroma_;  // the chroma pyramids' first base; every frame sets its own
     PlanePyramids pyramids_;
     WorkerThreads threads_;
+    LogFile log_;
     FrameFoveation foveation_;
 };
 
@@ -400,7 +408,8 @@ TEST(FrameFoveation, ThreadsGiveTheBytesOfOneThread) {
 }
 
 // A band that fails, on whichever thread it ran, is reported as one thread would report it: the
-// thrown text, which is then also the caller's thread's GetFoveateError.
+// thrown text, which is then also the caller's thread's GetFoveateError, and on the line before it
+// the filter's reason, which the worker met on its own thread.
 TEST(FrameFoveation, ABandsFailureIsTheCallersText) {
     OwnedMaskSet masks(63, 63, 3, 200);
     const struct {
@@ -415,7 +424,9 @@ TEST(FrameFoveation, ABandsFailureIsTheCallersText) {
             Pyramid* broken = c.output ? frame.y_output.get() : frame.y_source.get();
             broken->level[1].stride += 2;
             WorkerThreads workers(threads);
-            FrameFoveation foveation(frame.pyramids(), masks.get(), FoveationSettings{},
+            LogFile log;
+            log.set_console(false);
+            FrameFoveation foveation(log, frame.pyramids(), masks.get(), FoveationSettings{},
                                      threads > 0 ? &workers : nullptr, BandSize{1, 1});
             // Another text first, so that the one after the failure shows it was set.
             ASSERT_EQ(SetPyramidBase(nullptr, nullptr), 0);
@@ -426,6 +437,7 @@ TEST(FrameFoveation, ABandsFailureIsTheCallersText) {
                 EXPECT_EQ(failure.message(), c.text);
             }
             EXPECT_STREQ(GetFoveateError(), c.text);
+            EXPECT_EQ(log.TakeKeptLines(), "Invalid parameters\n");
             broken->level[1].stride -= 2;
         }
     }

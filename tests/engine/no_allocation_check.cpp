@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "base/log_file.h"
 #include "display/colour_converter.h"
 #include "engine/frame_foveation.h"
 #include "engine/mask_set.h"
@@ -109,13 +110,14 @@ TEST(PerFramePath, AllocatesNothingAfterTheFirstFrame) {
     // nothing either. The threads go first, so that what starting them allocates (the sanitizer's
     // own bookkeeping, on the new threads) is done before any count.
     WorkerThreads threads(3);
+    LogFile log;
     for (WorkerThreads* shared : {&threads, static_cast<WorkerThreads*>(nullptr)}) {
         for (bool full_vision_loss : {false, true}) {
             for (bool handed_over : {false, true}) {
                 FoveationSettings settings;
                 settings.movie_frames = 100;
                 settings.full_vision_loss = full_vision_loss;
-                FrameFoveation foveation(PyramidsOf(pyramids), masks, settings, shared, BandSize{1, 1});
+                FrameFoveation foveation(log, PyramidsOf(pyramids), masks, settings, shared, BandSize{1, 1});
                 // The frame loop's way: level 0 converted band by band as the engine hands it over.
                 ConvertedRows converted(pixels.data(), kWidth, kHeight, pitch, pyramids.OutputPlane(Plane::Y),
                                         pyramids.OutputPlane(Plane::U), pyramids.OutputPlane(Plane::V), 4, 0);

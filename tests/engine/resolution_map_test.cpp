@@ -286,5 +286,29 @@ TEST_F(ResolutionMapTest, HolderThrowsTheEngineText) {
                   "Could not save mask bitmap");
 }
 
+// When the masks themselves cannot be made, the mask module's reason goes on the line before the
+// engine's text, which stays as it is. A refusal of the engine's own right after has no reason line,
+// nor the one before left over.
+TEST_F(ResolutionMapTest, HolderPrintsTheMaskModulesReasonBeforeItsText) {
+    std::vector<std::uint8_t> samples(16 * 16, 255);
+    const Bitmap good{16, 16, 16, samples.data(), BitmapFormat::Grey8};
+    const Bitmap short_rows{16, 16, 8, samples.data(), BitmapFormat::Grey8};  // a stride below the width
+    const struct {
+        const Bitmap* map;
+        int levels;
+        const char* reason_lines;
+        const char* message;
+    } cases[] = {{&short_rows, 5, "Invalid parameters\n", "Could not create masks"},
+                 {&good, 1, "", "Invalid 'levels' parameter"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::size_t logged = Log().size();
+        MaskSettings settings;
+        settings.pyramid_levels = c.levels;
+        ExpectFailure([&] { MaskSetHolder holder(log_, settings, *c.map); }, c.message);
+        EXPECT_EQ(Log().substr(logged), std::string("Creating resolution map masks...\n") + c.reason_lines);
+    }
+}
+
 }  // namespace
 }  // namespace lumora

@@ -131,7 +131,8 @@ void Render(const FoveateCommand& command, LogFile& log) {
     const bool grey = movie.grey();
 
     WorkerThreads threads(command.threads);
-    FrameFoveation foveation(PyramidsOf(pyramids), engine.masks(), FoveationSettingsOf(parameters, movie), &threads);
+    FrameFoveation foveation(log, PyramidsOf(pyramids), engine.masks(), FoveationSettingsOf(parameters, movie),
+                             &threads);
 
     ThrowIfStopped(output_file, 0, total);
 

@@ -108,7 +108,7 @@ protected:
         settings.reverse = reverse;
         settings.full_vision_loss = full_vision_loss;
         settings.full_vision_loss_average_frames = average_frames;
-        FrameFoveation foveation(PyramidsOf(pyramids), masks.set(), settings);
+        FrameFoveation foveation(log, PyramidsOf(pyramids), masks.set(), settings);
         FrameStepper stepper(luv.frames, loops, reverse);
         std::vector<std::vector<std::uint8_t>> frames;
         for (std::size_t i = 0; !stepper.finished(); ++i) {
