@@ -27,6 +27,8 @@ public:
     bool is_open() const { return file_ != nullptr; }
     // The next line into `line`; false at the end of the file, on a read error or when not open.
     bool ReadLine(std::string& line);
+    // Whether a read failed (the end of the file is no failure).
+    bool read_failed() const { return file_ != nullptr && std::ferror(file_) != 0; }
 
 private:
     std::FILE* file_;
