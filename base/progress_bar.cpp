@@ -7,10 +7,12 @@
 #include <cinttypes>
 #include <utility>
 
+#include "platform/monotonic_clock.h"
+
 namespace lumora {
 namespace {
 
-constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+constexpr std::int64_t kRedrawIntervalUs = 100000;
 // Before this much time has passed a rate would be mostly noise.
 constexpr double kRateAfterSeconds = 0.5;
 constexpr int kDefaultColumns = 80;
@@ -95,17 +97,17 @@ ProgressBar::ProgressBar(std::string label, std::int64_t total, ProgressUnit uni
       total_(total),
       unit_(unit),
       out_(out != nullptr && isatty(fileno(out)) ? out : nullptr),
-      start_(std::chrono::steady_clock::now()),
-      last_draw_(start_) {}
+      start_us_(MonotonicMicroseconds()),
+      last_draw_us_(start_us_) {}
 
 ProgressBar::~ProgressBar() { Finish(); }
 
 void ProgressBar::Update(std::int64_t done) {
     done_ = done;
     if (out_ == nullptr) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (drawn_ && now - last_draw_ < kRedrawInterval) return;
-    last_draw_ = now;
+    const std::int64_t now = MonotonicMicroseconds();
+    if (drawn_ && now - last_draw_us_ < kRedrawIntervalUs) return;
+    last_draw_us_ = now;
     Draw();
 }
 
@@ -119,7 +121,7 @@ void ProgressBar::Finish() {
 }
 
 void ProgressBar::Draw() {
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double elapsed = static_cast<double>(MonotonicMicroseconds() - start_us_) / 1e6;
     const std::string line = FormatProgress(label_, done_, total_, unit_, elapsed, TerminalColumns(out_));
     std::fprintf(out_, "\r%s\033[K", line.c_str());
     std::fflush(out_);

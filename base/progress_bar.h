@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -42,8 +41,8 @@ private:
     ProgressUnit unit_;
     std::FILE* out_;
     std::int64_t done_ = 0;
-    std::chrono::steady_clock::time_point start_;
-    std::chrono::steady_clock::time_point last_draw_;
+    std::int64_t start_us_;  // of the monotonic clock
+    std::int64_t last_draw_us_;
     bool drawn_ = false;
 };
 

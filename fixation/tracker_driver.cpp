@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/failure.h"
+#include "platform/monotonic_clock.h"
 #include "platform/stop_signals.h"
 
 namespace lumora {
@@ -19,12 +20,12 @@ std::int32_t SaturatedPixel(double value) {
 
 // The wall-clock time of day, for the warnings a lab reads next to its own notes.
 void TimeOfDay(char (&text)[16]) {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t now_us = RealtimeMicroseconds();
+    const time_t seconds = static_cast<time_t>(now_us / 1'000'000);
     tm local{};
-    ::localtime_r(&now.tv_sec, &local);
+    ::localtime_r(&seconds, &local);
     std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
-                  static_cast<int>(now.tv_nsec / 1'000'000));
+                  static_cast<int>(now_us % 1'000'000 / 1000));
 }
 
 void CopyReason(std::array<char, 200>& target, const std::string& reason) {

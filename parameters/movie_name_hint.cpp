@@ -1,13 +1,15 @@
 #include "parameters/movie_name_hint.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "platform/regular_file.h"
 
 namespace lumora {
 namespace {
@@ -73,10 +75,10 @@ std::vector<std::string> MovieNameHint(const std::string& name) {
     if (!S_ISREG(status.st_mode)) return {named + "not a regular file"};
     // A regular file that still did not open: the system's reason, found by trying again.
     errno = 0;
-    std::FILE* file = std::fopen(name.c_str(), "rb");
+    const int descriptor = OpenRegularFileForReading(name.c_str());
     const int reason = errno;
-    if (file != nullptr) {
-        std::fclose(file);
+    if (descriptor >= 0) {
+        ::close(descriptor);
         return {named + "could not be opened"};
     }
     return {named + std::strerror(reason)};

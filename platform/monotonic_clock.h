@@ -6,8 +6,14 @@
 
 namespace lumora {
 
-// Microseconds of CLOCK_MONOTONIC: the one clock that every timestamp of a run's timing record and
-// of its gaze samples comes from, so that any two of them can be subtracted.
+// Microseconds of CLOCK_MONOTONIC: the program's one clock. Every timestamp of a run's timing record
+// and of its gaze samples comes from it, and so does every interval the program and its tools
+// measure or wait out, so that any two readings can be subtracted. The tick count
+// (platform/tick_count.h) is its milliseconds, and the run's clock (MonotonicClock below) reads it.
+//
+// Where a wait goes through the standard library (condition_variable::wait_until, sleep_until), its
+// deadline may be a std::chrono::steady_clock time point: on Linux steady_clock is CLOCK_MONOTONIC,
+// so its time since epoch and these microseconds are readings of the same clock and compare.
 std::int64_t MonotonicMicroseconds();
 
 // Microseconds of CLOCK_REALTIME since 1970-01-01 UTC: the wall clock, which may jump.

@@ -31,4 +31,20 @@ std::FILE* OpenRegularFileStream(const char* path) {
     return stream;
 }
 
+RegularTextFile::~RegularTextFile() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+bool RegularTextFile::ReadLine(std::string& line) {
+    line.clear();
+    if (file_ == nullptr) return false;
+    bool any = false;
+    for (int c = getc_unlocked(file_); c != EOF; c = getc_unlocked(file_)) {
+        any = true;
+        if (c == '\n') return true;
+        line.push_back(static_cast<char>(c));
+    }
+    return any;
+}
+
 }  // namespace lumora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace lumora {
 
@@ -12,5 +13,25 @@ int OpenRegularFileForReading(const char* path);
 
 // The same, as a binary stdio stream; null when refused.
 std::FILE* OpenRegularFileStream(const char* path);
+
+// A user's text file (gaze samples, a timing record, a field) opened by the rule above and read a
+// line at a time as std::getline reads lines: the line feed is dropped, and a last line without one
+// is still a line. A file refused or not found reads as not open.
+class RegularTextFile {
+public:
+    explicit RegularTextFile(const std::string& path) : file_(OpenRegularFileStream(path.c_str())) {}
+    ~RegularTextFile();
+    RegularTextFile(const RegularTextFile&) = delete;
+    RegularTextFile& operator=(const RegularTextFile&) = delete;
+
+    bool is_open() const { return file_ != nullptr; }
+    // The next line into `line`; false at the end of the file, on a read error or when not open.
+    bool ReadLine(std::string& line);
+    // Whether a read failed (the end of the file is no failure).
+    bool read_failed() const { return file_ != nullptr && std::ferror(file_) != 0; }
+
+private:
+    std::FILE* file_;
+};
 
 }  // namespace lumora

@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -10,20 +9,20 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/monotonic_clock.h"
+
 namespace lumora {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Milliseconds left until `deadline`, never negative.
-int RemainingMs(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+// Milliseconds left until `deadline` (microseconds of the monotonic clock), rounded up, never negative.
+int RemainingMs(std::int64_t deadline) {
+    const std::int64_t left = deadline - MonotonicMicroseconds();
+    return left > 0 ? static_cast<int>((left + 999) / 1000) : 0;
 }
 
 // Waits for `events` on the descriptor until the deadline: 1 ready (or hung up, which the next
 // transfer reports), 0 timed out, -1 error.
-int WaitFor(int descriptor, short events, Clock::time_point deadline) {
+int WaitFor(int descriptor, short events, std::int64_t deadline) {
     for (;;) {
         pollfd entry{descriptor, events, 0};
         const int ready = ::poll(&entry, 1, RemainingMs(deadline));
@@ -105,7 +104,7 @@ void SerialPort::SetTimeLimits(int read_total_ms, int write_total_ms) {
 bool SerialPort::Write(const void* data, std::size_t count, std::size_t& moved) {
     moved = 0;
     if (descriptor_ < 0) return false;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(write_total_ms_);
+    const std::int64_t deadline = MonotonicMicroseconds() + std::int64_t{write_total_ms_} * 1000;
     const auto* bytes = static_cast<const unsigned char*>(data);
     while (moved < count) {
         const ssize_t written = ::write(descriptor_, bytes + moved, count - moved);
@@ -115,7 +114,7 @@ bool SerialPort::Write(const void* data, std::size_t count, std::size_t& moved) 
         }
         if (written < 0 && errno == EINTR) continue;
         if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-        if (Clock::now() >= deadline) return true;
+        if (MonotonicMicroseconds() >= deadline) return true;
         if (WaitFor(descriptor_, POLLOUT, deadline) < 0) return false;
     }
     return true;
@@ -124,7 +123,7 @@ bool SerialPort::Write(const void* data, std::size_t count, std::size_t& moved) 
 bool SerialPort::Read(void* data, std::size_t count, std::size_t& moved) {
     moved = 0;
     if (descriptor_ < 0) return false;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(read_total_ms_);
+    const std::int64_t deadline = MonotonicMicroseconds() + std::int64_t{read_total_ms_} * 1000;
     auto* bytes = static_cast<unsigned char*>(data);
     while (moved < count) {
         const ssize_t got = ::read(descriptor_, bytes + moved, count - moved);
@@ -135,7 +134,7 @@ bool SerialPort::Read(void* data, std::size_t count, std::size_t& moved) {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
         // Nothing there yet (a read of 0 with VMIN 0 means the same).
-        if (Clock::now() >= deadline) return true;
+        if (MonotonicMicroseconds() >= deadline) return true;
         if (WaitFor(descriptor_, POLLIN, deadline) < 0) return false;
     }
     return true;

@@ -1,8 +1,9 @@
 #include "platform/worker_threads.h"
 
 #include <algorithm>
-#include <chrono>
 #include <system_error>
+
+#include "platform/monotonic_clock.h"
 
 namespace lumora {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 // How long a thread that waits spins before it sleeps. The frame hands work over several times
 // within a fraction of a millisecond; sleeping between those hand-overs would cost more than the
 // work of a small level. Between frames the workers sleep.
-constexpr std::chrono::microseconds kSpinTime{50};
+constexpr std::int64_t kSpinMicroseconds = 50;
 
 inline void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -21,11 +22,11 @@ inline void Pause() {
 // Spins until `ready()` holds or the spin time is up; returns whether it holds.
 template <typename Ready>
 bool SpinUntil(Ready ready) {
-    const auto start = std::chrono::steady_clock::now();
+    const std::int64_t start = MonotonicMicroseconds();
     for (unsigned spins = 1;; ++spins) {
         if (ready()) return true;
         Pause();
-        if (spins % 64 == 0 && std::chrono::steady_clock::now() - start > kSpinTime) return false;
+        if (spins % 64 == 0 && MonotonicMicroseconds() - start > kSpinMicroseconds) return false;
     }
 }
 

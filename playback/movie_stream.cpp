@@ -10,6 +10,7 @@
 #include "base/log_file.h"
 #include "base/progress_bar.h"
 #include "platform/large_pages.h"
+#include "platform/monotonic_clock.h"
 
 namespace lumora {
 namespace {
@@ -22,7 +23,7 @@ constexpr int kMostSlots = 64;
 // Memory the rest of the run and the rest of the machine keep, beyond a movie loaded whole.
 constexpr int64_t kLeastMemoryMargin = int64_t{512} << 20;
 // How often the reader makes sure the file is still the movie it opened.
-constexpr auto kCheckInterval = std::chrono::milliseconds(200);
+constexpr int64_t kCheckIntervalUs = 200000;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 }  // namespace
@@ -127,7 +128,7 @@ void MovieStream::ThrowFailure() {
 void MovieStream::ReadAhead(FrameStepper order) {
     int64_t sequence = 0;
     int32_t previous = -1;
-    last_check_ = std::chrono::steady_clock::now();
+    last_check_us_ = MonotonicMicroseconds();
     for (;;) {
         const int32_t frame = order.current();
         if (frame != previous) {
@@ -152,9 +153,9 @@ bool MovieStream::ReadInto(int64_t sequence, int32_t frame) {
     }
     Slot& slot = slots_[sequence % slot_count_];
     bool read = ReadLuvStreamFrame(&file_, frame, slot.bytes) != 0;
-    const auto now = std::chrono::steady_clock::now();
-    if (read && now - last_check_ >= kCheckInterval) {
-        last_check_ = now;
+    const int64_t now = MonotonicMicroseconds();
+    if (read && now - last_check_us_ >= kCheckIntervalUs) {
+        last_check_us_ = now;
         read = CheckLuvStreamFile(&file_, file_name_.c_str()) != 0;
     }
     std::lock_guard lock(mutex_);

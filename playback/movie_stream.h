@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -80,7 +79,7 @@ private:
     std::string failure_detail_;     // the line before it
 
     // The reader's own:
-    std::chrono::steady_clock::time_point last_check_;
+    std::int64_t last_check_us_ = 0;  // of the monotonic clock
 
     // The player's own:
     int64_t taken_ = 0;  // the slot of the frame shown

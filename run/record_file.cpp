@@ -6,12 +6,12 @@
 
 #include "base/failure.h"
 #include "base/log_file.h"
-#include "platform/tick_count.h"
+#include "platform/monotonic_clock.h"
 
 namespace lumora {
 namespace {
 
-constexpr std::uint32_t kFlushIntervalMs = 1000;
+constexpr std::int64_t kFlushIntervalUs = 1000000;
 
 }  // namespace
 
@@ -37,7 +37,7 @@ void RecordFile::Open(const std::string& file_name, LogFile& log) {
         throw Failure(could_not_open_);
     }
     recorded_ = false;
-    last_flush_ = GetTickCount();
+    last_flush_us_ = MonotonicMicroseconds();
 }
 
 void RecordFile::WriteHeader(const char* text) {
@@ -52,9 +52,9 @@ void RecordFile::Write(const char* format, ...) {
     const int written = std::vfprintf(file_, format, arguments);
     va_end(arguments);
     if (written < 0) Fail();
-    const std::uint32_t now = GetTickCount();
-    if (now - last_flush_ >= kFlushIntervalMs) {
-        last_flush_ = now;
+    const std::int64_t now = MonotonicMicroseconds();
+    if (now - last_flush_us_ >= kFlushIntervalUs) {
+        last_flush_us_ = now;
         if (std::fflush(file_) != 0) Fail();
     }
 }

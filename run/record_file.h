@@ -54,7 +54,7 @@ private:
     std::string file_name_;
     TemporaryFile temporary_;
     bool recorded_ = false;
-    std::uint32_t last_flush_ = 0;
+    std::int64_t last_flush_us_ = 0;  // of the monotonic clock
     std::string failure_;
 };
 

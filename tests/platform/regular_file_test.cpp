@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_folder.h"
 
@@ -36,6 +37,29 @@ TEST(RegularFile, OnlyARegularFileOpensAndNothingElseBlocksOrIsReadForEver) {
         std::FILE* stream = OpenRegularFileStream(c.path.c_str());
         EXPECT_EQ(stream != nullptr, c.opens) << c.path;
         if (stream != nullptr) std::fclose(stream);
+    }
+}
+
+TEST(RegularFile, ATextFileReadsTheLinesGetlineWould) {
+    test::TestFolder folder;
+    const struct {
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {}},
+        {"\n", {""}},
+        {"a\n\nb\n", {"a", "", "b"}},
+        {"a\nlast without a line feed", {"a", "last without a line feed"}},
+        {"crlf\r\n", {"crlf\r"}},  // the readers drop the carriage return themselves
+        {std::string("nul\0inside\n", 11), {std::string("nul\0inside", 10)}},
+    };
+    for (const auto& c : cases) {
+        test::WriteFile(folder.File("text.txt"), c.text);
+        RegularTextFile file(folder.File("text.txt"));
+        ASSERT_TRUE(file.is_open());
+        std::vector<std::string> lines;
+        for (std::string line; file.ReadLine(line);) lines.push_back(line);
+        EXPECT_EQ(lines, c.lines) << c.text;
     }
 }
 

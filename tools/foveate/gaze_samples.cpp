@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "base/failure.h"
+#include "platform/regular_file.h"
 
 namespace lumora {
 namespace {
@@ -34,12 +34,12 @@ bool ReadNumber(const char*& at, double& value) {
 }  // namespace
 
 GazeSamples::GazeSamples(const std::string& file_name) : file_name_(file_name) {
-    std::ifstream file(file_name);
-    if (!file) throw Failure("Could not open the gaze samples file \"" + file_name + "\" for reading");
+    RegularTextFile file(file_name);
+    if (!file.is_open()) throw Failure("Could not open the gaze samples file \"" + file_name + "\" for reading");
     std::string text;
     int line = 0;
     bool header_seen = false;
-    while (std::getline(file, text)) {
+    while (file.ReadLine(text)) {
         ++line;
         if (!text.empty() && text.back() == '\r') text.pop_back();
         const char* at = text.c_str();
@@ -74,7 +74,7 @@ GazeSamples::GazeSamples(const std::string& file_name) : file_name_(file_name) {
         }
         samples_.push_back({time_ms, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), line});
     }
-    if (file.bad()) throw Failure("Could not read the gaze samples file \"" + file_name + "\"");
+    if (file.read_failed()) throw Failure("Could not read the gaze samples file \"" + file_name + "\"");
     if (samples_.empty()) throw Failure(file_name + ": no gaze sample in the file");
 }
 

@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -28,6 +27,7 @@
 #include "engine/frame_foveation.h"
 #include "fixation/file_driver.h"
 #include "media/movie_encoder.h"
+#include "platform/monotonic_clock.h"
 #include "platform/stop_signals.h"
 #include "platform/temporary_file.h"
 #include "tools/foveate/foveate_command_line.h"
@@ -94,7 +94,7 @@ OfflineFrames ChooseFrames(const FoveateCommand& command, Parameters& parameters
 void Render(const FoveateCommand& command, LogFile& log) {
     // The whole render, from reading the parameter file to the output under its name: what a batch of
     // renders waits for, where the foveation's own rate below is what the engine allows.
-    const auto render_start = std::chrono::steady_clock::now();
+    const std::int64_t render_start = MonotonicMicroseconds();
     const std::string& output_file = command.output_file;
     // A name no container goes by is refused before the long work, not after it.
     if (!IsLuvName(output_file)) MovieEncoder::CheckFileName(output_file);
@@ -151,7 +151,7 @@ void Render(const FoveateCommand& command, LogFile& log) {
     log.Print("Foveating %lld frames into \"%s\"%s...\n", total, output_file.c_str(), format.c_str());
     long long produced = 0;
     // Only the engine's work is timed: the frames per second the foveation itself would allow.
-    std::chrono::steady_clock::duration foveating{};
+    std::int64_t foveating_us = 0;
     ProgressBar progress("Foveating", total, ProgressUnit::Frames);
     // On a terminal the bar stands in for the line per frame, which would break it up.
     const bool frame_lines = !(progress.drawing() && isatty(fileno(stdout)));
@@ -164,9 +164,9 @@ void Render(const FoveateCommand& command, LogFile& log) {
         off_movie_gaze.Count(x, y);
         const FramePlanes planes{movie.YPlane(), grey ? nullptr : movie.UPlane(),
                                  grey ? nullptr : movie.VPlane()};
-        const auto start = std::chrono::steady_clock::now();
+        const std::int64_t start = MonotonicMicroseconds();
         foveation.Run(planes, x, y, new_movie_frame ? SourceFrame::New : SourceFrame::Held);
-        foveating += std::chrono::steady_clock::now() - start;
+        foveating_us += MonotonicMicroseconds() - start;
         output.WriteFrame(pyramids.OutputPlane(Plane::Y), grey ? nullptr : pyramids.OutputPlane(Plane::U),
                           grey ? nullptr : pyramids.OutputPlane(Plane::V));
         ++produced;
@@ -180,10 +180,9 @@ void Render(const FoveateCommand& command, LogFile& log) {
     output.Finish();
     progress.Finish();
     log.Print("Wrote %lld frames to \"%s\"\n", produced, output_file.c_str());
-    const double seconds = std::chrono::duration<double>(foveating).count();
+    const double seconds = static_cast<double>(foveating_us) / 1e6;
     log.Print("%.1f frames per second\n", seconds > 0 ? static_cast<double>(produced) / seconds : 0.0);
-    const double render_seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - render_start).count();
+    const double render_seconds = static_cast<double>(MonotonicMicroseconds() - render_start) / 1e6;
     log.Print("%.1f frames per second for the whole render (reading, foveating and writing)\n",
               render_seconds > 0 ? static_cast<double>(produced) / render_seconds : 0.0);
 

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 
 #include "base/failure.h"
+#include "platform/regular_file.h"
 
 namespace lumora {
 namespace {
@@ -41,12 +41,12 @@ int ColumnOf(const std::vector<std::string>& header, const std::string& name) {
 }  // namespace
 
 ReplayRecord::ReplayRecord(const std::string& file_name) : file_name_(file_name) {
-    std::ifstream file(file_name);
-    if (!file) throw Failure("Could not open the timing record \"" + file_name + "\" for reading");
+    RegularTextFile file(file_name);
+    if (!file.is_open()) throw Failure("Could not open the timing record \"" + file_name + "\" for reading");
     std::string text;
     int line = 0;
     std::vector<std::string> header;
-    while (header.empty() && std::getline(file, text)) {
+    while (header.empty() && file.ReadLine(text)) {
         ++line;
         if (!text.empty() && text.back() == '\r') text.pop_back();
         if (!text.empty()) header = SplitFields(text);
@@ -64,7 +64,7 @@ ReplayRecord::ReplayRecord(const std::string& file_name) : file_name_(file_name)
     }
 
     std::int64_t previous_step = -1;
-    while (std::getline(file, text)) {
+    while (file.ReadLine(text)) {
         ++line;
         if (!text.empty() && text.back() == '\r') text.pop_back();
         if (text.empty()) continue;
@@ -97,7 +97,7 @@ ReplayRecord::ReplayRecord(const std::string& file_name) : file_name_(file_name)
                          static_cast<std::int32_t>(values[2]), new_movie_frame});
         lines_.push_back(line);
     }
-    if (file.bad()) throw Failure("Could not read the timing record \"" + file_name + "\"");
+    if (file.read_failed()) throw Failure("Could not read the timing record \"" + file_name + "\"");
     if (rows_.empty()) throw Failure(file_name + ": the timing record has no frame");
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/failure.h"
+#include "platform/monotonic_clock.h"
 
 namespace lumora {
 
@@ -28,7 +29,7 @@ bool MayListenLater(int error) {
 
 GazeClient::GazeClient(const std::string& host, int port, int patience_ms, const std::function<void()>& waiting) {
     const std::string service = std::to_string(port);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
+    const int64_t give_up = MonotonicMicroseconds() + int64_t{patience_ms} * 1000;
     bool announced = false;
     for (;;) {
         addrinfo hints{};
@@ -57,7 +58,7 @@ GazeClient::GazeClient(const std::string& host, int port, int patience_ms, const
         if (socket_ >= 0) break;
         const std::string reason = looked_up != 0 ? ::gai_strerror(looked_up) : std::strerror(error);
         const bool worth_waiting = looked_up == 0 ? MayListenLater(error) : looked_up == EAI_AGAIN;
-        if (!worth_waiting || std::chrono::steady_clock::now() >= give_up) {
+        if (!worth_waiting || MonotonicMicroseconds() >= give_up) {
             const std::string tried = worth_waiting ? " (tried for " + std::to_string(patience_ms) + " ms)" : "";
             throw Failure("cannot connect to " + host + " port " + service + ": " + reason + tried);
         }

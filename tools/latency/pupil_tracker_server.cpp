@@ -8,6 +8,7 @@
 #include <zmq.hpp>
 
 #include "base/failure.h"
+#include "platform/monotonic_clock.h"
 
 namespace lumora {
 namespace {
@@ -15,9 +16,7 @@ namespace {
 // How often the answering thread looks whether it should stop.
 constexpr auto kAnswerPoll = std::chrono::milliseconds(50);
 
-double MonotonicSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double MonotonicSeconds() { return static_cast<double>(MonotonicMicroseconds()) / 1e6; }
 
 }  // namespace
 

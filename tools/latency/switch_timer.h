@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -22,11 +21,9 @@ struct SwitchTiming {
 // point is sent over and over at a steady pace the whole time (lumora takes the newest sample per
 // frame, so every frame has to find a fresh one); a switch counts from the moment the first whole
 // sample of the new point went out to the first read of the pixel that is nearer to the new
-// point's colour than to the old one's.
+// point's colour than to the old one's. Times are microseconds of the monotonic clock.
 class SwitchTimer {
 public:
-    using Clock = std::chrono::steady_clock;
-
     SwitchTimer(GazeOutlet& outlet, ScreenProbe& probe, const LatencyOptions& options, int probe_x, int probe_y);
 
     // Alternates between A and B until the pixel settles on one colour for A and another for B,
@@ -46,7 +43,7 @@ public:
 private:
     struct Reading {
         uint32_t rgb;
-        Clock::time_point at;
+        int64_t at;
     };
 
     // Sends the current point when a sample is due, then reads the pixel.
@@ -56,7 +53,7 @@ private:
     void SwitchTo(int point, bool now);
     // Steps until the pixel differs from `from`, then until it has held still for a while; the
     // colour it settled on. Throws once `deadline` has passed.
-    uint32_t SettleAfterChange(uint32_t from, Clock::time_point deadline);
+    uint32_t SettleAfterChange(uint32_t from, int64_t deadline);
     bool ShowsTarget(uint32_t rgb, int target) const;
 
     GazeOutlet& outlet_;
@@ -64,13 +61,13 @@ private:
     GazePoint points_[2];
     int probe_x_;
     int probe_y_;
-    Clock::duration period_;
-    Clock::duration hold_;
-    Clock::duration timeout_;
+    int64_t period_ns_;  // in nanoseconds, so that the pace keeps its rate over a long run
+    int64_t hold_us_;
+    int64_t timeout_us_;
     int switches_;
     int current_ = 0;
-    Clock::time_point next_send_{};
-    std::optional<Clock::time_point> first_sent_;  // of the current point, since the switch to it
+    int64_t next_send_ns_ = 0;
+    std::optional<int64_t> first_sent_;  // of the current point, since the switch to it
     uint32_t colours_[2] = {};
 };
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <utility>
 
 #include "base/failure.h"
+#include "platform/regular_file.h"
 
 namespace lumora {
 namespace {
@@ -54,13 +54,13 @@ bool ParseRow(const std::string& line, PerimetryField::Point* point) {
 PerimetryField PerimetryField::Load(const std::string& file_name) { return PerimetryField(LoadPoints(file_name)); }
 
 std::vector<PerimetryField::Point> PerimetryField::LoadPoints(const std::string& file_name) {
-    std::ifstream file(file_name);
-    if (!file) throw Failure("Could not open the field file " + file_name);
+    RegularTextFile file(file_name);
+    if (!file.is_open()) throw Failure("Could not open the field file " + file_name);
     std::vector<Point> points;
     std::string line;
     int number = 0;
     bool header_allowed = true;
-    while (std::getline(file, line)) {
+    while (file.ReadLine(line)) {
         ++number;
         // A byte order mark, as spreadsheets save UTF-8, is no part of the first row.
         if (number == 1 && line.starts_with(kByteOrderMark)) line.erase(0, std::strlen(kByteOrderMark));

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -108,6 +111,23 @@ TEST(GazeSamples, AMissingFileOrRateIsRefused) {
     WriteFile(folder.File("gaze.txt"), "0 1 1\n");
     GazeSamples samples(folder.File("gaze.txt"));
     EXPECT_THROW(samples.Time(Ratio{}, nullptr, 1), Failure);
+}
+
+TEST(GazeSamples, OnlyARegularFileIsReadAndNothingElseWaits) {
+    // A folder read as an empty recording, a FIFO held the open until a writer came and /dev/zero
+    // was read for ever: each now fails as a file that does not open.
+    TestFolder folder;
+    std::filesystem::create_directory(folder / "folder");
+    ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);  // no writer: opening must not wait
+    for (const std::string& file : {folder.File("absent.txt"), folder.File("folder"), folder.File("fifo"),
+                                    std::string("/dev/zero")}) {
+        try {
+            GazeSamples samples(file);
+            ADD_FAILURE() << file << " was read";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.message(), "Could not open the gaze samples file \"" + file + "\" for reading");
+        }
+    }
 }
 
 }  // namespace

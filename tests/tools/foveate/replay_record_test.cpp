@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
 #include "base/failure.h"
 #include "tests/support/test_folder.h"
 
@@ -70,6 +75,23 @@ TEST(ReplayRecord, RecordsThatCannotBeReplayedAreNamedByLineAndReason) {
             ADD_FAILURE() << "no failure";
         } catch (const Failure& failure) {
             EXPECT_EQ(failure.message().rfind(file + c.message, 0), 0u) << failure.message();
+        }
+    }
+}
+
+TEST(ReplayRecord, OnlyARegularFileIsReadAndNothingElseWaits) {
+    // A folder read as a record without a header, a FIFO held the open until a writer came and
+    // /dev/zero was read for ever: each now fails as a file that does not open.
+    TestFolder folder;
+    std::filesystem::create_directory(folder / "folder");
+    ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);  // no writer: opening must not wait
+    for (const std::string& file : {folder.File("absent.csv"), folder.File("folder"), folder.File("fifo"),
+                                    std::string("/dev/zero")}) {
+        try {
+            ReplayRecord record(file);
+            ADD_FAILURE() << file << " was read";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.message(), "Could not open the timing record \"" + file + "\" for reading");
         }
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <tuple>
 #include <utility>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include "files/bmp.h"
 #include "tests/support/process.h"
@@ -492,6 +494,22 @@ TEST(Mapgen, RefusesIncompleteOrWrongOptionsAndWritesNothing) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     }
     EXPECT_EQ(OtherFiles(folder, {}), std::vector<std::string>{});
+}
+
+TEST(Mapgen, AFieldThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    // A folder read as a field without points, a FIFO held the open until a writer came and
+    // /dev/zero was read for ever: each now fails as a file that does not open, and no map is written.
+    TestFolder folder;
+    std::filesystem::create_directory(folder / "fields");
+    ASSERT_EQ(::mkfifo(folder.File("fifo.csv").c_str(), 0600), 0);  // no writer: opening must not wait
+    for (const std::string& field : {folder.File("fields"), folder.File("fifo.csv"), std::string("/dev/zero")}) {
+        const Outcome result = Mapgen({folder.File("map.bmp"), "--size", "10x10", "--kind", "perimetry", "--degrees",
+                                       "20", "--field", field},
+                                      folder);
+        EXPECT_EQ(result.status, 1) << field;
+        EXPECT_NE(result.err.find("Could not open the field file " + field + "\n"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(OtherFiles(folder, {"fields", "fifo.csv"}), std::vector<std::string>{});
 }
 
 }  // namespace
