@@ -39,7 +39,6 @@ void ThrowDisplayErrorUnless(int succeeded) {
 
 FrameLoop::FrameLoop(const FrameLoopObjects& objects)
     : objects_(objects),
-      plan_(objects.plan),
       overlay_shown_(objects.plan.overlay.shown),
       clock_(objects.clock),
       gaze_read_timer_(objects.clock, present_timing_),
@@ -102,8 +101,8 @@ bool FrameLoop::KeepWaiting() { return !StopRequested() && ReadAndActOnKey(); }
 
 bool FrameLoop::ProduceFrame() {
     Movie& movie = objects_.movie;
-    const VideoGeometry& video = plan_.video;
-    const int controller = plan_.controller;
+    const VideoGeometry& video = objects_.plan.video;
+    const int controller = objects_.plan.controller;
 
     FrameTiming timing;
     timing.work_start_us = clock_.NowMicroseconds();
@@ -119,8 +118,8 @@ bool FrameLoop::ProduceFrame() {
     // A picture of the movie's own size that lies wholly on the screen is converted straight into
     // the back buffer, and only the border around it is cleared: one pass over the frame instead
     // of four. Saved frames keep the offscreen surface, whose rows the bitmaps are written with.
-    const int picture_width = plan_.rectangle_width();
-    const int picture_height = plan_.rectangle_height();
+    const int picture_width = objects_.plan.rectangle_width();
+    const int picture_height = objects_.plan.rectangle_height();
     DisplaySurface picture;
     const bool in_place = !objects_.records.decoded_frames.enabled() && picture_width == movie.width() &&
                           picture_height == movie.height() &&
@@ -168,7 +167,7 @@ bool FrameLoop::ProduceFrame() {
     movie_clock_.Start();
     RecordTiming(timing, x, y);
 
-    const bool go_on = pacer_.Wait(plan_.output_fps, *this);
+    const bool go_on = pacer_.Wait(objects_.plan.output_fps, *this);
     // The refreshes that pass while the rate is held down are not the next frame's to miss.
     if (pacer_.held()) present_timing_.HeldUntil(clock_.NowMicroseconds());
     RefreshShownRate();
@@ -202,13 +201,13 @@ void FrameLoop::RecordTiming(FrameTiming& timing, int x, int y) {
 }
 
 void FrameLoop::DrawOverlay(int x, int y) {
-    const OverlayPlan& plan = plan_.overlay;
+    const OverlayPlan& plan = objects_.plan.overlay;
     overlay_.Clear();
     if (!plan.title.empty()) overlay_.AddLine("%s", plan.title.c_str());
     if (objects_.movie.frames() > 1) overlay_.AddLine("frame %d", objects_.movie.stepper().current());
     overlay_.AddLine("%.1f fps", shown_fps_);
     overlay_.AddLine("%d, %d", x, y);
-    overlay_.Draw(plan_.controller, plan.x, plan.y, plan.foreground, plan.background);
+    overlay_.Draw(objects_.plan.controller, plan.x, plan.y, plan.foreground, plan.background);
 }
 
 void FrameLoop::SaveDecodedFrame() {

@@ -105,7 +105,6 @@ private:
     void RefreshShownRate();
 
     FrameLoopObjects objects_;
-    const RunPlan& plan_;
     // The overlay is drawn while this is set; T flips it.
     bool overlay_shown_;
     double shown_fps_ = 0.0;
