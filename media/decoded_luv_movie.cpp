@@ -22,9 +22,13 @@ namespace {
 
 DecodedLuvMovie::DecodedLuvMovie(LogFile& log, const std::string& file_name, LuvFile* luv,
                                  const DecodingOptions& options)
-    : log_(log), file_name_(file_name), luv_(luv), strict_(options.strict) {
+    : log_(log),
+      file_name_(file_name),
+      luv_(luv),
+      strict_(options.strict),
+      decoder_options_{.keep_range = options.keep_range} {
     try {
-        decoder_ = std::make_unique<MovieDecoder>(file_name, MovieDecoderOptions{.keep_range = options.keep_range});
+        decoder_ = std::make_unique<MovieDecoder>(file_name, decoder_options_);
         const int64_t counted = CountMovieFrames(file_name);
         if (counted > INT32_MAX) throw Failure(file_name + ": too many frames for a movie in memory");
         const auto frames = static_cast<int32_t>(counted);
@@ -47,6 +51,8 @@ double DecodedLuvMovie::frame_rate() const {
     const Ratio rate = decoder_->frame_rate();
     return rate.given() ? static_cast<double>(rate.numerator) / rate.denominator : 0.0;
 }
+
+std::unique_ptr<MovieDecoder> DecodedLuvMovie::TakeDecoder() { return std::move(decoder_); }
 
 void DecodedLuvMovie::ReadFrames(bool (*stop)()) {
     const int32_t counted = luv_->frames;

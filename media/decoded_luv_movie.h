@@ -4,11 +4,11 @@
 #include <string>
 
 #include "files/luv.h"
+#include "media/movie_decoder.h"
 
 namespace lumora {
 
 class LogFile;
-class MovieDecoder;
 
 // How a movie that is not a LUV file is taken in.
 struct DecodingOptions {
@@ -48,11 +48,17 @@ public:
     // The frames per second the movie gives for itself; 0 when it gives none.
     double frame_rate() const;
 
+    // Instead of ReadFrames: the decoder, opened and not read yet, for whoever decodes the frames as
+    // they are played, and the options it was opened with (to open the movie again).
+    std::unique_ptr<MovieDecoder> TakeDecoder();
+    const MovieDecoderOptions& decoder_options() const { return decoder_options_; }
+
 private:
     LogFile& log_;
     std::string file_name_;
     LuvFile* luv_;
     bool strict_;
+    MovieDecoderOptions decoder_options_;
     std::unique_ptr<MovieDecoder> decoder_;
 };
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "playback/decoded_stream_source.h"
+#include "playback/luv_stream_source.h"
 #include "playback/movie_stream.h"
 #include "base/failure.h"
 #include "base/log_file.h"
@@ -55,17 +57,22 @@ void Movie::Load(LogFile& log, const std::string& file_name, int32_t loops, bool
     frame_rate_ = decoded ? decoded->frame_rate() : 0.0;
     log.Print("%d X %d, %d bpp, %d frames\n", width_, height_, grey_ ? 8 : 12, frames_);
     log.Print("Loading frames into memory...\n");
-    if (decoded) {
-        // A decoded movie is held in memory: only LUV files are read from disk while they play.
+    const bool decode_whole = reading == MovieReading::Preloaded || reverse || file_name == "-" || decoding.strict;
+    if (decoded && decode_whole) {
         // Stopped early by SIGINT or SIGTERM, the run ends before its first frame.
         CheckDecodedMovieFitsInMemory(file_name, LuvTotalSize(&luv_), AvailableMemoryBytes());
         decoded->ReadFrames(StopRequested);
         frames_ = luv_.frames;
+    } else if (decoded) {
+        auto source = std::make_unique<DecodedStreamSource>(file_name, decoded->decoder_options(),
+                                                            decoded->TakeDecoder(), frames_);
+        stream_ = std::make_unique<MovieStream>(log, std::move(source), LuvFrameSize(&luv_),
+                                                FrameStepper(frames_, loops, reverse), StreamSlots(LuvFrameSize(&luv_)));
     } else if (reading == MovieReading::Streamed ||
                MovieNeedsStreaming(LuvTotalSize(&luv_), AvailableMemoryBytes())) {
         // A movie that memory cannot hold is played from disk; the console says the same either way.
-        stream_ = std::make_unique<MovieStream>(log, file_name, FrameStepper(frames_, loops, reverse),
-                                                StreamSlots(LuvFrameSize(&luv_)));
+        stream_ = std::make_unique<MovieStream>(log, std::make_unique<LuvStreamSource>(file_name), LuvFrameSize(&luv_),
+                                                FrameStepper(frames_, loops, reverse), StreamSlots(LuvFrameSize(&luv_)));
     } else {
         LoadIntoMemory(file_name);
     }
@@ -94,6 +101,32 @@ void Movie::Step(int64_t movie_frames) {
         if (stream_ != nullptr || k + 1 == movie_frames) TakeCurrentFrame();
     }
 }
+
+int64_t Movie::StepUnlessLate(int64_t movie_frames) {
+    if (!decoded_as_played()) {
+        Step(movie_frames);
+        return movie_frames;
+    }
+    ++frames_shown_;
+    for (int64_t k = 0; k < movie_frames; ++k) {
+        FrameStepper next = stepper_;
+        next.Step();
+        if (next.finished()) {
+            stepper_ = next;
+            return k + 1;
+        }
+        if (!stream_->Ready(next.current())) {
+            // The frame shown so far is shown again; the movie goes on from it at the next step.
+            ++late_holds_;
+            return k;
+        }
+        stepper_ = next;
+        TakeCurrentFrame();
+    }
+    return movie_frames;
+}
+
+bool Movie::decoded_as_played() const { return stream_ != nullptr && stream_->decoded(); }
 
 void Movie::ShowFrame(int32_t index) {
     if (stream_ != nullptr) throw Failure("A replay needs the movie in memory, and it is played from disk");

@@ -15,16 +15,21 @@ class MovieStream;
 
 // Where a movie's frames are played from.
 enum class MovieReading {
-    // From memory, loaded whole, when the movie fits in the memory available with a margin to
-    // spare; otherwise from disk.
+    // A LUV movie from memory, loaded whole, when it fits in the memory available with a margin to
+    // spare, otherwise from disk; a decoded movie decoded as it plays.
     Automatic,
-    // From disk, read ahead of playback, whatever the movie's size.
+    // From disk, read ahead of playback, whatever the movie's size; a decoded movie decoded as it
+    // plays.
     Streamed,
+    // A decoded movie decoded whole before it plays, so that nothing is decoded during the run; a
+    // LUV movie as Automatic.
+    Preloaded,
 };
 
-// A decoded movie is held whole in memory: one that would not leave the margin a LUV movie keeps
-// (see MovieNeedsStreaming) is refused before anything is allocated, with the memory it needs and
-// the way to play it from disk instead. Throws lumora::Failure.
+// A decoded movie held whole in memory (preloaded, or played in reverse, or from standard input,
+// or with damage refused) that would not leave the margin a LUV movie keeps (see
+// MovieNeedsStreaming) is refused before anything is allocated, with the memory it needs and the
+// way to play it from disk instead. Throws lumora::Failure.
 void CheckDecodedMovieFitsInMemory(const std::string& file_name, int64_t movie_bytes, int64_t available_bytes);
 
 // The movie being played and the playback position. The frames are either all in memory or read
@@ -39,8 +44,11 @@ public:
 
     // Reads the header (reporting the size before the long load), then every frame, or starts the
     // reading ahead of a streamed movie. A file without the LUV signature is decoded through FFmpeg
-    // into the same frames in memory (see DecodedLuvMovie), in the display's colours unless
-    // `decoding` keeps its samples as stored, and with its damage warned of or, strict, refused.
+    // into the same frames (see DecodedLuvMovie), in the display's colours unless `decoding` keeps
+    // its samples as stored, and with its damage warned of or, strict, refused. A decoded movie is
+    // decoded as it plays (DecodedStreamSource), except where its frames are needed out of order or
+    // before the run: preloaded, played in reverse, read from standard input (which can't be read
+    // twice for a second pass) or strict (which refuses a damaged movie before it plays).
     // Throws lumora::Failure with the reader's message.
     void Load(LogFile& log, const std::string& file_name, int32_t loops, bool reverse,
               MovieReading reading = MovieReading::Automatic, const DecodingOptions& decoding = {});
@@ -54,6 +62,10 @@ public:
     // the frame for the next shown frame; more skips frames. Stops stepping once the passes are
     // used up.
     void Step(int64_t movie_frames);
+    // Step for a screen that does not wait for the movie: where a decoded movie's next frame is not
+    // decoded yet, the frame being shown is held instead (counted in late_holds()). Returns the
+    // movie frames stepped past, fewer than `movie_frames` after a hold.
+    int64_t StepUnlessLate(int64_t movie_frames);
     // Shows frame `index` of a movie held in memory, out of the stepper's order, and counts it as
     // shown: a replay of what a live run showed. Throws for a streamed movie, whose frames are read
     // ahead in the stepper's order.
@@ -80,6 +92,10 @@ public:
     double frame_rate() const { return frame_rate_; }
     const FrameStepper& stepper() const { return stepper_; }
     bool streamed() const { return stream_ != nullptr; }
+    // Decoded as it plays: the decoder may fall behind the screen.
+    bool decoded_as_played() const;
+    // Calls of StepUnlessLate that held the frame being shown because the next was not decoded yet.
+    int64_t late_holds() const { return late_holds_; }
 
 private:
     void LoadIntoMemory(const std::string& file_name);
@@ -91,6 +107,7 @@ private:
     bool grey_ = false;
     int32_t frames_ = 0;
     int32_t frames_shown_ = 0;
+    int64_t late_holds_ = 0;
     double frame_rate_ = 0.0;
     LuvFile luv_;  // with a streamed movie, the header only
     std::unique_ptr<MovieStream> stream_;

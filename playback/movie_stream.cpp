@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 
 #include "base/failure.h"
 #include "base/log_file.h"
 #include "base/progress_bar.h"
 #include "platform/large_pages.h"
-#include "platform/monotonic_clock.h"
 
 namespace lumora {
 namespace {
@@ -22,9 +22,10 @@ constexpr int kFewestSlots = 3;
 constexpr int kMostSlots = 64;
 // Memory the rest of the run and the rest of the machine keep, beyond a movie loaded whole.
 constexpr int64_t kLeastMemoryMargin = int64_t{512} << 20;
-// How often the reader makes sure the file is still the movie it opened.
-constexpr int64_t kCheckIntervalUs = 200000;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+// How long a decoded movie's start waits for the ring to fill once its first frame is there: the
+// decoder goes on filling it while the movie plays, and the first frame is not held back for long.
+constexpr auto kDecodedStartWait = std::chrono::milliseconds(250);
 
 }  // namespace
 
@@ -39,11 +40,10 @@ bool MovieNeedsStreaming(int64_t movie_bytes, int64_t available_bytes) {
     return movie_bytes > available_bytes - margin;
 }
 
-MovieStream::MovieStream(LogFile& log, const std::string& file_name, const FrameStepper& order, int slots)
-    : log_(log), file_name_(file_name) {
-    if (!OpenLuvStream(&file_, file_name_.c_str())) throw Failure(file_.error);
+MovieStream::MovieStream(LogFile& log, std::unique_ptr<StreamSource> source, int64_t frame_bytes,
+                         const FrameStepper& order, int slots)
+    : log_(log), source_(std::move(source)), decoded_(source_->decoded()), frame_bytes_(frame_bytes) {
     try {
-        frame_bytes_ = LuvFrameSize(&file_.header);
         slot_count_ = std::max(slots, 2);
         ring_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(frame_bytes_ * slot_count_));
         PreferLargePages(ring_.get(), static_cast<std::size_t>(frame_bytes_ * slot_count_));
@@ -65,29 +65,29 @@ MovieStream::MovieStream(LogFile& log, const std::string& file_name, const Frame
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 
         // Playback starts with the ring full, so that the first frames never wait for the disk.
-        ProgressBar progress("Streaming from disk, reading ahead", slot_count_, ProgressUnit::Frames);
+        ProgressBar progress(decoded_ ? "Decoding ahead" : "Streaming from disk, reading ahead", slot_count_,
+                             ProgressUnit::Frames);
+        const auto started = std::chrono::steady_clock::now();
         std::unique_lock lock(mutex_);
-        while (failure_ == nullptr && !reader_done_ && filled_ < slot_count_) {
+        while (!failed_ && !reader_done_ && filled_ < slot_count_) {
+            if (decoded_ && filled_ > 0 && std::chrono::steady_clock::now() - started >= kDecodedStartWait) break;
             read_one_.wait_for(lock, kProgressInterval);
             progress.Update(filled_);
         }
-        if (failure_ != nullptr) {
+        if (failed_) {
             lock.unlock();
             ThrowFailure();
         }
+        PrintNotices();
         frame_index_ = slots_[0].frame;
         frame_ = slots_[0].bytes;
     } catch (...) {
         Stop();
-        CloseLuvStream(&file_);
         throw;
     }
 }
 
-MovieStream::~MovieStream() {
-    Stop();
-    CloseLuvStream(&file_);
-}
+MovieStream::~MovieStream() { Stop(); }
 
 void MovieStream::Stop() {
     {
@@ -103,13 +103,14 @@ uint8_t* MovieStream::Take(int32_t frame) {
     std::unique_lock lock(mutex_);
     released_ = taken_ + 1;
     freed_one_.notify_all();
-    read_one_.wait(lock, [this] { return failure_ != nullptr || reader_done_ || filled_ > taken_ + 1; });
+    read_one_.wait(lock, [this] { return failed_ || reader_done_ || filled_ > taken_ + 1; });
     // A change found while frames were still in the ring ends playback at once: those frames may
     // already be the changed file's.
-    if (failure_ != nullptr) {
+    if (failed_) {
         lock.unlock();
         ThrowFailure();
     }
+    PrintNotices();
     if (filled_ <= taken_ + 1 || slots_[(taken_ + 1) % slot_count_].frame != frame) {
         throw Failure("The movie stream lost its place in the playback order");
     }
@@ -119,16 +120,26 @@ uint8_t* MovieStream::Take(int32_t frame) {
     return frame_;
 }
 
+bool MovieStream::Ready(int32_t frame) {
+    if (frame == frame_index_) return true;
+    std::lock_guard lock(mutex_);
+    return failed_ || reader_done_ || filled_ > taken_ + 1;
+}
+
+void MovieStream::PrintNotices() {
+    for (const std::string& line : notices_) log_.Print("%s\n", line.c_str());
+    notices_.clear();
+}
+
 void MovieStream::ThrowFailure() {
     // The reader wrote both before it published the failure and then stopped.
-    log_.PrintFailureReason("%s: %s\n", file_name_.c_str(), failure_detail_.c_str());
+    if (!failure_reason_line_.empty()) log_.PrintFailureReason("%s\n", failure_reason_line_.c_str());
     throw Failure(failure_);
 }
 
 void MovieStream::ReadAhead(FrameStepper order) {
     int64_t sequence = 0;
     int32_t previous = -1;
-    last_check_us_ = MonotonicMicroseconds();
     for (;;) {
         const int32_t frame = order.current();
         if (frame != previous) {
@@ -152,19 +163,32 @@ bool MovieStream::ReadInto(int64_t sequence, int32_t frame) {
         if (stopping_) return false;
     }
     Slot& slot = slots_[sequence % slot_count_];
-    bool read = ReadLuvStreamFrame(&file_, frame, slot.bytes) != 0;
-    const int64_t now = MonotonicMicroseconds();
-    if (read && now - last_check_us_ >= kCheckIntervalUs) {
-        last_check_us_ = now;
-        read = CheckLuvStreamFile(&file_, file_name_.c_str()) != 0;
+    const uint8_t* previous = sequence == 0 ? nullptr : slots_[(sequence - 1) % slot_count_].bytes;
+    std::string reason_line;
+    std::string failure;
+    bool read = false;
+    // Nothing may leave the reader's thread: a failure is handed to the player, who throws it.
+    try {
+        source_->Read(frame, slot.bytes, previous);
+        read = true;
+    } catch (const StreamReadFailure& failed) {
+        reason_line = failed.reason_line();
+        failure = failed.what();
+    } catch (const std::bad_alloc&) {
+        failure = "Out of memory while reading the movie";
+    } catch (const std::exception& failed) {
+        failure = failed.what();
     }
+    std::vector<std::string> notices = source_->TakeNotices();
     std::lock_guard lock(mutex_);
+    notices_.insert(notices_.end(), notices.begin(), notices.end());
     if (read) {
         slot.frame = frame;
         ++filled_;
     } else {
-        failure_detail_ = file_.detail;
-        failure_ = file_.error;
+        failure_reason_line_ = std::move(reason_line);
+        failure_ = std::move(failure);
+        failed_ = true;
     }
     read_one_.notify_all();
     return read;

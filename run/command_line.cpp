@@ -19,6 +19,9 @@ void DeclareOptions(OptionSet& options, CommandLine& line) {
                  "read the gaze at the start of the frame instead of just before the refresh");
     options.Flag("--stream", &line.run.stream, "play the movie from disk instead of loading it whole (done anyway when "
                                                "memory is short)");
+    options.Flag("--preload", &line.run.preload,
+                 "decode a movie that is not a LUV file whole before the run (it must fit in memory)\n"
+                 "instead of as it plays");
     options.Flag("--keep-range", &line.run.keep_range,
                  "keep a decoded movie's samples as stored, not converted to full-range BT.601");
     options.Flag("--strict", &line.run.strict,
@@ -70,7 +73,10 @@ CommandLine ReadCommandLine(int argc, char** argv) {
         line.hint = ExtraArgumentsHint(line.parameter_arguments);
         return line;
     }
-    if (!line.gaze.empty()) {
+    if (line.run.stream && line.run.preload) {
+        line.error = "lumora: --stream and --preload ask for opposite things: give one of them";
+    }
+    if (line.error.empty() && !line.gaze.empty()) {
         try {
             line.run.gaze = ParseGazeSource(line.gaze);
         } catch (const Failure& failure) {

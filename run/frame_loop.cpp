@@ -19,6 +19,7 @@
 #include "files/bmp.h"
 #include "fixation/fixation_source.h"
 #include "platform/run_clock.h"
+#include "platform/process_age.h"
 #include "platform/stop_signals.h"
 
 namespace lumora {
@@ -53,6 +54,7 @@ FrameLoop::FrameLoop(const FrameLoopObjects& objects)
     // any other has it measured.
     present_timing_.SetRefreshRate(objects_.screen.presents_wait_for_refresh ? objects_.screen.video.mode().refresh_rate
                                                                              : 0);
+    if (objects_.movie.decoded_as_played()) objects_.records.summary.CountDecoderLateness();
 }
 
 void FrameLoop::Run() {
@@ -162,6 +164,8 @@ bool FrameLoop::ProduceFrame() {
     ThrowDisplayErrorUnless(FlipPages(controller));
     timing.present_us = clock_.NowMicroseconds();
     timing.realtime_us = clock_.RealtimeMicroseconds();
+    // What a user waits from launching the program to its first frame on the screen.
+    if (frames_shown_ == 0) objects_.records.summary.SetStartup(MicrosecondsSinceProcessStart());
     // The movie's time begins when its first frame is on the screen: the first frame's work, slower
     // than the rest, takes none of frame 0's time.
     movie_clock_.Start();
@@ -174,10 +178,18 @@ bool FrameLoop::ProduceFrame() {
 
     // A frame that was shown is counted even when the wait after it ended the run. The movie clock
     // is read after the pacing, when the next frame's work is about to begin.
+    // The screen does not wait for a movie decoded as it plays: a frame not decoded in time is
+    // stood in for by the one shown, and the movie goes on from there.
     const std::int64_t movie_steps = movie_clock_.FramesToStep();
-    movie.Step(movie_steps);
-    movie_steps_ += movie_steps;
-    movie_frame_held_ = movie_steps == 0;
+    const std::int64_t stepped = movie.StepUnlessLate(movie_steps);
+    movie_steps_ += stepped;
+    movie_frame_held_ = stepped == 0;
+    movie_late_ = stepped < movie_steps;
+    if (movie_late_ && !warned_late_) {
+        warned_late_ = true;
+        objects_.log.Print("Warning: the movie's decoding fell behind the screen; each frame it is late for shows "
+                           "the movie frame before again (the timing record's movie_late column)\n");
+    }
     meter_.CountFrame();
     return go_on;
 }
@@ -187,6 +199,7 @@ void FrameLoop::RecordTiming(FrameTiming& timing, int x, int y) {
     timing.frame = frames_shown_++;
     timing.movie_frame = objects_.movie.stepper().current();
     timing.movie_step = movie_steps_;
+    timing.movie_late = movie_late_;
     timing.gaze_x = x;
     timing.gaze_y = y;
     timing.sample_us = objects_.fixation.sample_time();

@@ -123,6 +123,9 @@ private:
     bool movie_frame_held_ = false;
     // The movie's steps so far, for the timing record.
     std::int64_t movie_steps_ = 0;
+    // The next shown frame holds the movie frame because the next one was not decoded in time.
+    bool movie_late_ = false;
+    bool warned_late_ = false;
     FramePacer pacer_;
     TextOverlay overlay_;
     WorkerThreads threads_;

@@ -90,7 +90,9 @@ void RunWithSummary(const Parameters& parameters, LogFile& log, const RunOptions
     // failure reported, by the shutdown sequence; by its destructor when a failure unwinds the run.
     Movie movie;
     movie.Load(log, parameters.input_filename, parameters.loops, parameters.reverse != 0,
-               options.stream ? MovieReading::Streamed : MovieReading::Automatic,
+               options.stream    ? MovieReading::Streamed
+               : options.preload ? MovieReading::Preloaded
+                                 : MovieReading::Automatic,
                {.keep_range = options.keep_range, .strict = options.strict});
 
     // Before the fixation source, which may wait long for its client.

@@ -21,6 +21,8 @@ struct RunOptions {
     bool late_gaze = true;
     // Play the movie from disk even when it would fit in memory.
     bool stream = false;
+    // Decode a decoded movie whole before the run instead of as it plays.
+    bool preload = false;
     // A movie decoded from another format keeps its samples as stored, without the conversion to
     // the display's full-range BT.601.
     bool keep_range = false;

@@ -33,6 +33,9 @@ struct FrameTiming {
     // The wall clock at the present (CLOCK_REALTIME, microseconds since 1970), to match the record
     // with other devices' logs; the monotonic columns stay the ones to subtract.
     std::int64_t realtime_us = 0;
+    // The movie frame is shown again because the next one was not decoded yet (a movie decoded as
+    // it plays, whose decoder fell behind the screen).
+    bool movie_late = false;
 };
 
 // The per-frame timing record: a CSV file with a header and one row per frame shown (the run's

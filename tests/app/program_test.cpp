@@ -76,7 +76,7 @@ TEST_F(ProgramTest, OptionsAroundTheParameterFileAreReadAndWrongOnesAreUsageFail
         std::string out_start;  // the whole output for a failure, its start otherwise
     } cases[] = {
         {{"--help"}, 0,
-         "Usage: lumora [--no-error-box] [--timing-log FILE.csv] [--no-late-gaze] [--stream] [--keep-range] [--strict] "
+         "Usage: lumora [--no-error-box] [--timing-log FILE.csv] [--no-late-gaze] [--stream] [--preload] [--keep-range] [--strict] "
          "[--threads N] [--movie-rate HZ|auto] [--gaze SOURCE] [--help] [--version] [parameter_file]\n  --no-error-box "},
         {{"--gaze", "opengaze://127.0.0.1", "--version"}, 0, "Lumora, Version 1.7\n"},
         {{"p.lmr", "--gaze", "pupil://tracker"}, 255,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "playback/luv_stream_source.h"
 #include "playback/movie_stream.h"
 #include "base/failure.h"
 #include "base/log_file.h"
@@ -195,7 +196,8 @@ TEST(MovieStream, StreamedMovieShowsTheFramesOfTheLoadedOneInEveryPlaybackOrder)
         EXPECT_EQ(streamed.YPlaneSize(), 48);
 
         // The same frames through the smallest ring: the frame shown and one read ahead.
-        MovieStream two_slots(log, name, FrameStepper(c.frames, c.loops, c.reverse), 2);
+        MovieStream two_slots(log, std::make_unique<LuvStreamSource>(name), static_cast<int64_t>(frame_bytes),
+                              FrameStepper(c.frames, c.loops, c.reverse), 2);
         const uint8_t* two_slot_frame = two_slots.frame();
 
         int steps = 0;
@@ -396,6 +398,66 @@ TEST(Movie, DecodedMovieTakesTheDisplaysRangeUnlessKeptAsStored) {
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(Bytes(movie.YPlane(), movie.YPlane() + 24), keep_range ? video.frames[0][0] : full) << keep_range;
         movie.Release();
+    }
+}
+
+// A decoded movie is decoded as it plays: every pass, and every hold and skip of the clock, shows
+// the frames of the same movie decoded whole; the screen's kind of step never waits, holding the
+// frame shown while the next is not decoded yet, so it shows every frame in order and skips none.
+TEST(Movie, DecodedAsItPlaysShowsTheFramesOfTheMovieDecodedWhole) {
+    TestFolder folder;
+    const std::string name = folder.File("clip.mkv");
+    test::WriteTestMovie(name, "ffv1", test::FullRangeBt601(test::MakeTestVideo(64, 48, 90)));
+    const int64_t steps[] = {1, 0, 3, 1, 0, 0, 2, 7, 1};
+    for (const int32_t loops : {1, 3}) {
+        SCOPED_TRACE(loops);
+        LogFile log;
+        Movie whole;
+        Movie played;
+        Movie screen;
+        testing::internal::CaptureStdout();
+        whole.Load(log, name, loops, false, MovieReading::Preloaded);
+        const std::string whole_lines = testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+        played.Load(log, name, loops, false);
+        screen.Load(log, name, loops, false, MovieReading::Streamed);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), whole_lines + whole_lines);
+        EXPECT_FALSE(whole.streamed());
+        EXPECT_TRUE(played.decoded_as_played());
+        const std::size_t frame_bytes = 64 * 48 + 2 * 32 * 24;
+
+        FrameStepper order(90, loops, false);
+        int shown = 0;
+        for (; !order.finished(); ++shown) {
+            ASSERT_EQ(played.stepper().current(), order.current());
+            ASSERT_EQ(std::memcmp(played.YPlane(), whole.YPlane(), frame_bytes), 0) << "shown frame " << shown;
+            const int64_t n = steps[static_cast<std::size_t>(shown) % std::size(steps)];
+            for (int64_t k = 0; k < n && !order.finished(); ++k) order.Step();
+            whole.Step(n);
+            played.Step(n);
+        }
+        EXPECT_TRUE(played.stepper().finished());
+
+        // Asked for a step per shown frame as fast as it goes, the screen's movie takes each frame
+        // after the one before, holding one whenever the decoder is behind.
+        Movie reference;
+        testing::internal::CaptureStdout();
+        reference.Load(log, name, loops, false, MovieReading::Preloaded);
+        testing::internal::GetCapturedStdout();
+        int64_t holds = 0;
+        int64_t calls = 0;
+        while (!screen.stepper().finished()) {
+            ASSERT_EQ(screen.stepper().current(), reference.stepper().current());
+            ASSERT_EQ(std::memcmp(screen.YPlane(), reference.YPlane(), frame_bytes), 0) << calls;
+            const int64_t stepped = screen.StepUnlessLate(1);
+            ASSERT_LE(stepped, 1);
+            if (stepped == 0) ++holds;
+            reference.Step(stepped);
+            ++calls;
+        }
+        EXPECT_EQ(screen.late_holds(), holds);
+        EXPECT_EQ(calls - holds, int64_t{90} * loops);
+        EXPECT_EQ(screen.frames_shown(), calls);
     }
 }
 

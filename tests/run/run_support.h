@@ -208,6 +208,7 @@ struct TimingRow {
     long long realtime_us = 0;
     bool has_tracker_time = false;  // tracker_time is empty for sources without a clock of their own
     double tracker_time = 0;
+    bool movie_late = false;
 };
 
 // The rows of a timing log after its header, each column found by its name (the record may gain
@@ -235,7 +236,8 @@ inline std::vector<TimingRow> ReadTimingLog(const std::filesystem::path& path) {
                       gaze_y = column("gaze_y"), sample_us = column("sample_us"), work_start_us = column("work_start_us"),
                       work_end_us = column("work_end_us"), present_us = column("present_us"),
                       interval_us = column("interval_us"), missed = column("missed"), movie_step = column("movie_step"),
-                      tracker_time = column("tracker_time"), realtime_us = column("realtime_us");
+                      tracker_time = column("tracker_time"), realtime_us = column("realtime_us"),
+                      movie_late = column("movie_late");
     std::vector<TimingRow> rows;
     while (std::getline(in, line)) {
         const std::vector<std::string> fields = split(line);
@@ -261,6 +263,7 @@ inline std::vector<TimingRow> ReadTimingLog(const std::filesystem::path& path) {
         row.has_tracker_time = !fields[tracker_time].empty();
         if (row.has_tracker_time) row.tracker_time = std::stod(fields[tracker_time]);
         row.realtime_us = whole(realtime_us);
+        row.movie_late = whole(movie_late) != 0;
         rows.push_back(row);
     }
     return rows;
@@ -297,6 +300,8 @@ struct TimingSummaryFigures {
     double age_median_ms = -1, age_p95_ms = -1;
     double interval_median_ms = -1, interval_p95_ms = -1, interval_max_ms = -1;
     double period_ms = 0;  // 0: "unknown"
+    double startup_s = -1;        // -1: the line does not give it
+    long long decoder_late = -1;  // -1: the line does not count them (no movie decoded as it plays)
 };
 
 // The figures of `line`, or none when it is not a whole summary line.
@@ -311,7 +316,25 @@ inline std::optional<TimingSummaryFigures> ParseTimingSummary(const std::string&
         used == 0) {
         return std::nullopt;
     }
-    const std::string period = line.substr(static_cast<std::size_t>(used));
+    std::string period = line.substr(static_cast<std::size_t>(used));
+    const std::size_t late = period.find("; decoder late on ");
+    if (late != std::string::npos) {
+        char end = 0;
+        if (std::sscanf(period.c_str() + late, "; decoder late on %lld refreshes%c", &f.decoder_late, &end) != 2 ||
+            end != '\n' || f.decoder_late < 0) {
+            return std::nullopt;
+        }
+        period = period.substr(0, late) + "\n";
+    }
+    const std::size_t startup = period.find("; first frame ");
+    if (startup != std::string::npos) {
+        char end = 0;
+        if (std::sscanf(period.c_str() + startup, "; first frame %lf s after the start%c", &f.startup_s, &end) != 2 ||
+            end != '\n' || f.startup_s < 0) {
+            return std::nullopt;
+        }
+        period = period.substr(0, startup) + "\n";
+    }
     if (period == "unknown\n") return f;
     char end = 0;
     if (std::sscanf(period.c_str(), "%lf ms%c", &f.period_ms, &end) != 2 || end != '\n' || f.period_ms <= 0) {

@@ -113,9 +113,12 @@ void Render(const FoveateCommand& command, LogFile& log) {
 
     const bool reverse = parameters.reverse != 0;
     const int loops = parameters.loops < 0 ? 1 : parameters.loops;
+    // A replay names the movie's frames in any order: a decoded movie is then decoded whole first.
     Movie movie;
     movie.Load(log, parameters.input_filename, loops, reverse,
-               command.stream ? MovieReading::Streamed : MovieReading::Automatic,
+               command.stream             ? MovieReading::Streamed
+               : !command.replay.empty()  ? MovieReading::Preloaded
+                                          : MovieReading::Automatic,
                {.keep_range = command.keep_range, .strict = command.strict});
     long long total = FramesToProduce(movie, loops, reverse);
     ThrowIfStopped(output_file, 0, total);
