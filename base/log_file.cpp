@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "base/failure.h"
+#include "platform/earlier_file.h"
 #include "platform/output_file.h"
 
 namespace lumora {
@@ -15,6 +16,8 @@ LogFile::~LogFile() { Close(); }
 
 void LogFile::Open(const std::string& file_name) {
     Close();
+    // The log of an earlier run in the same place is kept beside it, not written over.
+    KeepEarlierFile(file_name);
     // Written in place as it grows, so that a run cut short keeps what it said; a FIFO waits for
     // its reader without holding off a stop signal.
     const int descriptor = OpenOutputInPlace(file_name.c_str());

@@ -16,7 +16,8 @@ public:
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
-    // Opens (truncating) the named file, closing any file open before. Throws
+    // Opens (truncating) the named file, closing any file open before; a regular file already there
+    // (an earlier run's log) is first moved beside it under a dated name (see KeepEarlierFile). Throws
     // "Could not open log file for writing".
     void Open(const std::string& file_name);
     void Close();

@@ -162,6 +162,10 @@ TEST_F(OutputFaultTest, DevicesFifosAndLinksAtAnOutputsNameStayWhatTheyAre) {
         reader.reset();
         std::filesystem::remove(output == "/dev/null" ? Path("none") : output);
     }
+    // Each run keeps the log of the run before it under a dated name: those are records, not strays.
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+        if (entry.path().filename().string().starts_with("lmrlogfile-")) std::filesystem::remove(entry.path());
+    }
     EXPECT_EQ(OtherFiles(folder_, {"movie.luv", "map.bmp", "map2.bmp", "gaze.txt", "run.lmr", "logged.lmr",
                                    "lmrlogfile.txt"}),
               std::vector<std::string>{});
