@@ -9,9 +9,9 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include "colour/scaler.h"
+#include "colour/yuv_colours.h"
 #include "media/frame_colours.h"
-#include "media/scaler.h"
-#include "media/yuv_colours.h"
 
 namespace lumora {
 

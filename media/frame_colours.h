@@ -7,7 +7,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
-#include "media/yuv_colours.h"
+#include "colour/yuv_colours.h"
 
 namespace lumora {
 

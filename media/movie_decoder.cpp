@@ -15,13 +15,13 @@ extern "C" {
 #include <utility>
 
 #include "base/failure.h"
+#include "colour/scaler.h"
 #include "media/decoded_frame_writer.h"
 #include "media/ffmpeg_error.h"
 #include "media/ffmpeg_log.h"
 #include "media/frame_colours.h"
 #include "media/image_sequence.h"
 #include "media/movie_probe.h"
-#include "media/scaler.h"
 
 namespace lumora {
 namespace {
