@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "display/colour_converter.h"
+#include "colour/colour_converter.h"
+#include "colour/rgb_to_yuv.h"
 #include "display/surface.h"
-#include "media/rgb_to_yuv.h"
 #include "platform/worker_threads.h"
 
 namespace {

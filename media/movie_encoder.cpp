@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "base/failure.h"
+#include "colour/yuv_colours.h"
 #include "media/codec_choice.h"
 #include "media/ffmpeg_error.h"
 #include "media/ffmpeg_log.h"
-#include "media/yuv_colours.h"
 #include "platform/temporary_file.h"
 
 extern "C" {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "base/failure.h"
-#include "display/colour_converter.h"
+#include "colour/colour_converter.h"
 #include "engine/frame_foveation.h"
 
 namespace lumora {

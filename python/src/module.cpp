@@ -16,7 +16,7 @@
 #include <string>
 
 #include "base/failure.h"
-#include "display/colour_converter.h"
+#include "colour/colour_converter.h"
 #include "parameters/parameters.h"
 #include "platform/worker_threads.h"
 #include "python/src/copy_rows.h"

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "base/failure.h"
-#include "display/colour_converter.h"
+#include "colour/colour_converter.h"
 #include "python/src/copy_rows.h"
 #include "python/src/last_kept_line.h"
 #include "setup/engine_settings.h"

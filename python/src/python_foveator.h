@@ -10,12 +10,12 @@
 #include <variant>
 
 #include "base/log_file.h"
+#include "colour/rgb_to_yuv.h"
 #include "engine/frame_foveation.h"
 #include "engine/mask_set_holder.h"
 #include "engine/plane_pyramids.h"
 #include "engine/resolution_map.h"
 #include "files/bmp.h"
-#include "media/rgb_to_yuv.h"
 #include "parameters/parameters.h"
 #include "platform/worker_threads.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/log_file.h"
-#include "display/colour_converter.h"
+#include "colour/colour_converter.h"
 #include "engine/frame_foveation.h"
 #include "engine/mask_set.h"
 #include "engine/plane_pyramids.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "display/colour_converter.h"
+#include "colour/colour_converter.h"
 #include "media/movie_decoder.h"
 #include "media/movie_encoder.h"
 #include "tests/support/failure_of.h"

@@ -15,8 +15,8 @@
 #include <SDL.h>
 
 #include "base/log_file.h"
+#include "colour/colour_converter.h"
 #include "display/backend.h"
-#include "display/colour_converter.h"
 #include "display/cursor_guard.h"
 #include "display/display.h"
 #include "display/keyboard_input.h"

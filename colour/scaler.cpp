@@ -1,4 +1,4 @@
-#include "media/scaler.h"
+#include "colour/scaler.h"
 
 extern "C" {
 #include <libswscale/swscale.h>

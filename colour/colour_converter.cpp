@@ -1,4 +1,4 @@
-#include "display/colour_converter.h"
+#include "colour/colour_converter.h"
 
 #include <algorithm>
 #include <bit>

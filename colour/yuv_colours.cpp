@@ -1,4 +1,4 @@
-#include "media/yuv_colours.h"
+#include "colour/yuv_colours.h"
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "display/colour_converter.h"
+#include "colour/colour_converter.h"
 #include "platform/worker_threads.h"
 
 namespace lumora {

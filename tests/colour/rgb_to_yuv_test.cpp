@@ -1,4 +1,4 @@
-#include "media/rgb_to_yuv.h"
+#include "colour/rgb_to_yuv.h"
 
 #include <gtest/gtest.h>
 

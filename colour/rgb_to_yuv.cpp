@@ -1,4 +1,4 @@
-#include "media/rgb_to_yuv.h"
+#include "colour/rgb_to_yuv.h"
 
 #include <algorithm>
 #include <limits>
@@ -12,7 +12,7 @@ extern "C" {
 }
 
 #include "base/failure.h"
-#include "media/scaler.h"
+#include "colour/scaler.h"
 #include "platform/worker_threads.h"
 
 namespace lumora {
