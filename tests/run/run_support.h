@@ -316,24 +316,19 @@ inline std::optional<TimingSummaryFigures> ParseTimingSummary(const std::string&
         used == 0) {
         return std::nullopt;
     }
+    // The clauses after the period, last first: each is cut off once read, leaving the period.
     std::string period = line.substr(static_cast<std::size_t>(used));
-    const std::size_t late = period.find("; decoder late on ");
-    if (late != std::string::npos) {
+    const auto take_clause = [&period](const char* start, const char* format, auto* value) {
+        const std::size_t at = period.find(start);
+        if (at == std::string::npos) return true;
         char end = 0;
-        if (std::sscanf(period.c_str() + late, "; decoder late on %lld refreshes%c", &f.decoder_late, &end) != 2 ||
-            end != '\n' || f.decoder_late < 0) {
-            return std::nullopt;
-        }
-        period = period.substr(0, late) + "\n";
-    }
-    const std::size_t startup = period.find("; first frame ");
-    if (startup != std::string::npos) {
-        char end = 0;
-        if (std::sscanf(period.c_str() + startup, "; first frame %lf s after the start%c", &f.startup_s, &end) != 2 ||
-            end != '\n' || f.startup_s < 0) {
-            return std::nullopt;
-        }
-        period = period.substr(0, startup) + "\n";
+        if (std::sscanf(period.c_str() + at, format, value, &end) != 2 || end != '\n' || *value < 0) return false;
+        period = period.substr(0, at) + "\n";
+        return true;
+    };
+    if (!take_clause("; decoder late on ", "; decoder late on %lld refreshes%c", &f.decoder_late) ||
+        !take_clause("; first frame ", "; first frame %lf s after the start%c", &f.startup_s)) {
+        return std::nullopt;
     }
     if (period == "unknown\n") return f;
     char end = 0;
