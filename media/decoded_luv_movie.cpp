@@ -29,7 +29,8 @@ DecodedLuvMovie::DecodedLuvMovie(LogFile& log, const std::string& file_name, Luv
       decoder_options_{.keep_range = options.keep_range} {
     try {
         decoder_ = std::make_unique<MovieDecoder>(file_name, decoder_options_);
-        const int64_t counted = CountMovieFrames(file_name);
+        timing_ = TimeMovieFrames(file_name);
+        const int64_t counted = timing_.frames;
         if (counted > INT32_MAX) throw Failure(file_name + ": too many frames for a movie in memory");
         const auto frames = static_cast<int32_t>(counted);
         const int32_t grey = decoder_->grey() ? 1 : 0;
@@ -40,6 +41,12 @@ DecodedLuvMovie::DecodedLuvMovie(LogFile& log, const std::string& file_name, Luv
         luv_->height = decoder_->height();
         luv_->frames = frames;
         luv_->grey = grey;
+        if (timing_.varies()) {
+            log_.Print("%s: its frames last from %.1f to %.1f ms (a variable frame rate); it is timed at its "
+                       "average rate, %.3f frames per second\n",
+                       file_name.c_str(), static_cast<double>(timing_.shortest_us) / 1000.0,
+                       static_cast<double>(timing_.longest_us) / 1000.0, timing_.average_rate());
+        }
     } catch (const Failure& reason) {
         FailAsLuvReader(log_, reason);
     }
@@ -48,6 +55,8 @@ DecodedLuvMovie::DecodedLuvMovie(LogFile& log, const std::string& file_name, Luv
 DecodedLuvMovie::~DecodedLuvMovie() = default;
 
 double DecodedLuvMovie::frame_rate() const {
+    // A variable rate's nominal figure is often its fastest stretch: the average keeps the length.
+    if (timing_.varies()) return timing_.average_rate();
     const Ratio rate = decoder_->frame_rate();
     return rate.given() ? static_cast<double>(rate.numerator) / rate.denominator : 0.0;
 }

@@ -45,8 +45,11 @@ public:
     // a run that is asked to end before it shows any frame.
     void ReadFrames(bool (*stop)() = nullptr);
 
-    // The frames per second the movie gives for itself; 0 when it gives none.
+    // The frames per second the movie gives for itself; 0 when it gives none. For a movie whose
+    // frame durations vary (see MovieFrameTiming::varies), its average rate, so that a movie played
+    // or written at that rate keeps its length; the constructor says so in a line.
     double frame_rate() const;
+    bool variable_frame_rate() const { return timing_.varies(); }
 
     // Instead of ReadFrames: the decoder, opened and not read yet, for whoever decodes the frames as
     // they are played, and the options it was opened with (to open the movie again).
@@ -59,6 +62,7 @@ private:
     LuvFile* luv_;
     bool strict_;
     MovieDecoderOptions decoder_options_;
+    MovieFrameTiming timing_;
     std::unique_ptr<MovieDecoder> decoder_;
 };
 

@@ -102,4 +102,20 @@ private:
 // delivers. Throws as the decoder's constructor does.
 int64_t CountMovieFrames(const std::string& file_name);
 
+// What the same pass finds of the frames' times: how long each is shown, from one frame's
+// presentation time to the next one's (the last one's own duration is not known and not counted).
+struct MovieFrameTiming {
+    int64_t frames = 0;
+    int64_t shortest_us = 0;  // 0 for fewer than two frames with times
+    int64_t longest_us = 0;
+    int64_t span_us = 0;      // from the first frame's time to the last one's
+
+    // Durations that differ by more than a fifth: a variable frame rate, not a container's rounding.
+    bool varies() const { return shortest_us > 0 && longest_us * 5 > shortest_us * 6; }
+    // Frames per second over the whole movie: the frames shown per second of its span, counting the
+    // last frame as long as the average one; 0 when not known.
+    double average_rate() const;
+};
+MovieFrameTiming TimeMovieFrames(const std::string& file_name);
+
 }  // namespace lumora

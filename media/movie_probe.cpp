@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/failure.h"
 #include "media/ffmpeg_error.h"
@@ -153,22 +154,49 @@ int64_t EstimateFrameCount(const OpenedMovie& movie, Ratio rate, const MovieDeco
     return count;
 }
 
-int64_t CountMovieFrames(const std::string& file_name) {
+int64_t CountMovieFrames(const std::string& file_name) { return TimeMovieFrames(file_name).frames; }
+
+double MovieFrameTiming::average_rate() const {
+    if (frames < 2 || span_us <= 0) return 0.0;
+    // n frames over a span of n - 1 durations, and one more for the last frame.
+    return static_cast<double>(frames - 1) * 1e6 / static_cast<double>(span_us);
+}
+
+MovieFrameTiming TimeMovieFrames(const std::string& file_name) {
     OpenedMovie movie = OpenMovie(file_name);
     PacketPointer packet(av_packet_alloc());
     if (!packet) throw Failure("Memory allocation error");
     const bool sequence = IsImageSequence(movie, file_name);
     int64_t count = 0;
+    std::vector<int64_t> times;  // of the stream's time base; in decoding order, sorted below
     for (;;) {
         const int result = av_read_frame(movie.format.get(), packet.get());
         // As the decoder does: an image sequence ends at a missing member.
         if (InputEnded(result, sequence)) break;
         if (result < 0) throw Failure(ShownName(file_name) + ": could not be read: " + FfmpegErrorText(result));
         // Packets that a container's edit list cuts away are decoded for reference but never shown.
-        if (packet->stream_index == movie.stream->index && (packet->flags & AV_PKT_FLAG_DISCARD) == 0) ++count;
+        if (packet->stream_index == movie.stream->index && (packet->flags & AV_PKT_FLAG_DISCARD) == 0) {
+            ++count;
+            const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (time != AV_NOPTS_VALUE) times.push_back(time);
+        }
         av_packet_unref(packet.get());
     }
-    return count;
+    MovieFrameTiming timing;
+    timing.frames = count;
+    // Every frame needs a time of its own to say anything; frames come in presentation order once sorted.
+    if (times.size() < 2 || static_cast<int64_t>(times.size()) != count) return timing;
+    std::sort(times.begin(), times.end());
+    const AVRational base = movie.stream->time_base;
+    const auto microseconds = [base](int64_t ticks) { return av_rescale_q(ticks, base, AVRational{1, AV_TIME_BASE}); };
+    timing.span_us = microseconds(times.back() - times.front());
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        const int64_t duration = microseconds(times[i] - times[i - 1]);
+        if (duration <= 0) return MovieFrameTiming{.frames = count};  // two frames at one time: no durations
+        timing.shortest_us = i == 1 ? duration : std::min(timing.shortest_us, duration);
+        timing.longest_us = std::max(timing.longest_us, duration);
+    }
+    return timing;
 }
 
 }  // namespace lumora

@@ -55,6 +55,7 @@ void Movie::Load(LogFile& log, const std::string& file_name, int32_t loops, bool
     grey_ = luv_.grey == 1;
     frames_shown_ = 0;
     frame_rate_ = decoded ? decoded->frame_rate() : 0.0;
+    variable_frame_rate_ = decoded && decoded->variable_frame_rate();
     log.Print("%d X %d, %d bpp, %d frames\n", width_, height_, grey_ ? 8 : 12, frames_);
     log.Print("Loading frames into memory...\n");
     const bool decode_whole = reading == MovieReading::Preloaded || reverse || file_name == "-" || decoding.strict;

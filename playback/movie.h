@@ -90,6 +90,8 @@ public:
     // Frames per second the movie file gives for itself: a decoded movie's rate; 0 for a LUV file,
     // which has none.
     double frame_rate() const { return frame_rate_; }
+    // A decoded movie whose frame durations vary: frame_rate() is its average.
+    bool variable_frame_rate() const { return variable_frame_rate_; }
     const FrameStepper& stepper() const { return stepper_; }
     bool streamed() const { return stream_ != nullptr; }
     // Decoded as it plays: the decoder may fall behind the screen.
@@ -109,6 +111,7 @@ private:
     int32_t frames_shown_ = 0;
     int64_t late_holds_ = 0;
     double frame_rate_ = 0.0;
+    bool variable_frame_rate_ = false;
     LuvFile luv_;  // with a streamed movie, the header only
     std::unique_ptr<MovieStream> stream_;
     FrameStepper stepper_;

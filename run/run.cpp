@@ -99,6 +99,9 @@ void RunWithSummary(const Parameters& parameters, LogFile& log, const RunOptions
     const double movie_rate = MovieFramesPerSecond(options.movie_rate, movie.frame_rate());
     if (movie_rate > 0) {
         log.Print("Movie frames advance at %.3f per second; the screen keeps its own pace.\n", movie_rate);
+    } else if (movie.variable_frame_rate()) {
+        log.Print("Warning: without --movie-rate the movie steps one frame per shown frame, whatever its frames' "
+                  "durations; --movie-rate auto plays it at its average rate.\n");
     }
 
     std::optional<FixationSource> fixation;

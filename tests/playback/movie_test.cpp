@@ -18,6 +18,7 @@
 #include "base/failure.h"
 #include "base/log_file.h"
 #include "files/luv.h"
+#include "media/movie_decoder.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/test_movie_writer.h"
 
@@ -458,6 +459,39 @@ TEST(Movie, DecodedAsItPlaysShowsTheFramesOfTheMovieDecodedWhole) {
         EXPECT_EQ(screen.late_holds(), holds);
         EXPECT_EQ(calls - holds, int64_t{90} * loops);
         EXPECT_EQ(screen.frames_shown(), calls);
+    }
+}
+
+// A movie whose frames last 1/30, then 1/10, then 1/60 s is named as having a variable frame rate
+// and timed at its average rate, which keeps its length; one of steady frames is timed at its own.
+TEST(Movie, VariableFrameRateIsSaidAndTimedAtItsAverage) {
+    TestFolder folder;
+    test::TestVideo steady = test::MakeTestVideo(8, 6, 100);
+    steady.rate_num = 60;
+    test::TestVideo varied = steady;
+    for (int64_t k = 0, time = 0; k < 100; ++k) {
+        varied.frame_times.push_back(time);
+        time += k < 30 ? 2 : k < 40 ? 6 : 1;
+    }
+    // 99 durations over 58 + 60 + 59 periods of 1/60 s: 2.95 s.
+    const double average = 99.0 / (177.0 / 60.0);
+    for (const auto& [video, name] : {std::pair{steady, "steady.mkv"}, std::pair{varied, "varied.mkv"}}) {
+        SCOPED_TRACE(name);
+        const bool varies = !video.frame_times.empty();
+        test::WriteTestMovie(folder.File(name), "ffv1", video);
+        const MovieFrameTiming timing = TimeMovieFrames(folder.File(name));
+        EXPECT_EQ(timing.frames, 100);
+        EXPECT_EQ(timing.varies(), varies);
+        LogFile log;
+        Movie movie;
+        testing::internal::CaptureStdout();
+        movie.Load(log, folder.File(name), 1, false);
+        const std::string lines = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(movie.variable_frame_rate(), varies);
+        EXPECT_NEAR(movie.frame_rate(), varies ? average : 60.0, 0.02 * average);
+        EXPECT_EQ(lines.find("(a variable frame rate); it is timed at its average rate, ") != std::string::npos, varies)
+            << lines;
+        movie.Release();
     }
 }
 

@@ -168,7 +168,7 @@ void WriteTestMovie(const std::string& file_name, const std::string& encoder, co
                             planes[p].data() + row * row_bytes, row_bytes);
             }
         }
-        frame->pts = static_cast<int64_t>(index);
+        frame->pts = video.frame_times.empty() ? static_cast<int64_t>(index) : video.frame_times.at(index);
         Check(avcodec_send_frame(context.get(), frame.get()), "send a frame");
         Drain(context.get(), raw, stream, packet.get());
     }

@@ -28,6 +28,8 @@ struct TestVideo {
     std::string color_range;
     std::string colorspace;
     std::vector<std::vector<Bytes>> frames;
+    // Each frame's presentation time in periods of the rate (a variable frame rate); empty: 0, 1, 2, ...
+    std::vector<int64_t> frame_times;
 };
 
 // Smooth shapes and gradients that drift from frame to frame, different in every frame and plane,
