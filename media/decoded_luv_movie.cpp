@@ -26,7 +26,7 @@ DecodedLuvMovie::DecodedLuvMovie(LogFile& log, const std::string& file_name, Luv
       file_name_(file_name),
       luv_(luv),
       strict_(options.strict),
-      decoder_options_{.keep_range = options.keep_range} {
+      decoder_options_{.keep_range = options.keep_range, .keep_rotation = options.keep_rotation} {
     try {
         decoder_ = std::make_unique<MovieDecoder>(file_name, decoder_options_);
         timing_ = TimeMovieFrames(file_name);
@@ -50,6 +50,8 @@ DecodedLuvMovie::DecodedLuvMovie(LogFile& log, const std::string& file_name, Luv
     } catch (const Failure& reason) {
         FailAsLuvReader(log_, reason);
     }
+    const std::string rotation = decoder_->rotation_line();
+    if (!rotation.empty()) log_.Print("%s\n", rotation.c_str());
 }
 
 DecodedLuvMovie::~DecodedLuvMovie() = default;

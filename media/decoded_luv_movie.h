@@ -15,6 +15,9 @@ struct DecodingOptions {
     // The samples as stored, without the conversion to the display's colours (see
     // MovieDecoderOptions).
     bool keep_range = false;
+    // The pictures as stored, not turned upright as the movie's display matrix asks (see
+    // MovieDecoderOptions).
+    bool keep_rotation = false;
     // Damage found while decoding (see MovieDamage) fails the load instead of a warning.
     bool strict = false;
 };
@@ -30,6 +33,7 @@ class DecodedLuvMovie {
 public:
     // Opens the movie, counts its frames and stores width, height, frames and grey in `luv` as
     // ReadLuvHeader does. The frame count takes a quick pass through the file, without decoding.
+    // A movie turned upright says so in a line (MovieDecoder::rotation_line).
     DecodedLuvMovie(LogFile& log, const std::string& file_name, LuvFile* luv, const DecodingOptions& options = {});
     ~DecodedLuvMovie();
     DecodedLuvMovie(const DecodedLuvMovie&) = delete;

@@ -9,10 +9,12 @@ extern "C" {
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "base/failure.h"
 #include "colour/scaler.h"
@@ -20,6 +22,7 @@ extern "C" {
 #include "media/ffmpeg_error.h"
 #include "media/ffmpeg_log.h"
 #include "media/frame_colours.h"
+#include "media/frame_orientation.h"
 #include "media/image_sequence.h"
 #include "media/movie_probe.h"
 
@@ -58,6 +61,11 @@ struct MovieDecoder::State {
     // Made once the first frame gives the size and the colour.
     std::optional<DecodedFrameWriter> writer;
     std::string colour_description;
+    // How the pictures are turned upright; when they are, the writer writes each frame into
+    // `stored` (a frame's planes in the stored orientation, allocated once) and the planes are
+    // turned from there into the caller's.
+    FrameOrientation orientation;
+    std::vector<uint8_t> stored;
 
     bool pending = false;  // `frame` holds the next frame to deliver
     bool input_ended = false;
@@ -66,10 +74,16 @@ struct MovieDecoder::State {
     int64_t start_us = 0;
     int64_t end_us = INT64_MAX;
 
-    int32_t source_width = 0;
+    int32_t source_width = 0;  // upright
     int32_t source_height = 0;
     int32_t width = 0;
     int32_t height = 0;
+    // The frames as the file stores them, and the same scaled to the delivered size, before they
+    // are turned.
+    int32_t stored_source_width = 0;
+    int32_t stored_source_height = 0;
+    int32_t stored_width = 0;
+    int32_t stored_height = 0;
     bool grey = false;
     Ratio rate;
     Ratio sample_aspect;
@@ -200,30 +214,53 @@ struct MovieDecoder::State {
     }
 
     void Describe() {
-        source_width = frame->width;
-        source_height = frame->height;
+        stored_source_width = frame->width;
+        stored_source_height = frame->height;
+        const bool quarter = orientation.quarter_turn();
+        source_width = quarter ? stored_source_height : stored_source_width;
+        source_height = quarter ? stored_source_width : stored_source_height;
         width = options.width > 0 ? options.width : source_width;
         height = options.height > 0 ? options.height : source_height;
+        stored_width = quarter ? height : width;
+        stored_height = quarter ? width : height;
         grey = options.grey || !HasColour(frame->format);
         AVRational sample = av_guess_sample_aspect_ratio(movie.format.get(), movie.stream, frame.get());
         if (sample.num <= 0 || sample.den <= 0) sample = AVRational{1, 1};
-        sample_aspect = RatioOf(sample);
         int num = 0;
         int den = 0;
-        av_reduce(&num, &den, static_cast<int64_t>(source_width) * sample.num,
-                  static_cast<int64_t>(source_height) * sample.den, INT_MAX);
-        display_aspect = Ratio{num, den};
+        av_reduce(&num, &den, static_cast<int64_t>(stored_source_width) * sample.num,
+                  static_cast<int64_t>(stored_source_height) * sample.den, INT_MAX);
+        // A quarter turn turns the pixels' shape and the picture's with them.
+        sample_aspect = quarter ? RatioOf(av_inv_q(sample)) : RatioOf(sample);
+        display_aspect = quarter ? Ratio{den, num} : Ratio{num, den};
+        if (!orientation.upright()) {
+            const auto luma = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+            const auto chroma = grey ? 0 : static_cast<std::size_t>(width / 2) * static_cast<std::size_t>(height / 2);
+            stored.resize(luma + 2 * chroma);
+        }
     }
 
     void Deliver(uint8_t* y, uint8_t* u, uint8_t* v) {
         // Parts of the picture the decoder made up for data it could not use.
         if ((frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame->decode_error_flags != 0) ++concealed;
-        if (frame->width != source_width || frame->height != source_height) {
+        if (frame->width != stored_source_width || frame->height != stored_source_height) {
             throw Failure(ShownName(name) + ": frame " + std::to_string(delivered) + " is " +
                           SizeText(frame->width, frame->height) + " where the frames before it are " +
-                          SizeText(source_width, source_height) + "; a movie's frames must keep one size");
+                          SizeText(stored_source_width, stored_source_height) +
+                          "; a movie's frames must keep one size");
         }
-        writer->Write(*frame, y, u, v);
+        if (orientation.upright()) {
+            writer->Write(*frame, y, u, v);
+            return;
+        }
+        const std::size_t luma = static_cast<std::size_t>(stored_width) * static_cast<std::size_t>(stored_height);
+        const std::size_t chroma = (stored.size() - luma) / 2;
+        uint8_t* const stored_y = stored.data();
+        writer->Write(*frame, stored_y, stored_y + luma, stored_y + luma + chroma);
+        TurnPlane(stored_y, stored_width, stored_height, y, orientation);
+        if (grey) return;
+        TurnPlane(stored_y + luma, stored_width / 2, stored_height / 2, u, orientation);
+        TurnPlane(stored_y + luma + chroma, stored_width / 2, stored_height / 2, v, orientation);
     }
 };
 
@@ -237,6 +274,7 @@ void MovieDecoder::State::Begin(const std::string& movie_name, const MovieDecode
     if (options.duration_seconds > 0) end_us = start_us + std::llround(options.duration_seconds * AV_TIME_BASE);
     y4m = std::strcmp(movie.format->iformat->name, "yuv4mpegpipe") == 0;
     sequence = IsImageSequence(movie, name);
+    if (!options.keep_rotation) orientation = OrientationOfStream(*movie.stream);
     rate = RatioOf(av_guess_frame_rate(movie.format.get(), movie.stream, nullptr));
     OpenDecoder();
     SeekToStart();
@@ -250,7 +288,8 @@ void MovieDecoder::State::Begin(const std::string& movie_name, const MovieDecode
     }
     pending = true;
     Describe();
-    writer.emplace(ShownName(name), source_width, source_height, width, height, grey, y4m, options.keep_range);
+    writer.emplace(ShownName(name), stored_source_width, stored_source_height, stored_width, stored_height, grey, y4m,
+                   options.keep_range);
     colour_description = ColourDescription(writer->TakeColours(*frame), grey, options.keep_range);
     expected = EstimateFrameCount(movie, rate, options);
 }
@@ -282,6 +321,15 @@ int32_t MovieDecoder::height() const { return state_->height; }
 bool MovieDecoder::grey() const { return state_->grey; }
 int32_t MovieDecoder::source_width() const { return state_->source_width; }
 int32_t MovieDecoder::source_height() const { return state_->source_height; }
+int MovieDecoder::rotation() const { return state_->orientation.clockwise; }
+bool MovieDecoder::mirrored() const { return state_->orientation.mirrored; }
+
+std::string MovieDecoder::rotation_line() const {
+    if (state_->orientation.upright()) return {};
+    return ShownName(state_->name) + ": " + DescribeOrientation(state_->orientation) +
+           ", as its display matrix asks (--keep-rotation keeps the stored orientation)";
+}
+
 Ratio MovieDecoder::frame_rate() const { return state_->rate; }
 Ratio MovieDecoder::sample_aspect() const { return state_->sample_aspect; }
 Ratio MovieDecoder::display_aspect() const { return state_->display_aspect; }

@@ -13,7 +13,8 @@ struct AVIOContext;  // FFmpeg's I/O context, for movies read through the caller
 namespace lumora {
 
 struct MovieDecoderOptions {
-    // Every frame scaled to width x height; 0 x 0 keeps the movie's own size.
+    // Every frame scaled to width x height (the size turned upright, see rotation()); 0 x 0 keeps
+    // the movie's own size.
     int32_t width = 0;
     int32_t height = 0;
     // Y planes only, even from a colour movie. A movie without colour is decoded grey anyway.
@@ -27,6 +28,9 @@ struct MovieDecoderOptions {
     // The samples as the movie stores them, without the conversion to full-range BT.601: for movies
     // whose stored values are meant to reach the display's conversion as they are.
     bool keep_range = false;
+    // The pictures as stored, not turned upright as the display matrix of the movie's video stream
+    // asks (see rotation()).
+    bool keep_rotation = false;
     // Frames of more pixels than this are refused before they are decoded; 0: only FFmpeg's own
     // limit. For bytes from an untrusted source, whose headers may claim any size.
     int64_t most_pixels = 0;
@@ -46,6 +50,12 @@ struct MovieDecoderOptions {
 // and scaling go through libswscale (bicubic) first, keeping the stored range and matrix; RGB and
 // palette pictures become full-range BT.601. For an odd width or height the chroma planes drop the
 // extra last column or row that a 4:2:0 picture carries (LUV's chroma planes round the halves down).
+//
+// A movie whose container keeps a display matrix for the video stream (a phone's clip, stored on its
+// side) comes out upright, as a player shows it: each plane in LUV's layout turned by the right
+// angle the matrix asks and mirrored if it reflects (see FrameOrientation), the chroma planes turned
+// as planes of their own size. Everything the decoder tells of the frames (size, aspects) is of the
+// upright pictures, unless the options keep the stored orientation.
 class MovieDecoder {
 public:
     // Opens the movie and decodes up to its first frame to be delivered, so that the size and the
@@ -59,13 +69,21 @@ public:
     MovieDecoder(const MovieDecoder&) = delete;
     MovieDecoder& operator=(const MovieDecoder&) = delete;
 
-    // The frames delivered: the options' size, or the movie's own.
+    // The frames delivered: the options' size, or the movie's own (upright).
     int32_t width() const;
     int32_t height() const;
     bool grey() const;
-    // The movie's own size, before any scaling.
+    // The movie's own size, upright, before any scaling.
     int32_t source_width() const;
     int32_t source_height() const;
+    // How the stored pictures are turned to stand upright: clockwise degrees (0, 90, 180 or 270),
+    // and whether they are mirrored left to right after that. 0 and not mirrored for a movie without
+    // a display matrix, or with keep_rotation.
+    int rotation() const;
+    bool mirrored() const;
+    // The line that says so, naming the file: "clip.mp4: rotated 90 degrees clockwise, as its display
+    // matrix asks (--keep-rotation keeps the stored orientation)"; empty when nothing was turned.
+    std::string rotation_line() const;
     Ratio frame_rate() const;
     // The shape of the movie's own pixels (1:1 when the file does not say) and of its picture.
     Ratio sample_aspect() const;

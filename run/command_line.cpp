@@ -24,6 +24,8 @@ void DeclareOptions(OptionSet& options, CommandLine& line) {
                  "instead of as it plays");
     options.Flag("--keep-range", &line.run.keep_range,
                  "keep a decoded movie's samples as stored, not converted to full-range BT.601");
+    options.Flag("--keep-rotation", &line.run.keep_rotation,
+                 "keep a decoded movie's pictures as stored, not turned upright as its display matrix asks");
     options.Flag("--strict", &line.run.strict,
                  "refuse a decoded movie with damaged or missing frames instead of warning of them");
     DeclareThreadsOption(options, &line.run.threads);

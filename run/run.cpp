@@ -93,7 +93,9 @@ void RunWithSummary(const Parameters& parameters, LogFile& log, const RunOptions
                options.stream    ? MovieReading::Streamed
                : options.preload ? MovieReading::Preloaded
                                  : MovieReading::Automatic,
-               {.keep_range = options.keep_range, .strict = options.strict});
+               {.keep_range = options.keep_range,
+                .keep_rotation = options.keep_rotation,
+                .strict = options.strict});
 
     // Before the fixation source, which may wait long for its client.
     const double movie_rate = MovieFramesPerSecond(options.movie_rate, movie.frame_rate());

@@ -26,6 +26,9 @@ struct RunOptions {
     // A movie decoded from another format keeps its samples as stored, without the conversion to
     // the display's full-range BT.601.
     bool keep_range = false;
+    // A movie decoded from another format keeps its stored orientation instead of being turned
+    // upright as its display matrix asks.
+    bool keep_rotation = false;
     // A decoded movie's damage (concealed or undecodable frames, a cut, a gap in an image sequence)
     // fails the run instead of a warning.
     bool strict = false;

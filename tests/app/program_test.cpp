@@ -76,8 +76,9 @@ TEST_F(ProgramTest, OptionsAroundTheParameterFileAreReadAndWrongOnesAreUsageFail
         std::string out_start;  // the whole output for a failure, its start otherwise
     } cases[] = {
         {{"--help"}, 0,
-         "Usage: lumora [--no-error-box] [--timing-log FILE.csv] [--no-late-gaze] [--stream] [--preload] [--keep-range] [--strict] "
-         "[--threads N] [--movie-rate HZ|auto] [--gaze SOURCE] [--help] [--version] [parameter_file]\n  --no-error-box "},
+         "Usage: lumora [--no-error-box] [--timing-log FILE.csv] [--no-late-gaze] [--stream] [--preload] [--keep-range] "
+         "[--keep-rotation] [--strict] [--threads N] [--movie-rate HZ|auto] [--gaze SOURCE] [--help] [--version] "
+         "[parameter_file]\n  --no-error-box "},
         {{"--gaze", "opengaze://127.0.0.1", "--version"}, 0, "Lumora, Version 1.7\n"},
         {{"p.lmr", "--gaze", "pupil://tracker"}, 255,
          std::string(kBanner) +
@@ -130,8 +131,8 @@ TEST_F(ProgramTest, OptionsAroundTheParameterFileAreReadAndWrongOnesAreUsageFail
     // --help lists every option on a line of its own.
     const std::string help = RunProgram(folder_.path(), {"--help"}).out;
     for (const char* option :
-         {"--no-error-box", "--timing-log FILE.csv", "--no-late-gaze", "--stream", "--keep-range", "--strict",
-          "--threads N", "--movie-rate HZ|auto", "--gaze SOURCE", "--help", "--version"}) {
+         {"--no-error-box", "--timing-log FILE.csv", "--no-late-gaze", "--stream", "--keep-range", "--keep-rotation",
+          "--strict", "--threads N", "--movie-rate HZ|auto", "--gaze SOURCE", "--help", "--version"}) {
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     }
 }

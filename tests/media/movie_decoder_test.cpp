@@ -334,5 +334,120 @@ TEST(MovieDecoder, ReadsTheCallersOwnInputAndOpensNothingElseThroughIt) {
         << failure;
 }
 
+// A plane of width x height as a player shows it when the display matrix turns the picture
+// `clockwise` degrees and then mirrors it left to right: the sample at column x and row y of the
+// upright plane, looked up in the stored one.
+Bytes Upright(const Bytes& plane, int width, int height, int clockwise, bool mirrored) {
+    const bool quarter = clockwise == 90 || clockwise == 270;
+    const int upright_width = quarter ? height : width;
+    const int upright_height = quarter ? width : height;
+    Bytes upright;
+    for (int y = 0; y < upright_height; ++y) {
+        for (int x = 0; x < upright_width; ++x) {
+            const int turned_x = mirrored ? upright_width - 1 - x : x;
+            int stored_x = turned_x;
+            int stored_y = y;
+            if (clockwise == 90) {
+                stored_x = y;
+                stored_y = height - 1 - turned_x;
+            } else if (clockwise == 180) {
+                stored_x = width - 1 - turned_x;
+                stored_y = height - 1 - y;
+            } else if (clockwise == 270) {
+                stored_x = width - 1 - y;
+                stored_y = turned_x;
+            }
+            upright.push_back(plane.at(static_cast<std::size_t>(stored_y * width + stored_x)));
+        }
+    }
+    return upright;
+}
+
+// A phone's clip is stored on its side with a display matrix that says how to turn it: the frames
+// come out turned upright, each plane turned as a plane of its own size (the chroma of odd sizes
+// too), and keep_rotation keeps them as stored. A size asked for is the upright one.
+TEST(MovieDecoder, DisplayMatrixTurnsTheFramesUpright) {
+    const struct {
+        const char* name;
+        int width;
+        int height;
+        std::string pixel_format;
+        int rotation;
+        bool mirrored;
+        int scaled_width = 0;  // asked of the upright picture
+        int scaled_height = 0;
+    } cases[] = {
+        {"90", 10, 6, "yuv420p", 90, false},
+        {"180", 10, 6, "yuv420p", 180, false},
+        {"270", 10, 6, "yuv420p", 270, false},
+        {"270 odd", 7, 5, "yuv420p", 270, false},
+        {"mirror", 10, 6, "yuv420p", 0, true},
+        {"90 mirrored", 7, 5, "yuv420p", 90, true},
+        {"180 mirrored", 10, 6, "yuv420p", 180, true},
+        {"90 grey", 5, 4, "gray", 90, false},
+        {"90 scaled", 10, 6, "yuv420p", 90, false, 4, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder;
+        const std::string name = folder.File("phone.mov");
+        TestVideo video = MakeTestVideo(c.width, c.height, 3, c.pixel_format);
+        video.rotation = c.rotation;
+        video.mirrored = c.mirrored;
+        WriteTestMovie(name, "ffv1", video);
+        const bool quarter = c.rotation == 90 || c.rotation == 270;
+        const int stored_width = quarter && c.scaled_height > 0 ? c.scaled_height : c.scaled_width;
+        const int stored_height = quarter && c.scaled_width > 0 ? c.scaled_width : c.scaled_height;
+
+        // The samples as stored: mov keeps no range tag for FFV1.
+        MovieDecoder kept(name,
+                          {.width = stored_width, .height = stored_height, .keep_range = true, .keep_rotation = true});
+        EXPECT_EQ(kept.rotation(), 0);
+        EXPECT_FALSE(kept.mirrored());
+        EXPECT_EQ(kept.rotation_line(), "");
+        MovieDecoder turned(name, {.width = c.scaled_width, .height = c.scaled_height, .keep_range = true});
+        EXPECT_EQ(turned.rotation(), c.rotation);
+        EXPECT_EQ(turned.mirrored(), c.mirrored);
+        EXPECT_EQ(turned.width(), quarter ? kept.height() : kept.width());
+        EXPECT_EQ(turned.height(), quarter ? kept.width() : kept.height());
+        EXPECT_EQ(turned.source_width(), quarter ? c.height : c.width);
+        if (c.scaled_width > 0) {
+            EXPECT_EQ(turned.width(), c.scaled_width);
+            EXPECT_EQ(turned.height(), c.scaled_height);
+        }
+
+        const std::vector<Planes> stored = ReadAll(kept);
+        const std::vector<Planes> upright = ReadAll(turned);
+        ASSERT_EQ(stored.size(), 3u);
+        ASSERT_EQ(upright.size(), stored.size());
+        const int w = kept.width();
+        const int h = kept.height();
+        if (c.scaled_width == 0) {
+            EXPECT_EQ(stored[1].y, video.frames[1][0]);  // as stored
+        }
+        for (std::size_t f = 0; f < stored.size(); ++f) {
+            EXPECT_EQ(upright[f].y, Upright(stored[f].y, w, h, c.rotation, c.mirrored)) << "frame " << f;
+            if (kept.grey()) continue;
+            EXPECT_EQ(upright[f].u, Upright(stored[f].u, w / 2, h / 2, c.rotation, c.mirrored)) << "frame " << f;
+            EXPECT_EQ(upright[f].v, Upright(stored[f].v, w / 2, h / 2, c.rotation, c.mirrored)) << "frame " << f;
+        }
+    }
+}
+
+// The pixels' shape and the picture's turn with a quarter turn.
+TEST(MovieDecoder, QuarterTurnTurnsTheAspects) {
+    TestFolder folder;
+    TestVideo video = MakeTestVideo(10, 6, 1);
+    video.aspect_num = 4;
+    video.aspect_den = 3;
+    video.rotation = 270;
+    WriteTestMovie(folder.File("phone.mov"), "ffv1", video);
+    const MovieDecoder decoder(folder.File("phone.mov"));
+    EXPECT_EQ(decoder.sample_aspect().numerator, 3);
+    EXPECT_EQ(decoder.sample_aspect().denominator, 4);
+    EXPECT_EQ(decoder.display_aspect().numerator, 9);  // 6 x 3 : 10 x 4
+    EXPECT_EQ(decoder.display_aspect().denominator, 20);
+}
+
 }  // namespace
 }  // namespace lumora

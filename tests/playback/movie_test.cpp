@@ -402,6 +402,48 @@ TEST(Movie, DecodedMovieTakesTheDisplaysRangeUnlessKeptAsStored) {
     }
 }
 
+// A phone's clip plays upright, as the decoder turns it, in both passes (the second opens the movie
+// again), and says so on the line before its size; kept as stored it says nothing.
+TEST(Movie, DecodedMovieStandsUprightUnlessKeptAsStored) {
+    TestFolder folder;
+    const std::string name = folder.File("phone.mov");
+    test::TestVideo video = test::MakeTestVideo(10, 6, 2);
+    video.rotation = 90;
+    test::WriteTestMovie(name, "ffv1", video);
+    for (const bool keep_rotation : {false, true}) {
+        SCOPED_TRACE(keep_rotation);
+        MovieDecoder decoder(name, {.keep_rotation = keep_rotation});
+        const auto luma = static_cast<std::size_t>(decoder.width() * decoder.height());
+        const auto chroma = static_cast<std::size_t>((decoder.width() / 2) * (decoder.height() / 2));
+        std::vector<Bytes> frames;
+        for (Bytes frame(luma + 2 * chroma);
+             decoder.ReadFrame(frame.data(), frame.data() + luma, frame.data() + luma + chroma);) {
+            frames.push_back(frame);
+        }
+        ASSERT_EQ(frames.size(), 2u);
+
+        LogFile log;
+        Movie movie;
+        testing::internal::CaptureStdout();
+        movie.Load(log, name, 2, false, MovieReading::Automatic, {.keep_rotation = keep_rotation});
+        const std::string said = testing::internal::GetCapturedStdout();
+        const std::string turned = name +
+                                   ": rotated 90 degrees clockwise, as its display matrix asks (--keep-rotation "
+                                   "keeps the stored orientation)\n";
+        EXPECT_EQ(said, "Reading \"" + name + "\" header...\n" + (keep_rotation ? "" : turned) +
+                            (keep_rotation ? "10 X 6" : "6 X 10") +
+                            ", 12 bpp, 2 frames\nLoading frames into memory...\n");
+        for (int shown = 0; !movie.stepper().finished(); ++shown) {
+            const uint8_t* frame = frames.at(static_cast<std::size_t>(movie.stepper().current())).data();
+            EXPECT_TRUE(std::equal(frame, frame + luma, movie.YPlane())) << "shown " << shown;
+            EXPECT_TRUE(std::equal(frame + luma, frame + luma + chroma, movie.UPlane())) << "shown " << shown;
+            EXPECT_TRUE(std::equal(frame + luma + chroma, frame + luma + 2 * chroma, movie.VPlane())) << "shown " << shown;
+            movie.Step();
+        }
+        movie.Release();
+    }
+}
+
 // A decoded movie is decoded as it plays: every pass, and every hold and skip of the clock, shows
 // the frames of the same movie decoded whole; the screen's kind of step never waits, holding the
 // frame shown while the next is not decoded yet, so it shows every frame in order and skips none.

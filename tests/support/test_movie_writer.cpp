@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -145,6 +146,14 @@ void WriteTestMovie(const std::string& file_name, const std::string& encoder, co
     Check(opened, "open " + encoder);
     Check(avcodec_parameters_from_context(stream->codecpar, context.get()), "stream parameters");
     stream->time_base = context->time_base;
+    if (video.rotation != 0 || video.mirrored) {
+        uint8_t* side_data = av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
+        if (side_data == nullptr) throw std::runtime_error("WriteTestMovie: out of memory");
+        int32_t matrix[9];
+        av_display_rotation_set(matrix, video.rotation);
+        av_display_matrix_flip(matrix, video.mirrored ? 1 : 0, 0);
+        std::memcpy(side_data, matrix, sizeof matrix);
+    }
     if ((raw->oformat->flags & AVFMT_NOFILE) == 0) {
         Check(avio_open(&raw->pb, file_name.c_str(), AVIO_FLAG_WRITE), "open " + file_name);
     }

@@ -27,6 +27,11 @@ struct TestVideo {
     // untagged.
     std::string color_range;
     std::string colorspace;
+    // A display matrix for the stream that turns the pictures clockwise by `rotation` degrees and
+    // then mirrors them left to right (av_display_rotation_set, av_display_matrix_flip); none when 0
+    // and false. Containers of the mp4 family keep it.
+    int rotation = 0;
+    bool mirrored = false;
     std::vector<std::vector<Bytes>> frames;
     // Each frame's presentation time in periods of the rate (a variable frame rate); empty: 0, 1, 2, ...
     std::vector<int64_t> frame_times;

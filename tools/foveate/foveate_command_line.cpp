@@ -22,6 +22,9 @@ void DeclareOptions(OptionSet& options, FoveateCommand& command) {
     options.Flag("--keep-range", &command.keep_range,
                  "keep a decoded movie's samples as stored, not converted to full-range\n"
                  "BT.601, as lumora --keep-range does");
+    options.Flag("--keep-rotation", &command.keep_rotation,
+                 "keep a decoded movie's pictures as stored, not turned upright as its display\n"
+                 "matrix asks, as lumora --keep-rotation does");
     options.Flag("--strict", &command.strict,
                  "refuse a decoded movie with damaged or missing frames instead of\n"
                  "warning of them, as lumora --strict does; nothing is written");

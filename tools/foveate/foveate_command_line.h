@@ -20,6 +20,7 @@ struct FoveateCommand {
     EncoderSettings encoder;
     bool stream = false;  // --stream: read the movie from disk as it is foveated
     bool keep_range = false;  // --keep-range: a decoded movie's samples as stored, as lumora's option
+    bool keep_rotation = false;  // --keep-rotation: a decoded movie's pictures as stored, as lumora's option
     bool strict = false;  // --strict: a decoded movie's damage fails the run, as lumora's option
     int threads = DefaultWorkerThreadCount();  // --threads: the threads that share each frame's work
     bool help = false;

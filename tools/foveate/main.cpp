@@ -119,7 +119,9 @@ void Render(const FoveateCommand& command, LogFile& log) {
                command.stream             ? MovieReading::Streamed
                : !command.replay.empty()  ? MovieReading::Preloaded
                                           : MovieReading::Automatic,
-               {.keep_range = command.keep_range, .strict = command.strict});
+               {.keep_range = command.keep_range,
+                .keep_rotation = command.keep_rotation,
+                .strict = command.strict});
     long long total = FramesToProduce(movie, loops, reverse);
     ThrowIfStopped(output_file, 0, total);
 

@@ -46,6 +46,9 @@ void DeclareOptions(OptionSet& options, ImportSettings& settings) {
     options.Whole("--frames", "N", &settings.frames, {1, INT32_MAX}, "stops after that many frames");
     options.Flag("--keep-range", &decoding.keep_range,
                  "keeps the samples as stored instead of converting their colours to full-range BT.601");
+    options.Flag("--keep-rotation", &decoding.keep_rotation,
+                 "keeps the pictures as stored instead of turning them upright as the movie's display matrix "
+                 "asks");
     options.Flag("--strict", &settings.strict,
                  "fails, writing nothing, when frames are damaged or missing instead of warning of them");
 }
@@ -94,6 +97,8 @@ void ImportWithFfmpeg(const ImportSettings& settings) {
     std::printf("%s: %d x %d, %s, sample aspect %s, display aspect %s\n", in_name.c_str(), decoder.source_width(),
                 decoder.source_height(), rate_text, RatioText(decoder.sample_aspect()).c_str(),
                 RatioText(display).c_str());
+    const std::string rotation = decoder.rotation_line();
+    if (!rotation.empty()) std::printf("%s\n", rotation.c_str());
     std::printf("Colours: %s\n", decoder.colour_description().c_str());
     std::fflush(stdout);
 
@@ -150,9 +155,10 @@ std::string ImportUsage() {
            "      Prints the frame rate and aspect it read. Colours become full-range BT.601, which\n"
            "      lumora shows, from the movie's own range and matrix (its tags; untagged: limited\n"
            "      range, BT.709 from 720 lines up, BT.601 below); the line \"Colours:\" says what was\n"
-           "      read and what converted. Chroma planes lose the extra last column and row of odd\n"
-           "      sizes. Frames the decoder concealed or could not decode, a file cut short and a\n"
-           "      gap in an image sequence's numbering are each said in a \"Warning:\" line.\n" +
+           "      read and what converted. A movie whose display matrix turns it (a phone's clip) is\n"
+           "      turned upright, and a line says so. Chroma planes lose the extra last column and row\n"
+           "      of odd sizes. Frames the decoder concealed or could not decode, a file cut short and\n"
+           "      a gap in an image sequence's numbering are each said in a \"Warning:\" line.\n" +
            options.Help(6);
 }
 

@@ -170,6 +170,38 @@ TEST(LuvtoolMovieImport, H264ComesCloseAndItsRateAndAspectAreReported) {
     EXPECT_EQ(wide->grey, 1);
 }
 
+// A clip whose display matrix turns it is imported upright, with a line that says so and names the
+// option that keeps it as stored.
+TEST(LuvtoolMovieImport, ClipTurnedByItsDisplayMatrixSaysSo) {
+    TestFolder folder;
+    TestVideo video = FullRangeBt601(MakeTestVideo(10, 6, 2));
+    video.rotation = 90;
+    WriteTestMovie(folder.File("phone.mov"), "ffv1", video);
+    const struct {
+        std::vector<std::string> options;
+        int width;
+        int height;
+        bool said;
+    } cases[] = {{{}, 6, 10, true}, {{"--keep-rotation"}, 10, 6, false}};
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"import", folder.File("phone.mov"), folder.File("out.luv")};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const Outcome result = Luvtool(arguments, folder);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(Says(result.out, folder.File("phone.mov") + ": " + std::to_string(c.width) + " x " +
+                                         std::to_string(c.height) + ", 25:1 frames per second"))
+            << result.out;
+        EXPECT_EQ(Says(result.out, "phone.mov: rotated 90 degrees clockwise, as its display matrix asks "
+                                   "(--keep-rotation keeps the stored orientation)\nColours: "),
+                  c.said)
+            << result.out;
+        const Luv luv(folder.File("out.luv"));
+        ASSERT_TRUE(luv.loaded()) << luv->error;
+        EXPECT_EQ(luv->width, c.width);
+        EXPECT_EQ(luv->height, c.height);
+    }
+}
+
 // The ffmpeg libraries read YUV4MPEG2 as well: an option sends a y4m stream through them, and the
 // movie is the one Lumora's own reader makes of it, byte for byte.
 TEST(LuvtoolMovieImport, Y4mThroughTheLibrariesGivesTheSameMovie) {
