@@ -41,6 +41,7 @@
 
 #include "bench/case_time_reporter.h"
 #include "playback/frame_stepper.h"
+#include "playback/luv_stream_source.h"
 #include "playback/movie_stream.h"
 #include "base/log_file.h"
 #include "files/little_endian.h"
@@ -221,7 +222,8 @@ void Stream(benchmark::State& state) {
         // One forward pass; the stream is made and its ring filled within the timed part.
         LuvFile header;
         ReadLuvHeader(&header, g_movie.file.c_str());
-        MovieStream stream(log, g_movie.file, FrameStepper(header.frames, 1, false), StreamSlots(kFrameBytes));
+        MovieStream stream(log, std::make_unique<LuvStreamSource>(g_movie.file), kFrameBytes,
+                           FrameStepper(header.frames, 1, false), StreamSlots(kFrameBytes));
         for (int32_t f = 1; f < header.frames; ++f) benchmark::DoNotOptimize(stream.Take(f));
     }
     state.SetBytesProcessed(state.iterations() * g_movie.bytes);
@@ -245,7 +247,8 @@ void Paced(benchmark::State& state) {
         LuvFile header;
         ReadLuvHeader(&header, g_movie.file.c_str());
         FrameStepper order(header.frames, 1, reverse);
-        MovieStream stream(log, g_movie.file, order, StreamSlots(kFrameBytes));
+        MovieStream stream(log, std::make_unique<LuvStreamSource>(g_movie.file), kFrameBytes, order,
+                           StreamSlots(kFrameBytes));
         constexpr auto kPeriod = std::chrono::microseconds(16667);
         auto next = std::chrono::steady_clock::now() + kPeriod;
         for (order.Step(); !order.finished(); order.Step()) {
