@@ -179,9 +179,13 @@ bool FrameLoop::ProduceFrame() {
     // A frame that was shown is counted even when the wait after it ended the run. The movie clock
     // is read after the pacing, when the next frame's work is about to begin.
     // The screen does not wait for a movie decoded as it plays: a frame not decoded in time is
-    // stood in for by the one shown, and the movie goes on from there.
-    const std::int64_t movie_steps = movie_clock_.FramesToStep();
+    // stood in for by the one shown. With a movie rate the steps not taken are owed, so that the
+    // movie catches up with its clock once the decoder does, as a slow screen's movie does;
+    // without one the movie goes on from the frame shown.
+    std::int64_t movie_steps = movie_clock_.FramesToStep();
+    if (movie_clock_.paced()) movie_steps += owed_movie_steps_;
     const std::int64_t stepped = movie.StepUnlessLate(movie_steps);
+    owed_movie_steps_ = movie_clock_.paced() ? movie_steps - stepped : 0;
     movie_steps_ += stepped;
     movie_frame_held_ = stepped == 0;
     movie_late_ = stepped < movie_steps;

@@ -125,6 +125,8 @@ private:
     std::int64_t movie_steps_ = 0;
     // The next shown frame holds the movie frame because the next one was not decoded in time.
     bool movie_late_ = false;
+    // With a movie rate: the movie frames the clock reached that a late decoder kept from being shown.
+    std::int64_t owed_movie_steps_ = 0;
     bool warned_late_ = false;
     FramePacer pacer_;
     TextOverlay overlay_;
