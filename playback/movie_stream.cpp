@@ -11,6 +11,7 @@
 #include "base/log_file.h"
 #include "base/progress_bar.h"
 #include "platform/large_pages.h"
+#include "platform/monotonic_clock.h"
 
 namespace lumora {
 namespace {
@@ -25,7 +26,7 @@ constexpr int64_t kLeastMemoryMargin = int64_t{512} << 20;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 // How long a decoded movie's start waits for the ring to fill once its first frame is there: the
 // decoder goes on filling it while the movie plays, and the first frame is not held back for long.
-constexpr auto kDecodedStartWait = std::chrono::milliseconds(250);
+constexpr int64_t kDecodedStartWaitUs = 250000;
 
 }  // namespace
 
@@ -67,10 +68,10 @@ MovieStream::MovieStream(LogFile& log, std::unique_ptr<StreamSource> source, int
         // Playback starts with the ring full, so that the first frames never wait for the disk.
         ProgressBar progress(decoded_ ? "Decoding ahead" : "Streaming from disk, reading ahead", slot_count_,
                              ProgressUnit::Frames);
-        const auto started = std::chrono::steady_clock::now();
+        const int64_t started_us = MonotonicMicroseconds();
         std::unique_lock lock(mutex_);
         while (!failed_ && !reader_done_ && filled_ < slot_count_) {
-            if (decoded_ && filled_ > 0 && std::chrono::steady_clock::now() - started >= kDecodedStartWait) break;
+            if (decoded_ && filled_ > 0 && MonotonicMicroseconds() - started_us >= kDecodedStartWaitUs) break;
             read_one_.wait_for(lock, kProgressInterval);
             progress.Update(filled_);
         }
