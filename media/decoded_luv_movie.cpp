@@ -77,13 +77,7 @@ void DecodedLuvMovie::ReadFrames(bool (*stop)()) {
             if (!decoder_->ReadFrame(luv_->y_planes[filled], luv_->u_planes[filled], luv_->v_planes[filled])) break;
             progress.Update(++filled);
         }
-        if (filled == counted) {
-            // One frame more, into a frame of scratch memory, only to tell whether there was one.
-            const auto scratch = std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(LuvFrameSize(luv_)));
-            const int64_t plane = LuvYPlaneSize(luv_);
-            const int64_t chroma = LuvUPlaneSize(luv_);
-            more = decoder_->ReadFrame(scratch.get(), scratch.get() + plane, scratch.get() + plane + chroma);
-        }
+        if (filled == counted) more = ReadsAnotherFrame(*decoder_);
     } catch (const Failure& reason) {
         progress.Finish();
         FailAsLuvReader(log_, reason);

@@ -316,6 +316,14 @@ bool MovieDecoder::ReadFrame(uint8_t* y, uint8_t* u, uint8_t* v) {
     return true;
 }
 
+bool ReadsAnotherFrame(MovieDecoder& decoder) {
+    const auto y_bytes = static_cast<std::size_t>(decoder.width()) * static_cast<std::size_t>(decoder.height());
+    const std::size_t chroma_bytes =
+        decoder.grey() ? 0 : static_cast<std::size_t>(decoder.width() / 2) * static_cast<std::size_t>(decoder.height() / 2);
+    const auto scratch = std::make_unique_for_overwrite<uint8_t[]>(y_bytes + 2 * chroma_bytes);
+    return decoder.ReadFrame(scratch.get(), scratch.get() + y_bytes, scratch.get() + y_bytes + chroma_bytes);
+}
+
 int32_t MovieDecoder::width() const { return state_->width; }
 int32_t MovieDecoder::height() const { return state_->height; }
 bool MovieDecoder::grey() const { return state_->grey; }

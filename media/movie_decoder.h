@@ -115,6 +115,10 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// Reads the decoder's next frame into scratch memory, only to tell whether the movie has one more
+// than a caller took. Throws as ReadFrame does.
+bool ReadsAnotherFrame(MovieDecoder& decoder);
+
 // The frames of a movie's first video stream, counted from its packets without decoding them: a
 // quick pass through the file that gives, for the common formats, the number of frames a decoder
 // delivers. Throws as the decoder's constructor does.

@@ -62,13 +62,9 @@ void DecodedStreamSource::StartAgain() {
 
 void DecodedStreamSource::EndFirstPass() {
     first_pass_ = false;
-    if (!ran_out_) {
-        // One frame more, into scratch memory, only to tell whether there was one.
-        const auto scratch = std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(y_bytes_ + 2 * chroma_bytes_));
-        if (decoder_->ReadFrame(scratch.get(), scratch.get() + y_bytes_, scratch.get() + y_bytes_ + chroma_bytes_)) {
-            notices_.push_back(file_name_ + ": more frames than the " + std::to_string(frames_) +
-                               " counted; the rest are left out");
-        }
+    if (!ran_out_ && ReadsAnotherFrame(*decoder_)) {
+        notices_.push_back(file_name_ + ": more frames than the " + std::to_string(frames_) +
+                           " counted; the rest are left out");
     }
     for (const std::string& line : decoder_->damage_lines()) notices_.push_back("Warning: " + line);
 }
